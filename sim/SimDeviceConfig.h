@@ -90,7 +90,9 @@ struct SimDeviceConfig {
     bool InBootloader = false;  // start in the bootloader ("Update" mode)
     // The reset request 0xA0 "ResetMCU": Accept answers A0 [22] and switches into
     // the bootloader, Silent answers nothing and stays, Refuse answers A0 [33] and stays.
-    enum class ResetReply { Accept, Silent, Refuse };
+    // ByHand answers nothing, and its user then does what the program's instructions
+    // say: the next connection finds the device in its bootloader.
+    enum class ResetReply { Accept, Silent, Refuse, ByHand };
     ResetReply ResetRequest = ResetReply::Accept;
     SimBootConfig Boot;
 };

@@ -74,6 +74,8 @@ void VirtualBreathalyser::HandleFrame(const SimReceivedFrame& frame, std::vector
             } else if (config_.ResetRequest == SimDeviceConfig::ResetReply::Refuse) {
                 const std::array<uint8_t, 1> refused{kResend};
                 Emit(BuildDeviceFrame(0xA0, refused), out);
+            } else if (config_.ResetRequest == SimDeviceConfig::ResetReply::ByHand) {
+                intoBootloaderByHand_ = true;
             }
             break;
         default:
@@ -198,6 +200,11 @@ std::vector<uint8_t> VirtualBreathalyser::RecordFrameLocked(uint16_t number) con
 
 void VirtualBreathalyser::ResetLink() {
     std::lock_guard lock(mutex_);
+    if (intoBootloaderByHand_) {
+        // Unplugged, put into its update mode by its user, plugged in again.
+        intoBootloaderByHand_ = false;
+        config_.InBootloader = true;
+    }
     parser_.Reset();
     bootParser_.Reset();
     download_ = {};

@@ -41,6 +41,7 @@ class VirtualBreathalyser {
     std::chrono::microseconds TakeAnswerDelay();
 
     // A new connection: half-received frames and any record download are forgotten.
+    // A device asked by hand to go into its bootloader (ResetReply::ByHand) is there now.
     // Fault knobs, silence and the received-byte log are kept.
     void ResetLink();
 
@@ -121,6 +122,7 @@ class VirtualBreathalyser {
     std::map<uint64_t, uint8_t> insertBytes_;
     uint32_t silentAfterRecord_ = 0;  // 0: off; else record number
     bool silent_ = false;
+    bool intoBootloaderByHand_ = false;  // a ByHand reset request came: bootloader at reconnection
 
     bool recording_ = true;
     std::vector<uint8_t> received_;

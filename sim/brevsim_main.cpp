@@ -64,6 +64,7 @@ struct Options {
     std::string modelTable;
     std::string mcu = "STM32";
     double replugAfter = 0;  // seconds; 0: a silent device stays silent
+    std::string flashFile;   // where the code area is written; empty: nowhere
     bool help = false;
 };
 
@@ -86,7 +87,9 @@ const char kHelp[] =
     "  --silent-after K       stop answering after sending record K (default 0: never)\n"
     "  --reset-request WHAT   answer to the reset request 0xA0 \"ResetMCU\": accept\n"
     "                         (A0 22, then the bootloader), silent (no answer, stays),\n"
-    "                         refuse (A0 33, stays) (default accept)\n"
+    "                         refuse (A0 33, stays), by-hand (no answer; the user\n"
+    "                         then follows the program's instructions, so the\n"
+    "                         next connection finds the bootloader) (default accept)\n"
     "\n"
     "Bootloader (\"Update\" mode):\n"
     "  --bootloader           start in the bootloader\n"
@@ -126,6 +129,9 @@ const char kHelp[] =
     "                         (default 0)\n"
     "\n"
     "Line and run:\n"
+    "  --flash-file FILE      write the code area (0xFF where erased) to FILE each\n"
+    "                         time the device leaves its bootloader, and at the end\n"
+    "                         (default: nowhere)\n"
     "  --paced                send at 115200 baud instead of at once\n"
     "  --exit-after SECONDS   end after this long (default 0: run until killed)\n"
     "  --help                 this text\n"
@@ -140,6 +146,17 @@ const char kHelp[] =
 
 void Usage() {
     std::fprintf(stderr, "usage: brevsim [OPTION]...   (brevsim --help lists them)\n");
+}
+
+// The code area into path, replacing an older file only once complete.
+void WriteFlash(const VirtualBreathalyser& device, const std::string& path) {
+    if (path.empty()) return;
+    const std::vector<uint8_t> flash = device.Flash();
+    const std::string partial = path + ".part";
+    FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr) return;
+    const bool written = std::fwrite(flash.data(), 1, flash.size(), out) == flash.size();
+    if (std::fclose(out) == 0 && written) std::rename(partial.c_str(), path.c_str());
 }
 
 bool ParseHex(const char* text, uint32_t& out) {
@@ -208,7 +225,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         } else if (a == "--reset-request") {
             o.resetRequest = v;
             ok = o.resetRequest == "accept" || o.resetRequest == "silent" ||
-                 o.resetRequest == "refuse";
+                 o.resetRequest == "refuse" || o.resetRequest == "by-hand";
         } else if (a == "--device-type") {
             o.boot.DeviceType = v;
         } else if (a == "--flash-start") {
@@ -240,6 +257,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             ok = ParseCount(v, o.boot.CorruptDataReply);
         } else if (a == "--silent-after-frames") {
             ok = ParseCount(v, o.boot.SilentAfterDataFrames);
+        } else if (a == "--flash-file") {
+            o.flashFile = v;
+            ok = !o.flashFile.empty();
         } else if (a == "--replug-after") {
             ok = ParseSeconds(v, o.replugAfter);
         } else if (a == "--frame-time") {
@@ -319,9 +339,10 @@ int main(int argc, char** argv) {
     config.SWVer = options.sw;
     config.HWVer = options.hw;
     config.InBootloader = options.bootloader;
-    config.ResetRequest = options.resetRequest == "silent"   ? SimDeviceConfig::ResetReply::Silent
-                          : options.resetRequest == "refuse" ? SimDeviceConfig::ResetReply::Refuse
-                                                             : SimDeviceConfig::ResetReply::Accept;
+    config.ResetRequest = options.resetRequest == "silent"    ? SimDeviceConfig::ResetReply::Silent
+                          : options.resetRequest == "refuse"  ? SimDeviceConfig::ResetReply::Refuse
+                          : options.resetRequest == "by-hand" ? SimDeviceConfig::ResetReply::ByHand
+                                                              : SimDeviceConfig::ResetReply::Accept;
     config.Boot = options.boot;
     config.Records = GenerateRecords(options.recordSet, options.records);
     VirtualBreathalyser device(config);
@@ -417,7 +438,9 @@ int main(int argc, char** argv) {
                 device.ResetLink();
                 pending.clear();
             }
+            const bool wasInBootloader = device.InBootloader();
             std::vector<uint8_t> answer = device.Receive(std::span<const uint8_t>(buffer, n));
+            if (wasInBootloader && !device.InBootloader()) WriteFlash(device, options.flashFile);
             const auto busy = device.TakeAnswerDelay();
             if (!answer.empty()) {
                 if (pending.empty()) lineStart = Clock::now() + busy;
@@ -436,6 +459,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     close(master);
+    WriteFlash(device, options.flashFile);
     return 0;
 }
 

@@ -3,8 +3,10 @@
 # breathalyser (--demo) on a virtual X display, saves the main window once the
 # device is connected (docs/main-window.png), then clicks "Download Previous
 # Results" like a user and saves the results window with its colour-coded grid
-# (docs/results-window.png). Builds nothing; needs xvfb-run, xdotool and
-# ImageMagick's import (tools/deps.sh installs them).
+# (docs/results-window.png). Then it clicks "Check for Updates and Install",
+# answers the instruction box and saves the main window while the demo device
+# is being programmed (docs/update-run.png). Builds nothing; needs xvfb-run,
+# xdotool and ImageMagick's import (tools/deps.sh installs them).
 #
 #   tools/screenshot.sh [build-dir] [output-dir]
 #
@@ -51,5 +53,25 @@ xvfb-run -a -s "-screen 0 1024x640x24" bash -c '
     xdotool mousemove 1010 630
     sleep 0.5
     import -window "$results" "$out/results-window.png"
+    xdotool windowunmap "$results"
+
+    # "Check for Updates and Install": 75, 4, 200 x 32 in the button bar. The
+    # instruction box comes once the firmware information is in; OK on it, and
+    # the demo device goes into its update mode as its user would.
+    xdotool mousemove --window "$main" 175 402 click 1
+    # The box has the program'"'"'s title too: the visible window of that name
+    # that is not the main window.
+    box=""
+    for _ in $(seq 100); do
+        box=$(xdotool search --onlyvisible --name "Data Manager" | grep -v "^$main\$" | head -n 1 || true)
+        [ -n "$box" ] && break
+        sleep 0.2
+    done
+    [ -n "$box" ] || { echo "screenshot: no instruction box came" >&2; exit 1; }
+    xdotool windowfocus --sync "$box" key Return
+    # The write step takes the demo device a few seconds; catch it halfway.
+    sleep 4
+    xdotool mousemove 1010 630
+    import -window "$main" "$out/update-run.png"
 ' screenshot "$program" "$wait_seconds" "$out"
-echo "screenshot: wrote $out/main-window.png and $out/results-window.png"
+echo "screenshot: wrote $out/main-window.png, $out/results-window.png and $out/update-run.png"

@@ -19,13 +19,12 @@ inline constexpr TextRef kMainCaption{"[Menu]", 0, "", false};
 inline constexpr TextRef kUpdateButtonCaption{"[Menu]", 1, "", false};
 inline constexpr TextRef kDownloadButtonCaption{"[Menu]", 2, "", false};
 
-// Web links of the logo and the support button, and the update button's failure line.
+// Web links of the logo and the support button.
 inline constexpr TextRef kHomePageAddress{"[MAINWEBSITE]", 1, "https://www.brevalon.example/"};
-inline constexpr TextRef kUpdateCheckFailed{"[MAINWEBSITE]", 8, "Failed to check for updates."};
 inline constexpr TextRef kSupportPageAddress{
     "[MAINWEBSITE]", 10, "https://www.brevalon.example/brevalon-data-manager-support.html"};
 
 inline constexpr TextRef kAppTexts[] = {
     kMainCaption,     kUpdateButtonCaption, kDownloadButtonCaption,
-    kHomePageAddress, kUpdateCheckFailed,   kSupportPageAddress,
+    kHomePageAddress, kSupportPageAddress,
 };

@@ -1,6 +1,18 @@
 #include "app/ConsoleUi.h"
 
+#include <algorithm>
 #include <chrono>
+
+namespace {
+
+// Boxes break their lines with a CR, which a terminal would take as "back to
+// the start of the line" and print each line over the last.
+std::string Printable(std::string text) {
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+
+}  // namespace
 
 void ConsoleUi::EndProgressLine() {
     if (progress_ >= 0 && terminal_) err_ << '\n' << std::flush;
@@ -42,14 +54,24 @@ void ConsoleUi::SetProgress(uint8_t value) {
 void ConsoleUi::MessageBox(const std::string& text) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
-    err_ << text << '\n' << std::flush;
+    err_ << Printable(text) << '\n' << std::flush;
 }
 
 Answer ConsoleUi::Question(const std::string& text, bool) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
-    err_ << text << (answerYes_ ? " -> yes (--force)" : " -> no") << '\n' << std::flush;
-    return answerYes_ ? Answer::Yes : Answer::No;
+    if (answerYes_) {
+        err_ << Printable(text) << " -> yes (" << option_ << ")\n" << std::flush;
+        return Answer::Yes;
+    }
+    ++declined_;
+    err_ << Printable(text) << " -> no (" << option_ << " answers yes)\n" << std::flush;
+    return Answer::No;
+}
+
+int ConsoleUi::DeclinedQuestions() const {
+    std::lock_guard lock(mutex_);
+    return declined_;
 }
 
 void ConsoleUi::ClearResultsGrid() {

@@ -1,11 +1,14 @@
 #pragma once
 // The Ui of the headless front end: log lines go to one stream (standard output),
-// progress and messages to another (standard error). The overwrite question is
-// answered from the --force option; every other question is answered No.
+// progress and messages to another (standard error). Questions are answered
+// from one command-line option (--force for the overwrite question of a
+// download, --yes for the questions of an update): Yes when it was given, No
+// otherwise.
 
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
+#include <string>
 
 #include "core/Ui.h"
 
@@ -30,6 +33,11 @@ public:
     void SetResultsButtons(bool) override {}
     void ShowResultsWindow() override;
 
+    // The option that answers Yes, named when a question is printed.
+    void SetAnswerOption(std::string option) { option_ = std::move(option); }
+    // Questions answered No so far.
+    int DeclinedQuestions() const;
+
     // The grid of the last finished download, once the results are shown.
     bool WaitForResults(int timeoutMs, ResultsGrid& grid);
     bool ResultsShown() const;
@@ -46,4 +54,6 @@ private:
     ResultsGrid grid_ = ResultsGrid::Empty();
     bool resultsShown_ = false;
     int progress_ = -1;  // -1: no progress line open
+    std::string option_ = "--force";
+    int declined_ = 0;
 };

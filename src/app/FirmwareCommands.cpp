@@ -65,7 +65,7 @@ int RunCodeFileCheck(const std::string& file, std::ostream& out, std::ostream& e
     if (lines.size() >= 8) {
         for (size_t i = 0; i < 4; ++i) out << lines[i] << '\n';
         const int type = ModelTypeOf(ColonValue(lines[0]));
-        const std::string_view name = ModelName(type);
+        const std::string_view name = ModelTypeName(type);
         out << "Model type: " << type << " (" << (name.empty() ? "none of the three" : name)
             << ")\n";
         out << "MCU family: " << ColonValue(lines[7]) << ", offset "

@@ -7,12 +7,14 @@
 
 #include "core/Comm.h"
 #include "app/ConsoleUi.h"
+#include "app/FirmwareCommands.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/Download.h"
 #include "link/FrameCodec.h"
 #include "results/ResultsFile.h"
 #include "search/SearchThreads.h"
+#include "search/UpdateConversation.h"
 
 namespace {
 
@@ -44,30 +46,165 @@ bool RunPassesUntil(SearchThreads& search, SteadyClock::time_point deadline, Don
 // against a bug.
 constexpr auto kOperationLimit = 10min;
 
+// Programming runs an update may fail before it gives up.
+constexpr int kRunLimit = 3;
+
+// The device information request on its own: with the operation marked as a
+// single awaited reply, the report is printed and acknowledged and no download
+// follows. False when the device stopped answering.
+bool RequestDeviceInfo(SharedState& s, SearchThreads& search) {
+    s.OperationState.store(0xFF);
+    s.OperationTicks.store(0);
+    const uint8_t request[] = {0x11};
+    SendFrame(s, 0x81, request, false);
+    RunPassesUntil(search, SteadyClock::now() + kOperationLimit,
+                   [&] { return s.OperationState.load() == 0 || s.Connected.load() == 0; });
+    return s.Connected.load() == 1;
+}
+
+int NeedsYes(std::ostream& err) {
+    err << "The update stopped at a question; run again with --yes to answer it yes.\n";
+    return ExitNeedsYes;
+}
+
+// The update from a terminal: the update button, the conversation and the
+// programming run, as in the window; each box is printed, each question is
+// answered by --yes. Ends once the outcome is known.
+int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const HeadlessOptions& options,
+              const HeadlessFirmware& firmware, std::ostream& err) {
+    UpdateConversation& conversation = search.Conversation();
+    const auto searchLimit = std::chrono::seconds(options.TimeoutSeconds);
+
+    // A device found in its update mode has its run started already.
+    if (s.LinkMode.load() < 10) {
+        if (!options.CodeFile.empty()) {
+            if (!firmware.LoadCodeFile || !firmware.LoadCodeFile(options.CodeFile)) {
+                err << "The code file " << options.CodeFile << " was not accepted.\n";
+                return ExitCodeFileRejected;
+            }
+            // The chosen file is the current firmware: nothing to fetch.
+            s.FirmwareFetched.store(true);
+        }
+        conversation.ResetOutcome();
+        const bool asked = btnUpdateClick(s, firmware.Steps);
+        if (!s.FirmwareFetched.load()) {
+            err << "No firmware could be fetched from the web site.\n";
+            return ExitFetchFailed;
+        }
+        // Not LinkMode 1: a quick device has answered already (LinkMode 2).
+        if (!asked) {
+            err << "The breathalyser is busy.\n";
+            return ExitUpdateFailed;
+        }
+    }
+
+    // Pass by pass until the conversation has decided and the run has ended.
+    // After a failed run the device is looked for in its bootloader once more
+    // for the search time, and with --yes a new run starts on it, as in the
+    // window; at most kRunLimit runs fail.
+    auto searchDeadline = SteadyClock::time_point::max();
+    UpdateOutcome stage = conversation.Outcome();
+    int failedRuns = 0;
+    const bool decided = RunPassesUntil(search, SteadyClock::now() + kOperationLimit, [&] {
+        const UpdateOutcome outcome = conversation.Outcome();
+        if (outcome != stage) {
+            stage = outcome;
+            searchDeadline = SteadyClock::time_point::max();
+            if (outcome == UpdateOutcome::Failed || outcome == UpdateOutcome::Lost) ++failedRuns;
+        }
+        switch (outcome) {
+            case UpdateOutcome::None:
+                // Before the decision the device may stop answering the query.
+                return s.Connected.load() == 0;
+            case UpdateOutcome::RunStarted:
+                return false;
+            case UpdateOutcome::Failed:
+            case UpdateOutcome::Lost:
+                if (failedRuns >= kRunLimit) return true;
+                [[fallthrough]];
+            case UpdateOutcome::InBootloader:
+                // Looking for the bootloader, the normal device came back instead.
+                if (s.Connected.load() == 1) return s.LinkMode.load() < 10;
+                if (searchDeadline == SteadyClock::time_point::max())
+                    searchDeadline = SteadyClock::now() + searchLimit;
+                return SteadyClock::now() >= searchDeadline;
+            default:
+                return true;
+        }
+    });
+    if (ui.DeclinedQuestions() > 0) return NeedsYes(err);
+
+    switch (conversation.Outcome()) {
+        case UpdateOutcome::UpToDate:
+            err << "The breathalyser already runs the current firmware.\n";
+            return ExitUpToDate;
+        case UpdateOutcome::Refused:
+            err << "The firmware does not suit this breathalyser; nothing was changed.\n";
+            return ExitRefused;
+        case UpdateOutcome::NotComparable:
+            err << "The versions cannot be compared; nothing was changed.\n";
+            return ExitUpdateFailed;
+        case UpdateOutcome::Declined:
+            return NeedsYes(err);
+        case UpdateOutcome::Failed:
+        case UpdateOutcome::Lost:
+            err << (failedRuns >= kRunLimit ? "The firmware update failed " +
+                                                  std::to_string(failedRuns) + " times.\n"
+                                            : std::string("The firmware update failed.\n"));
+            return ExitUpdateFailed;
+        case UpdateOutcome::InBootloader:
+            if (s.LinkMode.load() < 10) {
+                err << "The breathalyser came back in its normal mode; it was not updated.\n";
+            } else {
+                err << "No breathalyser in its update mode was found within "
+                    << options.TimeoutSeconds << " s.\n";
+            }
+            return ExitUpdateFailed;
+        case UpdateOutcome::Finished:
+            break;
+        default:
+            err << (decided ? "The breathalyser did not answer the firmware query.\n"
+                            : "The firmware update did not end.\n");
+            return ExitUpdateFailed;
+    }
+
+    // Updated. A device that restarts into its normal mode is found again and
+    // tells its new version; one that turns itself off is not.
+    if (RunPassesUntil(search, SteadyClock::now() + searchLimit,
+                       [&] { return s.Connected.load() == 1; }) &&
+        RequestDeviceInfo(s, search)) {
+        err << "Updated: the breathalyser now runs firmware " << s.InfoSnapshot().SWVer << ".\n";
+    } else {
+        err << "Updated; the breathalyser was not found again (it may have turned itself off).\n";
+    }
+    return ExitOk;
+}
+
 }  // namespace
 
 int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
-                const HeadlessOptions& options, std::ostream& err) {
-    SearchThreads search(s, ports);
+                const HeadlessOptions& options, std::ostream& err,
+                const HeadlessFirmware& firmware) {
+    const bool update = options.Action == HeadlessOptions::Command::Update;
+    // Without firmware steps a device in its bootloader is not connected: only
+    // the update command may start a programming run.
+    SearchThreads search(s, ports, clock, update ? firmware.Steps : FirmwareSteps{});
     const auto searchDeadline = SteadyClock::now() + std::chrono::seconds(options.TimeoutSeconds);
-    if (!RunPassesUntil(search, searchDeadline, [&] { return s.Connected.load() == 1; })) {
+    if (!RunPassesUntil(search, searchDeadline, [&] {
+            return s.Connected.load() == 1 ||
+                   search.Conversation().Outcome() == UpdateOutcome::Declined;
+        })) {
         err << "No breathalyser found within " << options.TimeoutSeconds << " s.\n";
         search.Stop();
         return ExitNoDevice;
     }
 
     int code = ExitOk;
-    if (options.Action == HeadlessOptions::Command::Info) {
-        // The device information request on its own: with the operation marked as
-        // a single awaited reply, the report is printed and acknowledged and no
-        // download follows.
-        s.OperationState.store(0xFF);
-        s.OperationTicks.store(0);
-        const uint8_t request[] = {0x11};
-        SendFrame(s, 0x81, request, false);
-        RunPassesUntil(search, SteadyClock::now() + kOperationLimit,
-                       [&] { return s.OperationState.load() == 0 || s.Connected.load() == 0; });
-        if (s.Connected.load() == 0) {
+    if (update) {
+        code = s.Connected.load() == 1 ? RunUpdate(s, ui, search, options, firmware, err)
+                                       : NeedsYes(err);
+    } else if (options.Action == HeadlessOptions::Command::Info) {
+        if (!RequestDeviceInfo(s, search)) {
             err << "The breathalyser stopped answering.\n";
             code = ExitDownloadFailed;
         }

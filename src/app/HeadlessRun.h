@@ -1,8 +1,12 @@
 #pragma once
 // The headless front end's work on the core: find the breathalyser, then print
-// its information or download its records into a results file.
+// its information, download its records into a results file, or bring its
+// firmware up to date.
 
+#include <functional>
 #include <string>
+
+#include "search/FirmwareSteps.h"
 
 struct SharedState;
 class ConsoleUi;
@@ -10,10 +14,19 @@ class PortLister;
 class Clock;
 
 struct HeadlessOptions {
-    enum class Command { Download, Info };
+    enum class Command { Download, Info, Update };
     Command Action = Command::Download;
     std::string Output = "Brevalon-Results";  // the results file name as a user would choose it
-    int TimeoutSeconds = 30;                  // how long to search for a device
+    int TimeoutSeconds = 30;  // how long to search for a device (and for its bootloader)
+    std::string CodeFile;     // update: flash this code file instead of the fetched firmware
+};
+
+// The firmware operations of the update command.
+struct HeadlessFirmware {
+    FirmwareSteps Steps;
+    // Makes a code file the current firmware of its model, as the settings
+    // window's Reload does; false when it is missing or not accepted.
+    std::function<bool(const std::string& file)> LoadCodeFile;
 };
 
 // Exit codes of the headless front end.
@@ -24,9 +37,18 @@ enum HeadlessExit : int {
     ExitDownloadFailed = 4,
     ExitFileNotWritten = 5,
     ExitConfiguration = 6,
+    // update: 0 when the firmware was updated, and
+    ExitUpToDate = 9,       // the breathalyser already runs the current firmware
+    ExitRefused = 10,       // the firmware does not suit its model or hardware
+    // (a failed web download and a rejected code file have the codes of the
+    // firmware commands)
+    ExitUpdateFailed = 11,  // no answer, no bootloader, or the run failed
+    ExitNeedsYes = 12,      // a question came and --yes was not given
 };
 
 // Runs one command against the first breathalyser found; returns an exit code.
-// Errors are written to err as one clear line each.
+// Errors are written to err as one clear line each. Only the update command
+// uses firmware; the others never start a programming run.
 int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
-                const HeadlessOptions& options, std::ostream& err);
+                const HeadlessOptions& options, std::ostream& err,
+                const HeadlessFirmware& firmware = {});

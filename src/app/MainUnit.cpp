@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "app/AppTexts.h"
+#include "app/FirmwareWiring.h"
 #include "core/ServiceArea.h"
 #include "config/Startup.h"
 #include "core/Ui.h"
@@ -25,6 +26,7 @@
 #include "link/Download.h"
 #include "platform/gui/OpenUrl.h"
 #include "search/SearchThreads.h"
+#include "search/UpdateConversation.h"
 
 namespace {
 
@@ -160,7 +162,8 @@ TForm1::TForm1(SharedState& s, PortLister& ports, const ProgramPaths& paths,
       ports_(ports),
       paths_(paths),
       auAutoUpgrader1(selfUpdate),
-      service_(DesignServiceArea()) {
+      service_(DesignServiceArea()),
+      steps_(ProgramFirmwareSteps(s)) {
     openUrl_ = [](const std::string& address) { OpenUrl(address); };
     LoadPictures();
     BuildComponents();
@@ -248,8 +251,7 @@ void TForm1::BuildComponents() {
     btnUpdate->setObjectName("btnUpdate");
     btnUpdate->setGeometry(75, 4, 200, 32);
     btnUpdate->setEnabled(false);
-    // The update conversation comes with the firmware update; until then the
-    // button has no action.
+    connect(btnUpdate, &QPushButton::clicked, this, &TForm1::btnUpdateClick);
 
     btnDownload = new QPushButton(QStringLiteral("Download Previous Results"), btnArea);
     btnDownload->setObjectName("btnDownload");
@@ -307,12 +309,13 @@ void TForm1::ApplyMenuTexts() {
 void TForm1::BootDelayTimerTimer() {
     BootDelayTimer->stop();
     s_.SearchTrigger.store(0);
-    SearchDeviceTask = std::make_unique<SearchThreads>(s_, ports_);
+    SearchDeviceTask = std::make_unique<SearchThreads>(s_, ports_, *clock_, steps_);
     SearchDeviceTask->Start();
     Timer1->start();
     // Runs on the GUI thread; the window keeps repainting meanwhile but takes
     // no clicks until the downloads are over.
-    if (!s_.FirmwareFetched.load()) s_.FirmwareFetched.store(UpdateBrevalonfirmwareFromWebsite(s_));
+    if (!s_.FirmwareFetched.load() && steps_.UpdateBrevalonfirmwareFromWebsite)
+        s_.FirmwareFetched.store(steps_.UpdateBrevalonfirmwareFromWebsite());
 }
 
 void TForm1::Timer1Timer() {
@@ -320,6 +323,8 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::btnDownloadClick() { ::btnDownloadClick(s_); }
+
+void TForm1::btnUpdateClick() { ::btnUpdateClick(s_, steps_); }
 
 void TForm1::SpeedButton1Click() {
     if (!form2_) return;

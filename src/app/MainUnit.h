@@ -14,7 +14,9 @@
 #include "core/SelfUpdate.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
+#include "platform/SystemClock.h"
 #include "platform/gui/UiTarget.h"
+#include "search/FirmwareSteps.h"
 
 class QGroupBox;
 class QLabel;
@@ -50,6 +52,13 @@ public:
     TForm1(SharedState& s, PortLister& ports, const ProgramPaths& paths,
            SelfUpdate* selfUpdate = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The firmware operations of the start-up download, the update button and
+    // the search (the program's own unless replaced, e.g. by a test); set before
+    // the start-up delay has run.
+    void SetFirmwareSteps(FirmwareSteps steps) { steps_ = std::move(steps); }
+    // The clock of the update's finishing time (the system's unless replaced).
+    void SetClock(Clock& clock) { clock_ = &clock; }
 
     // The settings window that SpeedButton1 places and shows.
     void SetSettingsWindow(QWidget* form2) { form2_ = form2; }
@@ -103,6 +112,7 @@ public:
     void BootDelayTimerTimer();
     void Timer1Timer();
     void btnDownloadClick();
+    void btnUpdateClick();
     void SpeedButton1Click();
     void Image1Click();
     void SpeedButton2Click();
@@ -123,4 +133,7 @@ private:
     int logLineCount_ = 0;
     TServiceArea service_;
     std::function<void(const std::string&)> openUrl_;
+    FirmwareSteps steps_;
+    SystemClock systemClock_;
+    Clock* clock_ = &systemClock_;
 };

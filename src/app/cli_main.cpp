@@ -1,6 +1,7 @@
 // brevalon-cli: the headless front end. Finds the breathalyser on the serial
 // ports (or the named ones, or the built-in virtual one), then prints its
-// information or downloads its records into a results file.
+// information, downloads its records into a results file, or updates its
+// firmware.
 
 #include <QCoreApplication>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "app/AppTexts.h"
 #include "app/ConsoleUi.h"
 #include "app/FirmwareCommands.h"
+#include "app/FirmwareWiring.h"
 #include "app/HeadlessRun.h"
 #include "core/SharedState.h"
 #include "config/Startup.h"
@@ -37,6 +39,7 @@ namespace {
 const char* kUsage =
     "Usage: brevalon-cli [options] download [-o FILE] [--force]\n"
     "       brevalon-cli [options] info\n"
+    "       brevalon-cli [options] update [--yes] [--code-file FILE]\n"
     "       brevalon-cli [--demo] firmware fetch\n"
     "       brevalon-cli codefile check FILE\n"
     "       brevalon-cli codefile make ... (codefile --help tells more)\n"
@@ -51,6 +54,13 @@ const char* kUsage =
     "  --timeout SECS  give up when no breathalyser answers within SECS (default 30)\n"
     "  -o FILE         results file name (.csv is added unless it has .csv or .xls)\n"
     "  --force         overwrite an existing results file\n"
+    "  --yes           update: answer yes to its questions (without it the update\n"
+    "                  stops at the first question)\n"
+    "  --code-file FILE  update: flash this firmware code file (no web download)\n"
+    "\n"
+    "update checks the breathalyser's firmware against the current firmware, moves\n"
+    "the breathalyser into its update mode (or prints how to do it by hand; the\n"
+    "search for it then lasts --timeout seconds) and programs it.\n"
     "\n"
     "firmware fetch downloads the firmware code files that settings/website.ini\n"
     "names into the firmware store (with --demo: the demo files into the demo store).\n"
@@ -58,7 +68,8 @@ const char* kUsage =
     "Log lines go to standard output, progress and errors to standard error.\n"
     "Exit codes: 0 done, 2 usage, 3 no breathalyser found, 4 download failed,\n"
     "5 results file not written, 6 installation files missing, 7 firmware fetch\n"
-    "failed, 8 code file rejected.\n";
+    "failed, 8 code file rejected; update: 0 updated, 9 already up to date,\n"
+    "10 refused (model or hardware), 11 failed, 12 stopped at a question (no --yes).\n";
 
 // Ports that are only the names given, for --demo.
 struct NamedPorts : PortLister {
@@ -89,6 +100,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> ports;
     bool demo = false;
     bool force = false;
+    bool yes = false;
     bool haveCommand = false;
     bool fetch = false;
     for (int i = 1; i < argc; ++i) {
@@ -120,11 +132,20 @@ int main(int argc, char** argv) {
             options.Output = v;
         } else if (arg == "--force") {
             force = true;
+        } else if (arg == "--yes") {
+            yes = true;
+        } else if (arg == "--code-file") {
+            const char* v = value("--code-file");
+            if (!v || !*v) return Usage("--code-file needs a file name");
+            options.CodeFile = v;
         } else if (!haveCommand && arg == "download") {
             options.Action = HeadlessOptions::Command::Download;
             haveCommand = true;
         } else if (!haveCommand && arg == "info") {
             options.Action = HeadlessOptions::Command::Info;
+            haveCommand = true;
+        } else if (!haveCommand && arg == "update") {
+            options.Action = HeadlessOptions::Command::Update;
             haveCommand = true;
         } else if (!haveCommand && arg == "codefile") {
             // The code file commands need no device and no installation.
@@ -150,8 +171,13 @@ int main(int argc, char** argv) {
         }
     }
     if (!haveCommand) return Usage("no command given");
+    const bool update = options.Action == HeadlessOptions::Command::Update;
+    if (!update && (yes || !options.CodeFile.empty()))
+        return Usage("--yes and --code-file belong to the update command");
+    if (update && force) return Usage("--force belongs to the download command");
 
-    ConsoleUi ui(std::cout, std::cerr, force, StandardErrorIsTerminal());
+    ConsoleUi ui(std::cout, std::cerr, update ? yes : force, StandardErrorIsTerminal());
+    if (update) ui.SetAnswerOption("--yes");
     std::unique_ptr<Comm> comm;
     SimComm* simComm = nullptr;
     if (demo) {
@@ -195,7 +221,10 @@ int main(int argc, char** argv) {
     }
 
     SystemClock clock;
-    const int code = RunHeadless(s, ui, *lister, clock, options, std::cerr);
+    HeadlessFirmware firmware;
+    firmware.Steps = ProgramFirmwareSteps(s);
+    firmware.LoadCodeFile = [&s](const std::string& file) { return LoadCodeFileAsCurrent(s, file); };
+    const int code = RunHeadless(s, ui, *lister, clock, options, std::cerr, firmware);
     comm->StopComm();
     if (auto* qt = dynamic_cast<QtComm*>(comm.get())) qt->Shutdown();
     return code;

@@ -23,3 +23,16 @@ int ModelTypeOf(std::string_view text) {
     if (text.find("KOVAN") != std::string_view::npos) return 3;
     return 0;
 }
+
+std::string_view ModelTypeName(int modelType) {
+    switch (modelType) {
+        case 1:
+            return "MIRAX";
+        case 2:
+            return "ZET";
+        case 3:
+            return "KOVAN";
+        default:
+            return {};
+    }
+}

@@ -14,3 +14,6 @@ bool LoadModelTable(std::vector<std::string>& table, const std::filesystem::path
 
 // 1 = MIRAX, 2 = ZET, 3 = KOVAN, 0 = none of these (case-sensitive substring tests).
 int ModelTypeOf(std::string_view text);
+
+// "MIRAX", "ZET", "KOVAN" for the model types 1, 2, 3; "" for any other.
+std::string_view ModelTypeName(int modelType);

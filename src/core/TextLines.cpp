@@ -275,3 +275,15 @@ bool TextLineReader::Next(std::string& line) {
         return true;
     }
 }
+
+std::string JoinedLines(const std::vector<std::string>& lines) {
+    size_t size = 0;
+    for (const auto& line : lines) size += line.size() + 2;
+    std::string content;
+    content.reserve(size);
+    for (const auto& line : lines) {
+        content += line;
+        content += "\r\n";
+    }
+    return content;
+}

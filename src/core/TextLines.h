@@ -59,6 +59,9 @@ struct TextFileLines {
 // U+FFFD. Lines end at CR LF, LF or CR.
 std::vector<std::string> DecodeTextLines(std::string_view bytes);
 
+// The lines as one text, each followed by CR LF: how the program writes its text files.
+std::string JoinedLines(const std::vector<std::string>& lines);
+
 // Reads and decodes a whole text file (as DecodeTextLines). A file of more than
 // maxBytes bytes is refused with TooLarge before its content is held in memory.
 TextFileLines ReadTextLines(const std::filesystem::path& path,

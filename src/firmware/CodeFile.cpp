@@ -164,27 +164,14 @@ std::string RejectionText(const CodeFileDecoding& d, const std::string& fileName
     return {};
 }
 
-std::string_view ModelName(int modelType) {
-    switch (modelType) {
-        case 1:
-            return "MIRAX";
-        case 2:
-            return "ZET";
-        case 3:
-            return "KOVAN";
-        default:
-            return {};
-    }
-}
-
 std::string DecodedImageName(int modelType) {
-    const std::string_view name = ModelName(modelType);
+    const std::string_view name = ModelTypeName(modelType);
     if (name.empty()) return "RAZEncryptioninformation";
     return "RAZEncryptioninformation_" + std::string(name);
 }
 
 std::string CodeFileName(int modelType) {
-    const std::string_view name = ModelName(modelType);
+    const std::string_view name = ModelTypeName(modelType);
     if (name.empty()) return "SUGdefaultscf.txt";
     return "SUGdefaultscf_" + std::string(name) + ".txt";
 }
@@ -221,7 +208,7 @@ CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
 
     ui.SetCodeFileProgress(0);
     ui.ClearCodeFileList();
-    const std::string_view name = ModelName(type);
+    const std::string_view name = ModelTypeName(type);
     const std::string label = lines[0].substr(0, lines[0].find(model));
     ui.AddCodeFileLine(label + (name.empty() ? model : std::string(name)));
     ui.AddCodeFileLine(lines[1]);

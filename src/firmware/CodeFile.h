@@ -94,8 +94,6 @@ CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
 std::string DecodedImageName(int modelType);
 // The firmware code file's name for a model type: SUGdefaultscf_MIRAX.txt / ...
 std::string CodeFileName(int modelType);
-// "MIRAX", "ZET", "KOVAN" for 1, 2, 3; "" otherwise.
-std::string_view ModelName(int modelType);
 
 // The current firmware, as a reading left it: for the update conversation and
 // the flash programming (read under the shared state's lock).

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "core/SafeFileWrite.h"
-#include "core/TextTable.h"
+#include "core/TextLines.h"
 
 bool ReadFirmwareLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
     TextFileLines file = ReadTextLines(path);
@@ -15,15 +15,7 @@ bool ReadFirmwareLines(const std::filesystem::path& path, std::vector<std::strin
 
 bool WriteLinesWhole(const std::filesystem::path& target, const std::vector<std::string>& lines) {
     try {
-        size_t size = 0;
-        for (const auto& line : lines) size += line.size() + 2;
-        std::string content;
-        content.reserve(size);
-        for (const auto& line : lines) {
-            content += line;
-            content += "\r\n";
-        }
-        return WriteFileSafely(target, content).Written;
+        return WriteFileSafely(target, JoinedLines(lines)).Written;
     } catch (...) {
         return false;  // out of memory for the content
     }

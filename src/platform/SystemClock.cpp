@@ -1,6 +1,7 @@
 #include "platform/SystemClock.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 std::tm SystemClock::Now() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -17,4 +18,18 @@ std::tm SystemClock::Now() {
     tm.tm_yday = date.dayOfYear() - 1;
     tm.tm_isdst = now.isDaylightTime() ? 1 : 0;
     return tm;
+}
+
+std::string SystemClock::ShortDate(const std::tm& t) {
+    const QDate date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return QLocale::system().toString(date, QLocale::ShortFormat).toStdString();
+}
+
+std::string SystemClock::LongTime(const std::tm& t) {
+    // Some systems put the time zone into their long time format; the time of day
+    // with its seconds is what the line wants.
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    const QTime time(t.tm_hour, t.tm_min, t.tm_sec);
+    return QLocale::system().toString(time, format.trimmed()).toStdString();
 }

@@ -5,4 +5,7 @@
 class SystemClock : public Clock {
 public:
     std::tm Now() override;
+    // The formats of the system's locale.
+    std::string ShortDate(const std::tm& t) override;
+    std::string LongTime(const std::tm& t) override;
 };

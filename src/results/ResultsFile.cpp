@@ -45,16 +45,8 @@ std::string SavingTime(const std::tm& t) {
 }
 
 std::string DeviceTypeName(const std::string& model) {
-    switch (ModelTypeOf(model)) {
-        case 1:
-            return "MIRAX";
-        case 2:
-            return "ZET";
-        case 3:
-            return "KOVAN";
-        default:
-            return model;
-    }
+    const std::string_view name = ModelTypeName(ModelTypeOf(model));
+    return name.empty() ? model : std::string(name);
 }
 
 // The overwrite question: the format text with its "%s" standing for the file
@@ -93,19 +85,6 @@ ResultsSave ReportSaveFailure(SharedState& s, std::string failure) {
     ResultsSave save;
     save.Failure = std::move(failure);
     return save;
-}
-
-// The lines as one text, each followed by CR LF.
-std::string JoinedLines(const std::vector<std::string>& lines) {
-    size_t size = 0;
-    for (const auto& line : lines) size += line.size() + 2;
-    std::string content;
-    content.reserve(size);
-    for (const auto& line : lines) {
-        content += line;
-        content += "\r\n";
-    }
-    return content;
 }
 
 size_t CharCount(std::string_view text) {

@@ -40,8 +40,8 @@ std::string RecordsArrivedLine(std::string format, int32_t received, int32_t tot
 
 }  // namespace
 
-SearchThreads::SearchThreads(SharedState& s, PortLister& ports, SearchHooks hooks)
-    : s_(s), ports_(ports), hooks_(std::move(hooks)) {
+SearchThreads::SearchThreads(SharedState& s, PortLister& ports, Clock& clock, FirmwareSteps steps)
+    : s_(s), ports_(ports), steps_(std::move(steps)), conversation_(s, *this, steps_, clock) {
     s_.comm.SetDeviceGoneHandler([this] { DeviceGone(); });
 }
 
@@ -148,12 +148,8 @@ void SearchThreads::SearchMainTask() {
         Searching(bootloaderMode);
     } else if (!bootloaderMode) {
         SuperviseNormalLink();
-    } else if (hooks_.CloseProgrammingRun) {
-        hooks_.CloseProgrammingRun();
     } else {
-        // No programmer is attached to this build of the search: nothing can
-        // finish the run, so give the link up rather than hold it forever.
-        DropTheLink();
+        conversation_.CloseProgrammingRun();
     }
 }
 
@@ -191,7 +187,8 @@ bool SearchThreads::TryPortNormalFirst(const std::string& port) {
         ConnectNormalDevice(true);
         return true;
     }
-    if (BootloaderProbe() && hooks_.UpdateModeFound && hooks_.UpdateModeFound(port)) return true;
+    // A device in its update mode: the user decides whether it is updated now.
+    if (BootloaderProbe() && conversation_.UpdateModeQuestion()) return true;
     s_.comm.StopComm();
     return false;
 }
@@ -199,9 +196,14 @@ bool SearchThreads::TryPortNormalFirst(const std::string& port) {
 bool SearchThreads::TryPortBootloaderFirst(const std::string& port) {
     if (!OpenPort(port)) return false;
     Sleep(kSettleAfterOpenMs);
-    if (hooks_.StartFirmwareUpdate && BootloaderProbe()) {
-        ConnectBootloaderDevice();
-        return true;
+    if (steps_.StartFirmwareUpdate && BootloaderProbe()) {
+        if (conversation_.MayStartRun()) {
+            ConnectBootloaderDevice();
+            return true;
+        }
+        // Declined: the device stays unconnected and the update is over.
+        s_.comm.StopComm();
+        return false;
     }
     if (NormalProbe()) {
         s_.LinkMode.store(0);
@@ -271,7 +273,8 @@ void SearchThreads::ConnectBootloaderDevice() {
     StartDispatcher();
     s_.ui.LogLine(Text(s_.Texts, kConnectedText));
     StepBootTicks(s_, false);
-    hooks_.StartFirmwareUpdate();
+    conversation_.RunStarting();
+    steps_.StartFirmwareUpdate();
     s_.ui.LogLine(Text(s_.Texts, kStartUpdateText));
     StepBootTicks(s_, false);
     s_.ui.SetProgress(0);
@@ -290,7 +293,7 @@ void SearchThreads::SuperviseNormalLink() {
             return;
         }
     }
-    if (s_.LinkMode.load() == 2 && hooks_.UpdateConversation) hooks_.UpdateConversation();
+    if (s_.LinkMode.load() == 2) conversation_.Converse();
 }
 
 void SearchThreads::DropTheLink() {
@@ -305,7 +308,7 @@ void SearchThreads::DropTheLink() {
 void SearchThreads::StartDispatcher() {
     // Never two dispatchers on one parser, not even for a moment.
     ReleaseDispatcher();
-    RS232ThreadTask = std::make_unique<RS232Thread>(s_, hooks_.BootReceiveByte);
+    RS232ThreadTask = std::make_unique<RS232Thread>(s_, steps_.BootReceiveByte);
 }
 
 void SearchThreads::ReleaseDispatcher() { RS232ThreadTask.reset(); }

@@ -2,7 +2,8 @@
 // The search thread: once per trigger it runs one pass. While nothing is
 // connected a pass probes every candidate port and connects the first
 // breathalyser that answers; while connected it watches the open operation and
-// drops the link when the device stops answering.
+// drops the link when the device stops answering, and carries the firmware
+// update: the conversation, the bootloader search and the closing of a run.
 
 #include <atomic>
 #include <condition_variable>
@@ -13,32 +14,21 @@
 #include <string>
 #include <thread>
 
+#include "search/FirmwareSteps.h"
+#include "search/UpdateConversation.h"
+
 struct SharedState;
 class PortLister;
+class Clock;
 class RS232Thread;
 
-// Steps of the firmware update that plug into the search. Until they are set,
-// a device that answers only in its bootloader is left unconnected.
-struct SearchHooks {
-    // A device answered the bootloader probe during a normal-first search; true
-    // when the hook has connected it (programming run started).
-    std::function<bool(const std::string& port)> UpdateModeFound;
-    // The bootloader answered during a bootloader-first search; starts the run.
-    std::function<void()> StartFirmwareUpdate;
-    // Connected with LinkMode 2: the update conversation.
-    std::function<void()> UpdateConversation;
-    // Connected with LinkMode 10 or more: the closing checks of a programming run.
-    std::function<void()> CloseProgrammingRun;
-    // Byte sink of the dispatcher while LinkMode is 10 or more.
-    std::function<void(uint8_t)> BootReceiveByte;
-};
-
-class SearchThreads {
+class SearchThreads : public SearchLink {
 public:
     // Registers itself as the serial component's device-gone handler for its
-    // whole life.
-    SearchThreads(SharedState& s, PortLister& ports, SearchHooks hooks = {});
-    ~SearchThreads();
+    // whole life. clock gives the finishing time of an update; steps are the
+    // firmware operations (empty ones: no update possible).
+    SearchThreads(SharedState& s, PortLister& ports, Clock& clock, FirmwareSteps steps = {});
+    ~SearchThreads() override;
     SearchThreads(const SearchThreads&) = delete;
     SearchThreads& operator=(const SearchThreads&) = delete;
 
@@ -64,13 +54,16 @@ public:
     bool DropLostDevice();
 
     // Link operations, also used by the update conversation.
-    void DropTheLink();
-    void StartDispatcher();
-    void ReleaseDispatcher();
+    void DropTheLink() override;
+    void StartDispatcher() override;
+    void ReleaseDispatcher() override;
     bool DispatcherRunning() const { return RS232ThreadTask != nullptr; }
 
     // Interruptible sleep: returns early when the thread is being stopped.
-    void Sleep(int ms);
+    void Sleep(int ms) override;
+
+    const FirmwareSteps& Steps() const { return steps_; }
+    UpdateConversation& Conversation() { return conversation_; }
 
 private:
     void Execute();
@@ -87,7 +80,8 @@ private:
 
     SharedState& s_;
     PortLister& ports_;
-    SearchHooks hooks_;
+    FirmwareSteps steps_;
+    UpdateConversation conversation_;
     std::unique_ptr<RS232Thread> RS232ThreadTask;
 
     std::mutex mutex_;

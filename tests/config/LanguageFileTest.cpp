@@ -138,7 +138,7 @@ TEST_F(ShippedLanguageFile, HasEverySectionWithAllItsEntries) {
         int highestOffset;
     } sections[] = {
         {"[Menu]", 2},     {"[ViewFormMenu]", 2}, {"[RecordTitle]", 8},  {"[RecordContent]", 10},
-        {"[Warning]", 43}, {"[Hint]", 62},        {"[RAZHint]", 27},     {"[Form2Menu]", 12},
+        {"[Warning]", 46}, {"[Hint]", 62},        {"[RAZHint]", 27},     {"[Form2Menu]", 12},
         {"[Help]", 5},     {"[Language]", 0},     {"[MAINWEBSITE]", 10},
     };
     for (const auto& s : sections) {

@@ -63,7 +63,7 @@ TEST_F(Startup, MissingLanguageAndModelFilesAreBothReportedAndTheStateIsStillRes
     EXPECT_TRUE(std::filesystem::exists(paths.DataFolder / "settings.ini"));
     EXPECT_EQ(s.Flash.McuType, "STM32");
     // Lookups without a table still work.
-    EXPECT_EQ(Text(s.Texts, kUpdateCheckFailed), "Failed to check for updates.");
+    EXPECT_EQ(Text(s.Texts, kHomePageAddress), "https://www.brevalon.example/");
     EXPECT_EQ(Text(s.Texts, kMainCaption), "");
 }
 

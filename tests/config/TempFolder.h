@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/FileBytes.h"
+
 class TempFolder {
   public:
     TempFolder() {
@@ -40,8 +42,3 @@ class TempFolder {
   private:
     std::filesystem::path path_;
 };
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}

@@ -13,32 +13,9 @@
 
 #include "SimRecords.h"
 #include "e2e/Brevsim.h"
+#include "e2e/RunCli.h"
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunCli(const QStringList& arguments, const QString& dataFolder) {
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LOCALAPPDATA"), dataFolder);
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(BREV_BIN_DIR "/brevalon-cli"), arguments);
-    CliRun run;
-    if (!cli.waitForFinished(120000)) {
-        cli.kill();
-        cli.waitForFinished();
-        return run;
-    }
-    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    run.out = cli.readAllStandardOutput().toStdString();
-    run.err = cli.readAllStandardError().toStdString();
-    return run;
-}
 
 // The grid lines of a results file: every line after the marker, titles first.
 std::vector<std::string> GridLines(const std::string& path) {

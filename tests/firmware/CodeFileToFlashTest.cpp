@@ -68,6 +68,8 @@ class CodeFileToFlash : public ::testing::Test {
     std::unique_ptr<SharedState> s;
 };
 
+// Bytes that differ from their neighbours and from one 32-byte stretch to the
+// next, so a byte written to the wrong place shows in the comparison.
 std::vector<uint8_t> Counting(size_t n, uint8_t seed) {
     std::vector<uint8_t> bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 5));

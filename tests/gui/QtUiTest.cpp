@@ -232,6 +232,19 @@ TEST_F(QtUiTest, AMessageBoxOnTheGuiThreadShowsAtOnceWithOnlyOk) {
                                           "The MCU configuration file is missing!"}));
 }
 
+TEST_F(QtUiTest, CarriageReturnsInABoxOrQuestionBreakItsLines) {
+    std::vector<QString> seen;
+    BoxAnswerer answerer([&](QMessageBox& box) {
+        seen.push_back(box.text());
+        box.reject();
+    });
+    ui.MessageBox("Firmware Successfully Updated!\rYour Brevalon has been turned off");
+    ui.Question("Model:KOVAN\r\nContinue?", false);
+    EXPECT_EQ(seen, (std::vector<QString>{"Firmware Successfully Updated!\nYour Brevalon has been "
+                                          "turned off",
+                                          "Model:KOVAN\nContinue?"}));
+}
+
 // Notes what the windows had received at the moment a message box is shown.
 class BoxShowWatcher : public QObject {
 public:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -73,6 +75,27 @@ TEST(SystemClock, TellsTheLocalTime) {
     const std::time_t told = std::mktime(&now);
     const std::time_t actual = std::time(nullptr);
     EXPECT_LE(std::abs(static_cast<long>(actual - told)), 2L);
+}
+
+TEST(SystemClock, WritesDateAndTimeInTheLocaleFormatsWithSecondsAndWithoutTimeZone) {
+    SystemClock clock;
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 9;
+    t.tm_hour = 18;
+    t.tm_min = 55;
+    t.tm_sec = 2;
+    const QLocale locale = QLocale::system();
+    EXPECT_EQ(clock.ShortDate(t),
+              locale.toString(QDate(2026, 12, 9), QLocale::ShortFormat).toStdString());
+    const std::string time = clock.LongTime(t);
+    EXPECT_NE(time.find("55"), std::string::npos) << time;
+    EXPECT_NE(time.find("02"), std::string::npos) << time;
+    const std::string zone = QDateTime::currentDateTime().timeZoneAbbreviation().toStdString();
+    if (!zone.empty()) {
+        EXPECT_EQ(time.find(zone), std::string::npos) << time;
+    }
 }
 
 }  // namespace

@@ -20,22 +20,13 @@
 #include "core/SharedState.h"
 #include "results/ChildProcess.h"
 #include "results/ResultsFile.h"
+#include "support/FileBytes.h"
 #include "support/NullComm.h"
 #include "support/RecordingUi.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::set<std::string> Entries(const fs::path& folder) {
     std::set<std::string> names;

@@ -13,6 +13,7 @@
 #include "support/NullComm.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
+#include "support/FileBytes.h"
 #include "support/RecordingUi.h"
 
 namespace fs = std::filesystem;
@@ -38,16 +39,6 @@ std::tm FixedTime() {
     t.tm_min = 5;
     t.tm_sec = 3;
     return t;
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 class ResultsFileTest : public ::testing::Test {

@@ -15,20 +15,11 @@
 
 #include "core/SafeFileWrite.h"
 #include "results/ChildProcess.h"
+#include "support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 size_t EntryCount(const fs::path& folder) {
     return static_cast<size_t>(

@@ -16,6 +16,7 @@
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"
 #include "search/SearchThreads.h"
+#include "support/FixedClock.h"
 #include "support/RecordingUi.h"
 
 namespace {
@@ -53,7 +54,8 @@ struct ConnectWhileSending : ::testing::Test {
     SimComm comm;
     SharedState s{ui, comm};
     OnePort ports;
-    SearchThreads search{s, ports};
+    FixedClock clock{2026, 12, 9, 18, 55, 2};
+    SearchThreads search{s, ports, clock};
 
     std::atomic<bool> streaming{false};
     std::atomic<bool> streamerIdle{true};  // the streamer has seen streaming off

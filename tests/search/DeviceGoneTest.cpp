@@ -19,6 +19,7 @@
 #include "link/Download.h"
 #include "link/ReceiveRing.h"
 #include "search/SearchThreads.h"
+#include "support/FixedClock.h"
 #include "support/RecordingUi.h"
 
 namespace {
@@ -45,7 +46,8 @@ struct DeviceGone : ::testing::Test {
     SimComm comm;
     SharedState s{ui, comm};
     SimPorts ports;
-    SearchThreads search{s, ports};
+    FixedClock clock{2026, 12, 9, 18, 55, 2};
+    SearchThreads search{s, ports, clock};
     VirtualBreathalyser* device = nullptr;
     // Record packets handed to the receive path so far.
     std::atomic<int> recordPackets{0};

@@ -10,6 +10,7 @@
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"
 #include "support/FakeComm.h"
+#include "support/FixedClock.h"
 #include "support/RecordingUi.h"
 
 namespace {
@@ -43,7 +44,8 @@ struct SearchFixture : ::testing::Test {
     FakeComm comm;
     SharedState s{ui, comm};
     ListedPorts ports;
-    SearchThreads search{s, ports};
+    FixedClock clock{2026, 12, 9, 18, 55, 2};
+    SearchThreads search{s, ports, clock};
 
     void SetUp() override {
         comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });

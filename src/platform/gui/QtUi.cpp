@@ -199,8 +199,12 @@ Answer QtUi::ShowBox(const std::string& text, bool question, bool withCancel) {
         if (withCancel) buttons |= QMessageBox::Cancel;
     }
     QWidget* owner = main_ ? main_->DialogOwner() : nullptr;
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title_),
-                    QString::fromStdString(text), buttons, owner);
+    // The texts break their lines with a CR, as the system's own boxes do; a Qt
+    // label breaks only at a line feed.
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title_), shown, buttons, owner);
     switch (box.exec()) {
         case QMessageBox::Yes:
             return Answer::Yes;

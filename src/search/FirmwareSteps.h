@@ -1,0 +1,22 @@
+#pragma once
+// The firmware operations the update button, the conversation and the search
+// call: fetching from the maker's web site, making a model's firmware current,
+// and the flash programming run. The composition root fills them in; a step
+// left empty counts as failed (fetch, load) or absent (no programming run:
+// a device in its bootloader is then not connected).
+
+#include <cstdint>
+#include <functional>
+
+struct FirmwareSteps {
+    // Downloads the firmware files of the list into the store; true when all arrived.
+    std::function<bool()> UpdateBrevalonfirmwareFromWebsite;
+    // Makes the firmware of the model type current (FirmwareModel, FirmwareVersion,
+    // FirmwareMinHardware); true when its file was found and accepted.
+    std::function<bool(int modelType)> LoadModelFirmware;
+    // Starts a programming run on the connected bootloader: sends its first frame
+    // or sets FlashResult.
+    std::function<void()> StartFirmwareUpdate;
+    // Takes each received byte while LinkMode is 10 or more (dispatcher thread).
+    std::function<void(uint8_t)> BootReceiveByte;
+};

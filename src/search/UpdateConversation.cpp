@@ -1,0 +1,335 @@
+#include "search/UpdateConversation.h"
+
+#include <chrono>
+#include <ctime>
+#include <initializer_list>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "config/ModelTable.h"
+#include "core/Comm.h"
+#include "core/SharedState.h"
+#include "core/SystemPorts.h"
+#include "core/Ui.h"
+#include "firmware/ProgrammingRun.h"
+#include "link/FrameCodec.h"
+#include "link/ReceiveRing.h"
+#include "search/SearchTexts.h"
+
+namespace {
+
+constexpr char kCR = '\r';
+constexpr int kResetReplyLimitMs = 80;
+
+std::string T(SharedState& s, const TextRef& ref) {
+    return Text(s.Texts, ref);
+}
+
+// Joins parts with one CR after each but the last. A part whose own text
+// already ends with the CR (a built-in text) gets no second one, so the box
+// reads the same from the language file and from the built-in texts.
+std::string JoinWithCR(std::initializer_list<std::string> parts) {
+    std::string joined;
+    size_t i = 0;
+    for (const std::string& part : parts) {
+        joined += part;
+        if (++i < parts.size() && (joined.empty() || joined.back() != kCR)) joined += kCR;
+    }
+    return joined;
+}
+
+struct FirmwareTexts {
+    std::string Model, Version, MinHardware;
+};
+
+FirmwareTexts CurrentFirmware(const SharedState& s) {
+    std::lock_guard lock(s.InfoLock);
+    return {s.FirmwareModel, s.FirmwareVersion, s.FirmwareMinHardware};
+}
+
+}  // namespace
+
+std::string DigitsOnly(std::string_view text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    return digits;
+}
+
+bool HasLetter(std::string_view text) {
+    for (const char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    }
+    return false;
+}
+
+std::optional<int32_t> VersionNumber(std::string_view text) {
+    const std::string digits = DigitsOnly(text);
+    if (digits.empty()) return std::nullopt;
+    int64_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string ModelNameOf(int modelType, const std::string& firmwareModel) {
+    const std::string_view name = ModelTypeName(modelType);
+    return name.empty() ? firmwareModel : std::string(name);
+}
+
+std::string InstructionBoxText(SharedState& s) {
+    return JoinWithCR({T(s, kInstructionTexts[0]), T(s, kInstructionTexts[1]),
+                       T(s, kInstructionTexts[2]), T(s, kInstructionTexts[3]),
+                       T(s, kInstructionTexts[4])});
+}
+
+std::string CompletionBoxText(SharedState& s, bool afterFinishedRun) {
+    if (afterFinishedRun) return JoinWithCR({T(s, kUpdatedWithBreakText), T(s, kTurnedOffText)});
+    return T(s, kUpdatedText) + T(s, kTurnedOffText);
+}
+
+bool btnUpdateClick(SharedState& s, const FirmwareSteps& steps) {
+    // During a programming run the button has nothing to do; checked first so
+    // that not even a web download starts, which could replace the firmware
+    // files the run is reading.
+    if (s.LinkMode.load() >= 10) return false;
+    if (!s.FirmwareFetched.load()) {
+        const bool fetched =
+            steps.UpdateBrevalonfirmwareFromWebsite && steps.UpdateBrevalonfirmwareFromWebsite();
+        s.FirmwareFetched.store(fetched);
+    }
+    if (!s.FirmwareFetched.load()) {
+        s.ui.LogLine(T(s, kUpdateCheckFailedText));
+        return false;
+    }
+    if (s.LinkMode.load() >= 10) return false;
+    // The query is marked as sent before it goes out: its answer is read as
+    // firmware information only while LinkMode is 1, and it can come at once.
+    uint8_t idle = 0;
+    if (!s.OperationState.compare_exchange_strong(idle, 0xFF)) {
+        s.ui.LogLine(T(s, kUpdateBusyText));
+        s.LinkMode.store(0);
+        return false;
+    }
+    s.OperationTicks.store(0);
+    s.LinkMode.store(1);
+    const uint8_t query[] = {0x11};
+    SendFrame(s, 0x6A, query, false);
+    return true;
+}
+
+UpdateConversation::UpdateConversation(SharedState& s, SearchLink& link, const FirmwareSteps& steps,
+                                       Clock& clock)
+    : s_(s), link_(link), steps_(steps), clock_(clock) {}
+
+void UpdateConversation::Box(const std::string& text) {
+    s_.ui.Beep();
+    s_.ui.MessageBox(text);
+}
+
+void UpdateConversation::LogAndBox(const std::string& text) {
+    s_.ui.LogLine(text);
+    Box(text);
+}
+
+void UpdateConversation::StopConversation(UpdateOutcome outcome) {
+    s_.LinkMode.store(0);
+    outcome_.store(outcome);
+}
+
+void UpdateConversation::Converse() {
+    s_.ui.SetProgress(0);
+    const TAlcoholInformation info = s_.InfoSnapshot();
+    const int d = ModelTypeOf(info.Model);
+    int f = ModelTypeOf(CurrentFirmware(s_).Model);
+    if (f != d) {
+        if (!steps_.LoadModelFirmware || !steps_.LoadModelFirmware(d)) {
+            LogAndBox(T(s_, kUpdateInvalidModelText));
+            StopConversation(UpdateOutcome::Refused);
+            return;
+        }
+        f = ModelTypeOf(CurrentFirmware(s_).Model);
+    }
+    const FirmwareTexts firmware = CurrentFirmware(s_);
+
+    s_.ui.LogLine(T(s_, kFirmwareForModelText) + ModelNameOf(f, firmware.Model));
+    if (f == 0 || f > 3) {
+        LogAndBox(T(s_, kUpdateInvalidModelText));
+        StopConversation(UpdateOutcome::Refused);
+        return;
+    }
+
+    // A version text without a number cannot be compared; the conversation says
+    // which one and stops, the link stays.
+    auto numberOrStop = [&](const std::string& text) -> std::optional<int32_t> {
+        const auto number = VersionNumber(text);
+        if (!number) {
+            LogAndBox(T(s_, kVersionWithoutNumberText) + text);
+            StopConversation(UpdateOutcome::NotComparable);
+        }
+        return number;
+    };
+
+    s_.ui.LogLine(T(s_, kMinimumHardwareText) + firmware.MinHardware);
+    const auto required = numberOrStop(firmware.MinHardware);
+    if (!required) return;
+    const auto hardware = numberOrStop(info.HWVer);
+    if (!hardware) return;
+    if (*required > *hardware) {
+        Box(T(s_, kNotCompatibleText));
+        StopConversation(UpdateOutcome::Refused);
+        return;
+    }
+
+    s_.ui.LogLine(T(s_, kUpdateVersionText) + firmware.Version);
+    // Every 2.02 firmware, and a 2.00 firmware with a letter in it, counts as current.
+    bool upToDate = info.SWVer.find("2.02.") != std::string::npos ||
+                    (info.SWVer.find("2.00.") != std::string::npos && HasLetter(info.SWVer));
+    if (!upToDate) {
+        const auto offered = numberOrStop(firmware.Version);
+        if (!offered) return;
+        const auto running = numberOrStop(info.SWVer);
+        if (!running) return;
+        upToDate = *offered <= *running;
+    }
+    if (upToDate) {
+        Box(T(s_, kAlreadyLatestText));
+        StopConversation(UpdateOutcome::UpToDate);
+        return;
+    }
+
+    // Without a programming run to follow, a device sent into its bootloader
+    // would be left there.
+    if (!steps_.StartFirmwareUpdate) {
+        s_.ui.LogLine(T(s_, kUpdateFailedText));
+        StopConversation(UpdateOutcome::Failed);
+        return;
+    }
+
+    // Into the bootloader: the reset request, its answer read from the ring by
+    // this thread once no dispatcher can take it away. The ring starts again
+    // for the answer (the writer applies the reset).
+    link_.ReleaseDispatcher();
+    const uint32_t ticket = AskRingReset(s_);
+    const uint8_t reset[] = {0x11, 'R', 'e', 's', 'e', 't', 'M', 'C', 'U'};
+    SendFrame(s_, 0xA0, reset, true);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kResetReplyLimitMs);
+    auto acknowledged = [&] {
+        return BytesSinceReset(s_, ticket) > 6 && s_.RxRing[0] == 0xAA && s_.RxRing[1] == 0xFE &&
+               s_.RxRing[4] == 0xA0 && s_.RxRing[5] == 0x22;
+    };
+    while (!acknowledged() && std::chrono::steady_clock::now() < deadline) link_.Sleep(1);
+    const bool accepted = acknowledged();
+
+    s_.LinkMode.store(10);
+    if (s_.Connected.load() == 1) s_.comm.StopComm();
+    s_.ui.SetMainButtons(false);
+    // The port is closed: nothing stores into the ring any more.
+    ResetRingWhileClosed(s_);
+    s_.Connected.store(0);
+    lastRunFailed_ = false;
+    outcome_.store(UpdateOutcome::InBootloader);
+    Box(accepted ? T(s_, kResetAcceptedText) : InstructionBoxText(s_));
+}
+
+bool UpdateConversation::UpdateModeQuestion() {
+    if (!steps_.StartFirmwareUpdate) return false;
+    if (s_.ui.Question(T(s_, kUpdateModeQuestionText), false) != Answer::Yes) {
+        outcome_.store(UpdateOutcome::Declined);
+        return false;
+    }
+    const int d = ModelTypeOf(s_.InfoSnapshot().Model);
+    const std::string firmwareModel = CurrentFirmware(s_).Model;
+    const int f = ModelTypeOf(firmwareModel);
+    if (d != f) {
+        const std::string question = T(s_, kFirmwareForModelText) + ModelNameOf(f, firmwareModel) +
+                                     kCR + T(s_, kIncompatibleModelQuestionText);
+        if (s_.ui.Question(question, false) != Answer::Yes) {
+            outcome_.store(UpdateOutcome::Declined);
+            return false;
+        }
+        std::lock_guard lock(s_.InfoLock);
+        s_.DeviceInfo.Model = firmwareModel;
+    }
+    StartRun();
+    return true;
+}
+
+void UpdateConversation::StartRun() {
+    // The new dispatcher starts the ring again; the port stays open.
+    s_.LinkMode.store(10);
+    s_.ui.SetMainButtons(false);
+    s_.Connected.store(1);
+    link_.StartDispatcher();
+    s_.ui.LogLine(T(s_, kConnectedText));
+    StepBootTicks(s_, false);
+    s_.ui.SetLogLines({});
+    RunStarting();
+    steps_.StartFirmwareUpdate();
+    s_.ui.LogLine(T(s_, kStartUpdateText));
+    StepBootTicks(s_, false);
+    s_.ui.SetProgress(0);
+}
+
+bool UpdateConversation::MayStartRun() {
+    if (!steps_.StartFirmwareUpdate) return false;
+    if (!lastRunFailed_) return true;
+    // A run on this device has failed: another one starts only when the user
+    // asks for it, never by itself at every second pass.
+    if (s_.ui.Question(T(s_, kUpdateModeQuestionText), false) == Answer::Yes) return true;
+    lastRunFailed_ = false;
+    StopConversation(UpdateOutcome::Declined);
+    return false;
+}
+
+void UpdateConversation::CloseProgrammingRun() {
+    s_.SearchProgress.store(0);
+    switch (ReadProgrammingRun(s_)) {
+        case ProgrammingRunState::Running:
+            return;
+        case ProgrammingRunState::Finished: {
+            link_.DropTheLink();
+            s_.ui.SetProgress(0);
+            s_.ui.LogLine(T(s_, kUpdateCompleteText));
+            const std::tm now = clock_.Now();
+            s_.ui.LogLine(T(s_, kFinishedTimeText) + clock_.ShortDate(now) + "-" +
+                          clock_.LongTime(now));
+            s_.ui.LogLine(T(s_, kTurnOnAgainText));
+            Box(CompletionBoxText(s_, true));
+            s_.LinkMode.store(0);
+            s_.FlashResult.store(0);
+            lastRunFailed_ = false;
+            outcome_.store(UpdateOutcome::Finished);
+            return;
+        }
+        case ProgrammingRunState::Failed:
+            link_.DropTheLink();
+            s_.ui.SetProgress(0);
+            s_.ui.LogLine(T(s_, kUpdateFailedText));
+            s_.FlashResult.store(0);
+            lastRunFailed_ = true;
+            outcome_.store(UpdateOutcome::Failed);
+            return;
+        case ProgrammingRunState::Reset:
+            // Acknowledged, or requested after a matching verify with the
+            // acknowledgement lost: the device runs its new firmware either way.
+            s_.LinkMode.store(0);
+            link_.DropTheLink();
+            s_.ui.LogLine(T(s_, kTurnOnAgainText));
+            Box(CompletionBoxText(s_, false));
+            lastRunFailed_ = false;
+            outcome_.store(UpdateOutcome::Finished);
+            return;
+        case ProgrammingRunState::Silent:
+            link_.DropTheLink();
+            s_.ui.LogLine(T(s_, kBootloaderLostText));
+            lastRunFailed_ = true;
+            outcome_.store(UpdateOutcome::Lost);
+            return;
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The firmware update as the user meets it: the update button, the checks of
+// model, hardware and version against the current firmware, moving the device
+// into its bootloader (by request or by the user's hands), the questions asked
+// when a device is found already in its bootloader, and the closing of a
+// programming run with its final messages. Everything but the button runs in a
+// search pass on the search thread.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "search/FirmwareSteps.h"
+
+struct SharedState;
+class Clock;
+
+// The characters 0-9 of a version text, in order ("2.02.017" gives "202017").
+std::string DigitsOnly(std::string_view text);
+// True when the text holds an ASCII letter.
+bool HasLetter(std::string_view text);
+// The decimal number of DigitsOnly(text); none when the text has no digit or its
+// number does not fit a signed 32-bit integer.
+std::optional<int32_t> VersionNumber(std::string_view text);
+
+// The name shown for a model type: MIRAX, ZET, KOVAN, otherwise the firmware's
+// own model text.
+std::string ModelNameOf(int modelType, const std::string& firmwareModel);
+
+// The texts of the instruction box and of the completion box (after a finished
+// run with a CR between its two parts; after an acknowledged reset without).
+std::string InstructionBoxText(SharedState& s);
+std::string CompletionBoxText(SharedState& s, bool afterFinishedRun);
+
+// The "Check for Updates and Install" button (GUI thread, or the headless front
+// end): fetches firmware once per run, then asks the device for its firmware
+// information. While a programming run is on it does nothing at all. True when
+// the query went out; its answer may already have been handled on return.
+bool btnUpdateClick(SharedState& s, const FirmwareSteps& steps);
+
+// What the conversation needs of the search's link.
+class SearchLink {
+  public:
+    virtual ~SearchLink() = default;
+    virtual void DropTheLink() = 0;
+    virtual void StartDispatcher() = 0;
+    virtual void ReleaseDispatcher() = 0;
+    virtual void Sleep(int ms) = 0;
+};
+
+// Where the update got to last; the headless front end turns it into its exit code.
+enum class UpdateOutcome : uint8_t {
+    None,           // nothing decided since the last Reset
+    Refused,        // model or hardware does not suit the firmware
+    UpToDate,       // the device runs the current firmware or a newer one
+    NotComparable,  // a version text without a number
+    InBootloader,   // reset request sent (or instructions shown); searching the bootloader
+    Declined,       // the user said No to starting a run
+    RunStarted,     // a programming run is on
+    Finished,       // the run finished (or the bootloader acknowledged its reset)
+    Failed,         // the run failed
+    Lost,           // the bootloader fell silent
+};
+
+class UpdateConversation {
+  public:
+    UpdateConversation(SharedState& s, SearchLink& link, const FirmwareSteps& steps, Clock& clock);
+
+    // Connected, LinkMode 2: decides whether the device gets the current firmware;
+    // either stops (LinkMode 0, link kept) or moves the device into its bootloader
+    // and drops the link (LinkMode 10).
+    void Converse();
+
+    // A normal-first search found a device in its bootloader on the open port.
+    // True when the user agreed and the programming run has started (connected).
+    bool UpdateModeQuestion();
+
+    // A bootloader-first search found a bootloader. After a failed run the user
+    // is asked first; true when the run may start. A No ends the update
+    // (LinkMode 0) and leaves the device unconnected.
+    bool MayStartRun();
+
+    // Connected with LinkMode 10 or more: ends the run when it has finished,
+    // failed, been acknowledged by a reset or fallen silent.
+    void CloseProgrammingRun();
+
+    // True after a run that failed or fell silent, until a run starts or ends well.
+    bool LastRunFailed() const { return lastRunFailed_; }
+    // A run is starting (the search connects a bootloader).
+    void RunStarting() {
+        lastRunFailed_ = false;
+        outcome_.store(UpdateOutcome::RunStarted);
+    }
+
+    UpdateOutcome Outcome() const { return outcome_.load(); }
+    void ResetOutcome() { outcome_.store(UpdateOutcome::None); }
+
+  private:
+    void Box(const std::string& text);
+    void LogAndBox(const std::string& text);
+    void StopConversation(UpdateOutcome outcome);
+    void StartRun();
+
+    SharedState& s_;
+    SearchLink& link_;
+    const FirmwareSteps& steps_;
+    Clock& clock_;
+    bool lastRunFailed_ = false;
+    std::atomic<UpdateOutcome> outcome_{UpdateOutcome::None};
+};

@@ -1,0 +1,299 @@
+// A whole firmware update over a real serial path: brevsim serves a KOVAN with
+// older firmware on a pseudo-terminal; the window program (and brevalon-cli
+// update) checks it against the demo KOVAN firmware, moves it into its
+// bootloader, programs it and finds it again with the new version. The
+// device's flash afterwards holds exactly the decoded code image.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/MainUnit.h"
+#include "e2e/Brevsim.h"
+#include "e2e/RunCli.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/WindowFixture.h"
+#include "link/ReceiveRing.h"
+#include "platform/DemoFirmware.h"
+#include "platform/QtComm.h"
+#include "platform/QtPortLister.h"
+#include "platform/QtWebAccess.h"
+#include "platform/gui/QtUi.h"
+#include "results/ViewUnit.h"
+#include "search/SearchThreads.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The code area of brevsim's device type (STM32410 in the shipped model table).
+constexpr uint32_t kFlashStart = 0x08003000;
+constexpr uint32_t kFlashEnd = 0x0801FFFF;
+const char* kDemoKovan = BREV_BIN_DIR "/demo/firmware/SUGdefaultscf_KOVAN.txt";
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The flash a device holds once a decoded code image (lines "@address", lines
+// of hex pairs, "q") has been written into its erased code area.
+std::vector<uint8_t> FlashOf(const fs::path& image) {
+    std::vector<uint8_t> flash(kFlashEnd - kFlashStart + 1, 0xFF);
+    std::ifstream in(image, std::ios::binary);
+    std::string line;
+    uint32_t address = kFlashStart;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line[0] == 'q') break;
+        if (line[0] == '@') {
+            address = static_cast<uint32_t>(std::stoul(line.substr(1), nullptr, 16));
+            continue;
+        }
+        for (size_t i = 0; i + 1 < line.size(); i += 3) {
+            const auto byte = static_cast<uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16));
+            if (address >= kFlashStart && address <= kFlashEnd) flash[address - kFlashStart] = byte;
+            ++address;
+        }
+    }
+    return flash;
+}
+
+// Waits for brevsim to write its flash after the device has left its bootloader.
+bool WaitForFile(const fs::path& path, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!fs::exists(path)) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class WindowUpdate : public WindowFixture {
+  protected:
+    WindowUpdate() {
+        for (const char* name : {"languages.ini", "model.ini"})
+            fs::copy_file(fs::path(BREV_SOURCE_DIR) / "settings" / name,
+                          paths.ProgramFolder / "settings" / name);
+        // The demo's firmware places: a store of their own, a list of file addresses.
+        state.Firmware = PrepareDemoFirmware({BREV_BIN_DIR, paths.DataFolder});
+        state.web = &web;
+        serial.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
+            Comm1ReceiveData(state, buffer, length);
+        });
+    }
+    ~WindowUpdate() override {
+        bridge.Shutdown();
+        if (form1) form1->StopSearch();
+        serial.Shutdown();
+        state.web = nullptr;
+        std::error_code ignored;
+        fs::remove_all(state.Firmware.Store, ignored);
+    }
+
+    void Start(const QString& port) {
+        ports = std::make_unique<QtPortLister>(std::vector<std::string>{port.toStdString()});
+        form1 = std::make_unique<TForm1>(state, *ports, paths);
+        viewForm = std::make_unique<TViewForm>(state);
+        bridge.Attach(form1.get(), viewForm.get());
+        ASSERT_FALSE(form1->TerminateRequested());
+        form1->BootDelayTimerTimer();  // the search, and the first firmware download
+    }
+
+    // The program's own one-second timer runs the search passes meanwhile.
+    bool Passes(const std::function<bool()>& done, int timeoutMs) {
+        return PollUntil(done, timeoutMs);
+    }
+    QString Log() const { return form1->Memo1->toPlainText(); }
+    fs::path Image() const { return state.Firmware.Store / "RAZEncryptioninformation_KOVAN"; }
+
+    QtComm serial;
+    QtUi bridge{"Brevalon® Data Manager"};
+    SharedState state{bridge, serial};
+    QtWebAccess web{[] {
+        QtWebAccess::Options o;
+        o.AskSystemForConnection = false;
+        return o;
+    }()};
+    std::unique_ptr<QtPortLister> ports;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TViewForm> viewForm;
+    std::vector<QString> boxes;
+    std::vector<QString> questions;
+    // The user: OK to every box, Yes to every question.
+    BoxAnswerer answerer{[this](QMessageBox& box) {
+        if (box.button(QMessageBox::Yes)) {
+            questions.push_back(box.text());
+            box.button(QMessageBox::Yes)->click();
+        } else {
+            boxes.push_back(box.text());
+            box.button(QMessageBox::Ok)->click();
+        }
+    }};
+    QTemporaryDir dir;
+};
+
+TEST_F(WindowUpdate, OlderFirmwareIsProgrammedAndTheDeviceComesBackWithTheNewVersion) {
+    const QString flash = dir.filePath("flash.bin");
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--flash-file", flash});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000))
+        << Log().toStdString();
+
+    form1->btnUpdate->click();
+
+    ASSERT_TRUE(Passes(
+        [&] {
+            return boxes.size() >= 2 && form1->btnUpdate->isEnabled() &&
+                   Log().count("Breathalyser successfully connected.") >= 3;
+        },
+        60000))
+        << Log().toStdString();
+    EXPECT_EQ(boxes[0],
+              "Please disconnect the USB cable, then reconnect the USB cable and click the OK "
+              "button.");
+    EXPECT_TRUE(boxes[1].startsWith("Firmware Successfully Updated!")) << boxes[1].toStdString();
+    EXPECT_TRUE(questions.empty());
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("The Firmware Update Version:2.01.006"));
+    EXPECT_TRUE(log.contains("Successful verify all code!"));
+    EXPECT_TRUE(log.contains("Device reset."));
+
+    ASSERT_TRUE(WaitForFile(flash.toStdString()));
+    EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(Image()));
+
+    // Found again: it now reports the firmware it was given.
+    boxes.clear();
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes([&] { return !boxes.empty(); }, 20000));
+    EXPECT_EQ(boxes.front(), "The latest firmware is already installed on your breathalyzer!");
+    EXPECT_TRUE(Log().contains("Version:2.01.006"));
+}
+
+TEST_F(WindowUpdate, UnpluggedMidFlashIsNotFoundAfterElevenPassesAndTheUsersYesCompletesANewRun) {
+    const QString flash = dir.filePath("flash.bin");
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--silent-after-frames", "5",
+                 "--replug-after", "3", "--flash-file", flash});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+
+    form1->btnUpdate->click();
+    QElapsedTimer sinceRun;
+    ASSERT_TRUE(Passes([&] { return Log().contains("Start to write code..."); }, 20000));
+    sinceRun.start();
+    ASSERT_TRUE(Passes([&] { return Log().contains("Breathalyser not found!"); }, 30000))
+        << Log().toStdString();
+    // Eleven passes of a second without a reply.
+    EXPECT_GE(sinceRun.elapsed(), 9000);
+    EXPECT_LE(sinceRun.elapsed(), 16000);
+
+    // Back in its bootloader: the user is asked, says yes, and the new run completes.
+    ASSERT_TRUE(Passes([&] { return boxes.size() >= 2 && form1->btnUpdate->isEnabled(); }, 60000))
+        << Log().toStdString();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              "The breathalyser is in \"Update\" mode, do you wish to update the firmware?");
+    EXPECT_TRUE(boxes.back().startsWith("Firmware Successfully Updated!"));
+    ASSERT_TRUE(WaitForFile(flash.toStdString()));
+    EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(Image()));
+}
+
+// --- brevalon-cli update ---
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CliUpdate, ACodeFileIsProgrammedIntoBrevsimAndTheNewVersionReported) {
+    QTemporaryDir dir;
+    const QString flash = dir.filePath("flash.bin");
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--flash-file", flash});
+    ASSERT_FALSE(sim.Port().isEmpty());
+
+    const CliRun run = RunCli({"--port", sim.Port(), "--timeout", "20", "update", "--code-file",
+                               QString::fromUtf8(kDemoKovan)},
+                              dir.path());
+
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "The Firmware Update Version:2.01.006"));
+    EXPECT_TRUE(Has(run.out, "Successful verify all code!"));
+    EXPECT_TRUE(Has(run.err, "Updated: the breathalyser now runs firmware 2.01.006."));
+    EXPECT_FALSE(Has(run.out, "Checking for updates"));  // no web download
+    ASSERT_TRUE(WaitForFile(flash.toStdString()));
+    const fs::path image =
+        fs::path(dir.path().toStdString()) / "BrevRec" / "RAZEncryptioninformation_KOVAN";
+    EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
+}
+
+struct CliCase {
+    const char* name;
+    QStringList simArguments;
+    QStringList updateArguments;
+    int exitCode;
+    std::string said;
+};
+void PrintTo(const CliCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliUpdateOutcomes : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliUpdateOutcomes, HaveTheirOwnExitCodes) {
+    const CliCase& c = GetParam();
+    QTemporaryDir dir;
+    Brevsim sim(c.simArguments);
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QStringList arguments = {"--port",
+                             sim.Port(),
+                             "--timeout",
+                             "20",
+                             "update",
+                             "--code-file",
+                             QString::fromUtf8(kDemoKovan)};
+    arguments += c.updateArguments;
+
+    const CliRun run = RunCli(arguments, dir.path());
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out + run.err, c.said)) << run.out << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliUpdateOutcomes,
+    ::testing::Values(
+        CliCase{"UpToDate",
+                {"--sw", "201006"},
+                {},
+                9,
+                "The latest firmware is already installed on your breathalyzer!"},
+        CliCase{"HardwareTooOld",
+                {"--hw", "0999"},
+                {},
+                10,
+                "Warning: the firmware update is not compatible with this breathalyser!"},
+        CliCase{"InUpdateModeWithoutYes", {"--bootloader"}, {}, 12, "run again with --yes"},
+        CliCase{"UnpluggedMidFlashThenYes",
+                {"--sw", "201005", "--new-sw", "201006", "--silent-after-frames", "5",
+                 "--replug-after", "3"},
+                {"--yes"},
+                0,
+                "Breathalyser not found!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

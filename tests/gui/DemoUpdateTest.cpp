@@ -1,0 +1,113 @@
+// The demo's firmware update: the demo device runs older firmware than the demo
+// firmware list offers; "Check for Updates and Install" shows the instructions,
+// the virtual device follows them once they are answered, and the run brings it
+// to the new version, all inside the demo's own firmware store.
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <filesystem>
+
+#include "DemoDevice.h"
+#include "SimComm.h"
+#include "app/MainUnit.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/WindowFixture.h"
+#include "link/ReceiveRing.h"
+#include "platform/DemoFirmware.h"
+#include "platform/QtWebAccess.h"
+#include "platform/gui/QtUi.h"
+#include "results/ViewUnit.h"
+#include "search/SearchThreads.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoUpdateTest : public WindowFixture {
+  protected:
+    DemoUpdateTest() {
+        for (const char* name : {"languages.ini", "model.ini"})
+            fs::copy_file(fs::path(BREV_SOURCE_DIR) / "settings" / name,
+                          paths.ProgramFolder / "settings" / name);
+        device = &AddDemoDevice(sim);
+        sim.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
+            Comm1ReceiveData(state, buffer, length);
+        });
+        state.Firmware = PrepareDemoFirmware({BREV_BIN_DIR, paths.DataFolder});
+        state.web = &web;
+        ports.names = {kDemoPortName};
+        form1 = std::make_unique<TForm1>(state, ports, paths);
+        viewForm = std::make_unique<TViewForm>(state);
+        bridge.Attach(form1.get(), viewForm.get());
+    }
+    ~DemoUpdateTest() override {
+        bridge.Shutdown();
+        if (form1) form1->StopSearch();
+        sim.StopComm();
+        state.web = nullptr;
+        std::error_code ignored;
+        fs::remove_all(state.Firmware.Store, ignored);
+    }
+
+    QString Log() const { return form1->Memo1->toPlainText(); }
+
+    SimComm sim;
+    VirtualBreathalyser* device = nullptr;
+    QtUi bridge{"Brevalon® Data Manager"};
+    SharedState state{bridge, sim};
+    QtWebAccess web{[] {
+        QtWebAccess::Options o;
+        o.AskSystemForConnection = false;
+        return o;
+    }()};
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TViewForm> viewForm;
+    std::vector<QString> boxes;
+    bool bootloaderWhenInstructed = true;
+    int progressSeen = 0;
+    BoxAnswerer answerer{[this](QMessageBox& box) {
+        boxes.push_back(box.text());
+        // The device is still in its normal mode while the user reads the
+        // instructions; it changes once they are answered.
+        if (boxes.size() == 1) bootloaderWhenInstructed = device->InBootloader();
+        box.button(QMessageBox::Ok)->click();
+    }};
+};
+
+TEST_F(DemoUpdateTest, TheInstructionsLeadToARunThatUpdatesTheDemoDevice) {
+    form1->BootDelayTimerTimer();  // the search, and the demo firmware download
+    ASSERT_TRUE(PollUntil([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+
+    form1->btnUpdate->click();
+
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const int bar = form1->ProgressBar1->value();
+            if (Log().contains("Start to write code...") && bar > 0 && bar < 100) ++progressSeen;
+            return boxes.size() >= 2 && form1->btnUpdate->isEnabled();
+        },
+        60000))
+        << Log().toStdString();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].startsWith("Great News! There is a newer version of Firmware available."));
+    EXPECT_TRUE(boxes[0].contains("\n1. Disconnect the breathalyser from the PC;\n"));
+    EXPECT_FALSE(bootloaderWhenInstructed);
+    EXPECT_TRUE(boxes[1].startsWith("Firmware Successfully Updated!"));
+    EXPECT_GT(progressSeen, 0);  // the write step showed its progress
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("The Firmware Update Version:2.01.006"));
+    EXPECT_TRUE(log.contains("Successful verify all code!"));
+    EXPECT_EQ(device->Config().SWVer, "201006");
+    EXPECT_FALSE(device->InBootloader());
+
+    // The demo's firmware never reaches the user's store.
+    EXPECT_NE(state.Firmware.Store, paths.DataFolder);
+    for (const char* name : {"SUGdefaultscf_KOVAN.txt", "RAZEncryptioninformation_KOVAN"})
+        EXPECT_FALSE(fs::exists(paths.DataFolder / name)) << name;
+}
+
+}  // namespace

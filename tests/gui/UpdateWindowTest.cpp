@@ -1,0 +1,147 @@
+// "Check for Updates and Install" in the main window, with a virtual
+// breathalyser that runs older firmware and a programming run replaced by a
+// fake: from the click through the boxes to the device found again.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <atomic>
+
+#include "SimComm.h"
+#include "app/MainUnit.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/WindowFixture.h"
+#include "link/ReceiveRing.h"
+#include "platform/gui/QtUi.h"
+#include "results/ViewUnit.h"
+#include "search/SearchThreads.h"
+#include "support/FixedClock.h"
+
+namespace {
+
+class UpdateWindowTest : public WindowFixture {
+  protected:
+    UpdateWindowTest() {
+        InstallFiles();
+        SimDeviceConfig config;
+        config.SWVer = "201005";
+        device = &sim.AddDevice("SIM1", config);
+        sim.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
+            Comm1ReceiveData(state, buffer, length);
+        });
+        ports.names = {"SIM1"};
+        form1 = std::make_unique<TForm1>(state, ports, paths);
+        viewForm = std::make_unique<TViewForm>(state);
+        bridge.Attach(form1.get(), viewForm.get());
+        form1->SetClock(clock);
+
+        FirmwareSteps steps;
+        steps.UpdateBrevalonfirmwareFromWebsite = [this] {
+            ++fetches;
+            std::lock_guard lock(state.InfoLock);
+            state.FirmwareModel = "Q7303 KOVAN";
+            state.FirmwareVersion = "2.03.000";
+            state.FirmwareMinHardware = "1.001";
+            return true;
+        };
+        steps.LoadModelFirmware = [](int) { return false; };
+        steps.StartFirmwareUpdate = [this] {
+            ++runs;
+            device->Configure([](SimDeviceConfig& c) { c.SWVer = "203000"; });
+            device->SetBootloader(false);
+            state.FlashResult.store(0xFF);
+        };
+        steps.BootReceiveByte = [](uint8_t) {};
+        form1->SetFirmwareSteps(steps);
+    }
+    ~UpdateWindowTest() override {
+        bridge.Shutdown();
+        if (form1) form1->StopSearch();
+        sim.StopComm();
+    }
+
+    // Search passes a fifth of a second apart: quicker than the program's
+    // timer, yet slow enough for every reply to come before the watchdog counts
+    // eleven passes.
+    bool Passes(const std::function<bool()>& done, int timeoutMs = 15000) {
+        QElapsedTimer sinceTrigger;
+        sinceTrigger.start();
+        form1->SearchDeviceTask->Trigger();
+        return PollUntil(
+            [&] {
+                if (sinceTrigger.elapsed() >= 200) {
+                    form1->SearchDeviceTask->Trigger();
+                    sinceTrigger.restart();
+                }
+                return done();
+            },
+            timeoutMs);
+    }
+    int Connections() const {
+        return static_cast<int>(
+            form1->Memo1->toPlainText().count("Breathalyser successfully connected."));
+    }
+
+    SimComm sim;
+    VirtualBreathalyser* device = nullptr;
+    QtUi bridge{"Brevalon® Data Manager"};
+    SharedState state{bridge, sim};
+    FixedClock clock{2026, 12, 9, 18, 55, 2};
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TViewForm> viewForm;
+    std::atomic<int> fetches{0};
+    std::atomic<int> runs{0};
+    std::vector<QString> boxes;
+    BoxAnswerer answerer{[this](QMessageBox& box) {
+        boxes.push_back(box.text());
+        box.button(QMessageBox::Ok)->click();
+    }};
+};
+
+TEST_F(UpdateWindowTest, TheButtonLeadsThroughTheBootloaderToTheCompletionAndTheDeviceBack) {
+    form1->BootDelayTimerTimer();
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }));
+
+    form1->btnUpdate->click();
+
+    ASSERT_TRUE(Passes(
+        [&] {
+            return boxes.size() >= 2 && Connections() >= 3 && form1->btnUpdate->isEnabled() &&
+                   runs == 1;
+        },
+        30000))
+        << form1->Memo1->toPlainText().toStdString();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(boxes[0],
+              "Please disconnect the USB cable, then reconnect the USB cable and click the OK "
+              "button.");
+    EXPECT_TRUE(boxes[1].startsWith("Firmware Successfully Updated!\nYour Brevalon has been"))
+        << boxes[1].toStdString();
+    const QString log = form1->Memo1->toPlainText();
+    EXPECT_TRUE(log.contains("The Firmware Update Version:2.03.000"));
+    EXPECT_TRUE(log.contains("Congratulations - update complete!"));
+    EXPECT_TRUE(log.contains("Finished time:09/12/2026-18:55:02"));
+    EXPECT_TRUE(form1->btnDownload->isEnabled());
+}
+
+TEST_F(UpdateWindowTest, AClickWithTheDeviceUpToDateShowsOnlyTheLatestBox) {
+    device->Configure([](SimDeviceConfig& c) { c.SWVer = "203000"; });
+    form1->BootDelayTimerTimer();
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }));
+
+    form1->btnUpdate->click();
+
+    // The conversation ends once the box has been answered.
+    ASSERT_TRUE(Passes([&] { return !boxes.empty() && state.LinkMode.load() == 0; }));
+    EXPECT_EQ(
+        boxes,
+        (std::vector<QString>{"The latest firmware is already installed on your breathalyzer!"}));
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(form1->btnUpdate->isEnabled());
+    EXPECT_EQ(state.LinkMode.load(), 0);
+}
+
+}  // namespace
