@@ -77,14 +77,6 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
 
     // A device found in its update mode has its run started already.
     if (s.LinkMode.load() < 10) {
-        if (!options.CodeFile.empty()) {
-            if (!firmware.LoadCodeFile || !firmware.LoadCodeFile(options.CodeFile)) {
-                err << "The code file " << options.CodeFile << " was not accepted.\n";
-                return ExitCodeFileRejected;
-            }
-            // The chosen file is the current firmware: nothing to fetch.
-            s.FirmwareFetched.store(true);
-        }
         conversation.ResetOutcome();
         const bool asked = btnUpdateClick(s, firmware.Steps);
         if (!s.FirmwareFetched.load()) {
@@ -186,9 +178,28 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                 const HeadlessOptions& options, std::ostream& err,
                 const HeadlessFirmware& firmware) {
     const bool update = options.Action == HeadlessOptions::Command::Update;
+    FirmwareSteps steps = update ? firmware.Steps : FirmwareSteps{};
+    if (update && !options.CodeFile.empty()) {
+        // The chosen file is the current firmware before the search starts, so
+        // that a device found already in its update mode is programmed with it
+        // too; nothing is fetched from the web site.
+        if (!firmware.LoadCodeFile || !firmware.LoadCodeFile(options.CodeFile)) {
+            err << "The code file " << options.CodeFile << " was not accepted.\n";
+            return ExitCodeFileRejected;
+        }
+        s.FirmwareFetched.store(true);
+        // Only the chosen file is ever flashed: a device of another model is
+        // refused instead of being given that model's firmware from the store.
+        const int fileModel = s.FirmwareModelType.load();
+        steps.LoadModelFirmware = [&err, fileModel, file = options.CodeFile](int modelType) {
+            if (modelType == fileModel) return true;
+            err << "The code file " << file << " is for another model than this breathalyser.\n";
+            return false;
+        };
+    }
     // Without firmware steps a device in its bootloader is not connected: only
     // the update command may start a programming run.
-    SearchThreads search(s, ports, clock, update ? firmware.Steps : FirmwareSteps{});
+    SearchThreads search(s, ports, clock, steps);
     const auto searchDeadline = SteadyClock::now() + std::chrono::seconds(options.TimeoutSeconds);
     if (!RunPassesUntil(search, searchDeadline, [&] {
             return s.Connected.load() == 1 ||

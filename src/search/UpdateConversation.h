@@ -78,8 +78,9 @@ class UpdateConversation {
     bool UpdateModeQuestion();
 
     // A bootloader-first search found a bootloader. After a failed run the user
-    // is asked first; true when the run may start. A No ends the update
-    // (LinkMode 0) and leaves the device unconnected.
+    // is asked first; true when the run may start. A No stops this update
+    // (LinkMode 0) and leaves the device unconnected; while the device stays in
+    // its bootloader, the next normal-first pass finds it and asks again.
     bool MayStartRun();
 
     // Connected with LinkMode 10 or more: ends the run when it has finished,

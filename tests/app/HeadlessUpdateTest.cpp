@@ -59,13 +59,25 @@ struct UpdateFixture : ::testing::Test {
         return *device;
     }
 
+    bool storeHasEveryModel = false;
+    void MakeCurrent(int modelType) {
+        std::lock_guard lock(s->InfoLock);
+        s->FirmwareModel = modelType == 2 ? "Q7302 ZET" : "Q7303 KOVAN";
+        s->FirmwareModelType.store(static_cast<uint8_t>(modelType));
+    }
+
     HeadlessFirmware Firmware() {
         HeadlessFirmware f;
         f.Steps.UpdateBrevalonfirmwareFromWebsite = [this] {
             ++fetches;
             return fetchSucceeds;
         };
-        f.Steps.LoadModelFirmware = [](int) { return false; };
+        // A store that holds every model's firmware makes the asked model current.
+        f.Steps.LoadModelFirmware = [this](int modelType) {
+            if (!storeHasEveryModel) return false;
+            MakeCurrent(modelType);
+            return true;
+        };
         // The run as the device sees it: programmed, it restarts into its normal
         // mode with the new version.
         f.Steps.StartFirmwareUpdate = [this] {
@@ -77,9 +89,12 @@ struct UpdateFixture : ::testing::Test {
             s->FlashResult.store(runResult);
         };
         f.Steps.BootReceiveByte = [](uint8_t) {};
+        // good.txt holds KOVAN firmware, zet.txt ZET firmware; others are rejected.
         f.LoadCodeFile = [this](const std::string& file) {
             codeFiles.push_back(file);
-            return file == "good.txt";
+            if (file == "good.txt") MakeCurrent(3);
+            if (file == "zet.txt") MakeCurrent(2);
+            return file == "good.txt" || file == "zet.txt";
         };
         return f;
     }
@@ -224,6 +239,36 @@ TEST_F(UpdateFixture, DeviceInItsUpdateModeIsProgrammedWithYes) {
     EXPECT_EQ(Run(), 0) << err.str();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(fetches, 0);  // nothing to decide: the device asked for its update itself
+}
+
+TEST_F(UpdateFixture, DeviceInItsUpdateModeIsProgrammedWithTheGivenCodeFile) {
+    Make(true);
+    {
+        // Nothing is current until the code file is loaded.
+        std::lock_guard lock(s->InfoLock);
+        s->FirmwareModel.clear();
+    }
+    Device().SetBootloader(true);
+    HeadlessOptions o;
+    o.CodeFile = "good.txt";
+    EXPECT_EQ(Run(o), 0) << err.str();
+    EXPECT_EQ(codeFiles, (std::vector<std::string>{"good.txt"}));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(fetches, 0);
+}
+
+TEST_F(UpdateFixture, ACodeFileOfAnotherModelIsRefusedInsteadOfFlashingTheStoredFirmware) {
+    Make(true);
+    storeHasEveryModel = true;
+    Device();  // a KOVAN
+    HeadlessOptions o;
+    o.CodeFile = "zet.txt";
+    EXPECT_EQ(Run(o), 10) << err.str();
+    EXPECT_NE(err.str().find("The code file zet.txt is for another model than this breathalyser."),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(device->InBootloader());
 }
 
 TEST(HeadlessOtherCommands, NeverStartAProgrammingRun) {
