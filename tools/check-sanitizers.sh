@@ -38,14 +38,6 @@ case "$kind" in
         # in build-tsan/ by an older run.
         target="brev_tests_no_e2e"
         excluded="^test_e2e_NOT_BUILT$|^(CliEndToEnd|WindowEndToEnd)\."
-        # QtCommOnPty (the Qt serial component on a pseudo-terminal): the receive
-        # handler is stored on the test's thread and called on the serial I/O
-        # thread. The only ordering between the two is the blocking queued open
-        # call, which Qt orders with locks the runtime cannot see, so every test
-        # that receives bytes reports the pair although it is ordered. The suite
-        # can join once the handler is handed over in a way the runtime sees (for
-        # instance stored on the I/O thread itself).
-        excluded+="|^QtCommOnPty\\."
         # Qt is not built with ThreadSanitizer; the suppressions file says which
         # of its internals are left out, and why.
         export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$BREV_ROOT/tools/tsan-qt.supp"

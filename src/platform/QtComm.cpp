@@ -28,9 +28,9 @@ bool HungUp(QSerialPort& port) {
 
 }  // namespace
 
-SerialWorker::SerialWorker(std::atomic<bool>& open, const Comm::ReceiveHandler& handler,
+SerialWorker::SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive,
                            std::function<void()> reportGone)
-    : open_(open), handler_(handler), reportGone_(std::move(reportGone)) {}
+    : open_(open), receive_(receive), reportGone_(std::move(reportGone)) {}
 
 bool SerialWorker::Open(const QString& name, qint32 baudRate) {
     if (!port_) {
@@ -87,7 +87,9 @@ void SerialWorker::ReadAvailable() {
     for (;;) {
         const qint64 n = port_->read(block, sizeof block);
         if (n <= 0) break;
-        if (handler_) handler_(reinterpret_cast<const uint8_t*>(block), static_cast<size_t>(n));
+        std::lock_guard lock(receive_.Lock);
+        if (receive_.Handler)
+            receive_.Handler(reinterpret_cast<const uint8_t*>(block), static_cast<size_t>(n));
     }
 }
 
@@ -111,7 +113,7 @@ void SerialWorker::OnError(int error) {
 
 QtComm::QtComm() {
     ioThread_.setObjectName(QStringLiteral("serial-io"));
-    worker_ = new SerialWorker(open_, handler_, [this] { ReportDeviceGone(); });
+    worker_ = new SerialWorker(open_, receive_, [this] { ReportDeviceGone(); });
     worker_->moveToThread(&ioThread_);
     ioThread_.start();
 }
@@ -132,7 +134,10 @@ void QtComm::RunOnIoThread(Fn&& fn) {
     QMetaObject::invokeMethod(worker_, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
 }
 
-void QtComm::SetReceiveHandler(ReceiveHandler handler) { handler_ = std::move(handler); }
+void QtComm::SetReceiveHandler(ReceiveHandler handler) {
+    std::lock_guard lock(receive_.Lock);
+    receive_.Handler = std::move(handler);
+}
 
 void QtComm::SetDeviceGoneHandler(DeviceGoneHandler handler) {
     std::lock_guard lock(goneLock_);

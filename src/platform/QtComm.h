@@ -16,11 +16,19 @@
 
 class QSerialPort;
 
+// The receive handler, set on the caller's thread and called on the I/O thread.
+// Guarded by a lock of its own: the blocking open orders the two as well, but
+// through Qt's primitives, which a thread checker cannot follow.
+struct ReceiveSlot {
+    std::mutex Lock;
+    Comm::ReceiveHandler Handler;
+};
+
 // Owns the QSerialPort; every member runs on the I/O thread.
 class SerialWorker : public QObject {
     Q_OBJECT
 public:
-    SerialWorker(std::atomic<bool>& open, const Comm::ReceiveHandler& handler,
+    SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive,
                  std::function<void()> reportGone);
 
     bool Open(const QString& name, qint32 baudRate);
@@ -36,7 +44,7 @@ private:
     bool closing_ = false;
     bool gone_ = false;  // the device of the current open has been reported gone
     std::atomic<bool>& open_;
-    const Comm::ReceiveHandler& handler_;
+    ReceiveSlot& receive_;
     std::function<void()> reportGone_;
 };
 
@@ -63,7 +71,7 @@ private:
     void RunOnIoThread(Fn&& fn);
     void ReportDeviceGone();
 
-    ReceiveHandler handler_;
+    ReceiveSlot receive_;
     std::mutex goneLock_;  // held while the device-gone handler runs or is replaced
     DeviceGoneHandler goneHandler_;
     std::atomic<bool> open_{false};

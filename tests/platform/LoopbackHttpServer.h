@@ -6,14 +6,14 @@
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QMutex>
-#include <QSemaphore>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 struct HttpAnswer {
     enum Kind { Whole, Status, Redirect, Stall, Cut, NoLength, ClaimHuge };
@@ -27,7 +27,10 @@ class LoopbackHttpServer : public QThread {
   public:
     LoopbackHttpServer() {
         start();
-        ready_.acquire();
+        // The port is handed over through an atomic and the routes guarded by a
+        // std::mutex, so the thread sanitizer sees the order (Qt's own
+        // primitives are not instrumented).
+        port_.wait(0);
     }
     ~LoopbackHttpServer() override {
         quit();
@@ -35,27 +38,28 @@ class LoopbackHttpServer : public QThread {
     }
 
     void Route(const QByteArray& path, HttpAnswer answer) {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard lock(mutex_);
         routes_[path] = std::move(answer);
     }
     std::string Url(const char* path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(port_.load()) + path;
     }
     QStringList Requests() const {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard lock(mutex_);
         return requests_;
     }
-    quint16 Port() const { return port_; }
+    quint16 Port() const { return port_.load(); }
 
   protected:
     void run() override {
         QTcpServer server;
         server.listen(QHostAddress::LocalHost, 0);
-        port_ = server.serverPort();
+        const quint16 port = server.serverPort();
         QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
             while (QTcpSocket* socket = server.nextPendingConnection()) Serve(socket);
         });
-        ready_.release();
+        port_.store(port);
+        port_.notify_all();
         exec();
     }
 
@@ -76,7 +80,7 @@ class LoopbackHttpServer : public QThread {
         HttpAnswer a;
         bool found = false;
         {
-            QMutexLocker lock(&mutex_);
+            std::lock_guard lock(mutex_);
             requests_.append(QString::fromLatin1(path));
             const auto it = routes_.find(path);
             if (it != routes_.end()) {
@@ -126,9 +130,8 @@ class LoopbackHttpServer : public QThread {
         }
     }
 
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     std::map<QByteArray, HttpAnswer> routes_;
     QStringList requests_;
-    QSemaphore ready_;
-    quint16 port_ = 0;
+    std::atomic<quint16> port_{0};
 };
