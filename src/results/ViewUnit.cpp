@@ -152,6 +152,8 @@ void TViewForm::BuildComponents() {
     SaveStatus = new QLabel(GroupBox1);
     SaveStatus->setObjectName("SaveStatus");
     SaveStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SaveStatus->setWordWrap(true);
+    GroupBox1->installEventFilter(this);
 
     auto* inner = new QVBoxLayout(GroupBox2);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -390,9 +392,6 @@ void TViewForm::FitColumns() {
 void TViewForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FitColumns();
-    // The status text takes the room right of the Save button.
-    const int left = Button2->geometry().right() + 12;
-    SaveStatus->setGeometry(left, 4, std::max(0, GroupBox1->width() - left - 6), 30);
 }
 
 void TViewForm::hideEvent(QHideEvent* event) {
@@ -407,6 +406,12 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event) {
                                           StringGrid1->palette());
         return true;
     }
+    if (watched == GroupBox1 && event->type() == QEvent::Resize) {
+        // The status text takes the room right of the Save button.
+        const int left = Button2->geometry().right() + 12;
+        SaveStatus->setGeometry(left, 4, std::max(0, GroupBox1->width() - left - 6), 30);
+    }
+    if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) FitColumns();
     if (watched == StringGrid1) {
         if (event->type() == QEvent::Leave) StringGrid1MouseLeave();
         if (event->type() == QEvent::KeyPress) {
