@@ -24,6 +24,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "platform/gui/QtUi.h"
+#include "platform/gui/WindowPlacement.h"
 #include "results/ResultsGridModelUnit.h"
 #include "results/ViewUnit.h"
 #include "results/WatchUnit.h"
@@ -333,6 +334,22 @@ TEST_F(ResultsKeys, TheOverwriteQuestionShowsOverTheResultsWindow) {
     EXPECT_EQ(answer.Count(), 1);
     EXPECT_EQ(owner, &results);
     bridge.Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowPlacement, AWindowKeepsItsPlaceWhenItFitsAndIsPulledBackWhenItDoesNot) {
+    // 1280 x 800 at 150 %: 853 x 533 to place in, less a task bar.
+    const QRect area(0, 0, 853, 503);
+    const QSize frame(752, 489);  // the main window with its title bar
+    EXPECT_EQ(PlaceInside(QRect(0, 0, 1920, 1040), frame, QPoint(200, 100)), QPoint(200, 100));
+    EXPECT_EQ(PlaceInside(area, frame, QPoint(200, 100)), QPoint(101, 14));
+    // Larger than the screen: the top-left corner (and the title bar) stay on it.
+    EXPECT_EQ(PlaceInside(area, QSize(900, 600), QPoint(200, 100)), QPoint(0, 0));
+    // A second screen to the left of the first.
+    EXPECT_EQ(PlaceInside(QRect(-1280, 0, 1280, 800), frame, QPoint(-100, 50)), QPoint(-752, 50));
 }
 
 }  // namespace
