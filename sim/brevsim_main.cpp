@@ -496,7 +496,8 @@ int main(int argc, char** argv) {
     // Only our own link goes: another brevsim may have taken the name since.
     char target[256] = {};
     const ssize_t length = readlink(options.link.c_str(), target, sizeof target - 1);
-    if (!options.link.empty() && length > 0 && std::string(target, static_cast<size_t>(length)) == name)
+    if (!options.link.empty() && length > 0 &&
+        std::string(target, static_cast<size_t>(length)) == name)
         unlink(options.link.c_str());
     return 0;
 }

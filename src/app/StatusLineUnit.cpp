@@ -23,9 +23,8 @@ void TStatusLine::ShowStatus(const TextTable& texts, const LinkStatus& status) {
     setAccessibleDescription(text);
 
     const bool problem =
-        !status.LostPort.empty() ||
-        (status.State == LinkState::Searching && status.Passes >= kCausesAfterPasses &&
-         !status.Causes.empty());
+        !status.LostPort.empty() || (status.State == LinkState::Searching &&
+                                     status.Passes >= kCausesAfterPasses && !status.Causes.empty());
     const bool linked = status.State == LinkState::Connected || status.State == LinkState::Busy ||
                         status.State == LinkState::Bootloader;
     QPalette colours = palette();

@@ -17,7 +17,7 @@ void ShowSearchStepping(QProgressBar* bar, bool searching);
 
 class TStatusLine : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit TStatusLine(QWidget* parent = nullptr);
 
     // Shows status in the words of texts; a problem (a link lost, ports that
@@ -26,6 +26,6 @@ public:
 
     const LinkStatus& Status() const { return status_; }
 
-private:
+  private:
     LinkStatus status_;
 };

@@ -37,9 +37,9 @@ std::string Joined(const std::vector<std::string>& items, const char* separator)
 std::string LostText(const TextTable& texts, const LinkStatus& status) {
     if (status.LostPort.empty()) return {};
     if (status.LostReceived < 0) return Fill(texts, kStatusLost, {status.LostPort});
-    return Fill(texts, kStatusLostDownload,
-                {status.LostPort, std::to_string(status.LostReceived),
-                 std::to_string(status.LostTotal)});
+    return Fill(
+        texts, kStatusLostDownload,
+        {status.LostPort, std::to_string(status.LostReceived), std::to_string(status.LostTotal)});
 }
 
 std::string SearchingText(const TextTable& texts, const LinkStatus& status) {
@@ -49,8 +49,7 @@ std::string SearchingText(const TextTable& texts, const LinkStatus& status) {
     std::string line;
     if (status.Passes >= kCausesAfterPasses && !status.Causes.empty()) {
         line = Text(texts, kStatusNotFoundYet);
-        for (const auto& cause : PortOpenCauseTexts(texts, status.Causes))
-            line += " " + cause;
+        for (const auto& cause : PortOpenCauseTexts(texts, status.Causes)) line += " " + cause;
     } else if (status.Ports.empty()) {
         line = Fill(texts, kStatusNoPorts, {std::to_string(status.Passes)});
     } else {
@@ -103,9 +102,9 @@ std::string LinkStatusText(const TextTable& texts, const LinkStatus& status) {
             return Fill(texts, kStatusConnectedModel, {status.Model, status.Port});
         case LinkState::Busy:
             if (status.Operation == 2 && status.Total > 0)
-                return Fill(texts, kStatusDownloading,
-                            {status.Port, std::to_string(status.Received),
-                             std::to_string(status.Total)});
+                return Fill(
+                    texts, kStatusDownloading,
+                    {status.Port, std::to_string(status.Received), std::to_string(status.Total)});
             return Fill(texts, kStatusBusy, {status.Port});
         case LinkState::Bootloader:
             return Fill(texts, kStatusBootloader, {status.Port});

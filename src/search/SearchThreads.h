@@ -106,7 +106,7 @@ private:
     // Status line (search thread; status_ also read under statusLock_).
     mutable std::mutex statusLock_;
     LinkStatus status_;
-    std::string linkPort_;       // the port of the current link
+    std::string linkPort_;        // the port of the current link
     std::string modelAtConnect_;  // DeviceInfo.Model when the link began
     bool sawOperation_ = false;   // an operation has run on this link
     std::vector<std::string> searchPorts_;

@@ -8,14 +8,13 @@ inline constexpr TextRef kStatusStarting{"[Status]", 0, "Starting…"};
 // Ports tried, seconds searched.
 inline constexpr TextRef kStatusSearching{"[Status]", 1,
                                           "Searching for the breathalyser on %s… (%d s)"};
-inline constexpr TextRef kStatusNoPorts{"[Status]", 2,
-                                        "Searching for the breathalyser: no serial port found (%d s)"};
+inline constexpr TextRef kStatusNoPorts{
+    "[Status]", 2, "Searching for the breathalyser: no serial port found (%d s)"};
 // Model, port.
 inline constexpr TextRef kStatusConnectedModel{"[Status]", 3, "Connected: %s on %s"};
 inline constexpr TextRef kStatusConnected{"[Status]", 4, "Connected on %s"};
 // Port, records received, records held.
-inline constexpr TextRef kStatusDownloading{"[Status]", 5,
-                                            "Downloading records from %s: %d of %d"};
+inline constexpr TextRef kStatusDownloading{"[Status]", 5, "Downloading records from %s: %d of %d"};
 inline constexpr TextRef kStatusBusy{"[Status]", 6, "Busy: talking to the breathalyser on %s"};
 inline constexpr TextRef kStatusBootloader{"[Status]", 7,
                                            "Firmware update: programming the breathalyser on %s"};
@@ -61,10 +60,12 @@ inline constexpr TextRef kOpenResultsHint{"[Status]", 22,
                                           "Open a results file without downloading (Ctrl+O)"};
 
 inline constexpr TextRef kStatusTexts[] = {
-    kStatusStarting,    kStatusSearching,      kStatusNoPorts,    kStatusConnectedModel,
-    kStatusConnected,   kStatusDownloading,    kStatusBusy,       kStatusBootloader,
-    kStatusLost,        kStatusLostDownload,   kStatusNotFoundYet, kCauseNoPermission,
-    kCauseNewLogin,     kCausePermissionNoGroup, kCauseInUse,     kCauseInUseBy,
-    kCauseMissing,      kCauseOther,           kCausesHeading,    kShowResultsCaption,
-    kOpenResultsCaption, kShowResultsHint,     kOpenResultsHint,
+    kStatusStarting,       kStatusSearching,        kStatusNoPorts,
+    kStatusConnectedModel, kStatusConnected,        kStatusDownloading,
+    kStatusBusy,           kStatusBootloader,       kStatusLost,
+    kStatusLostDownload,   kStatusNotFoundYet,      kCauseNoPermission,
+    kCauseNewLogin,        kCausePermissionNoGroup, kCauseInUse,
+    kCauseInUseBy,         kCauseMissing,           kCauseOther,
+    kCausesHeading,        kShowResultsCaption,     kOpenResultsCaption,
+    kShowResultsHint,      kOpenResultsHint,
 };

@@ -9,9 +9,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
-#include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -70,7 +70,7 @@ PortOpenCause Cause(const char* port, PortFault fault, const char* group = "",
 }
 
 class MainWindowStatus : public WindowFixture {
-protected:
+  protected:
     MainWindowStatus() { InstallFiles(); }
 };
 
@@ -124,8 +124,7 @@ TEST_F(MainWindowStatus, TheStatusLineSaysWhereTheLinkStandsAndWhatBlocksEachPor
             << c.what << ": " << form.StatusLine->text().toStdString();
         // The search's stepping never looks like a download: the bar is drawn
         // empty while searching, and normally otherwise.
-        EXPECT_EQ(form.ProgressBar1->styleSheet().isEmpty(),
-                  c.status.State != LinkState::Searching)
+        EXPECT_EQ(form.ProgressBar1->styleSheet().isEmpty(), c.status.State != LinkState::Searching)
             << c.what;
     }
     bridge.Shutdown();
@@ -134,8 +133,8 @@ TEST_F(MainWindowStatus, TheStatusLineSaysWhereTheLinkStandsAndWhatBlocksEachPor
 TEST_F(MainWindowStatus, PictureButtonsHaveNamesAndTheResultsAreReachable) {
     TForm1 form(s, ports, paths);
     form.StopSearch();
-    for (QWidget* picture : std::initializer_list<QWidget*>{form.SpeedButton1, form.SpeedButton2,
-                                                            form.Image1}) {
+    for (QWidget* picture :
+         std::initializer_list<QWidget*>{form.SpeedButton1, form.SpeedButton2, form.Image1}) {
         EXPECT_FALSE(picture->accessibleName().isEmpty()) << picture->objectName().toStdString();
         EXPECT_FALSE(picture->toolTip().isEmpty()) << picture->objectName().toStdString();
     }
@@ -154,7 +153,7 @@ TEST_F(MainWindowStatus, PictureButtonsHaveNamesAndTheResultsAreReachable) {
 }
 
 class ResultsKeys : public WindowFixture {
-protected:
+  protected:
     ResultsKeys() {
         InstallFiles();
         form.ShowGrid(ThreeRows());
@@ -249,9 +248,7 @@ TEST_F(ResultsKeys, TheColumnsFillAWiderWindow) {
     form.show();
     for (const int width : {760, 640}) {
         form.resize(width, 400);
-        ASSERT_TRUE(PollUntil([&] {
-            return form.StringGrid1->viewport()->width() > width - 150;
-        }));
+        ASSERT_TRUE(PollUntil([&] { return form.StringGrid1->viewport()->width() > width - 150; }));
         int total = 0;
         for (int c = 0; c < 3; ++c) total += form.StringGrid1->columnWidth(c);
         EXPECT_EQ(total, form.StringGrid1->viewport()->width()) << width;
@@ -262,7 +259,7 @@ TEST_F(ResultsKeys, TheColumnsFillAWiderWindow) {
 }
 
 class SettingsKeys : public WindowFixture {
-protected:
+  protected:
     SettingsKeys() { InstallFiles(); }
 };
 
@@ -296,7 +293,8 @@ TEST_F(SettingsKeys, TabOnTheFirstPageSkipsThePagesBelowIt) {
     for (int i = 0; i < 30; ++i) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
-        EXPECT_FALSE(form.Page2_UpdateCode->isAncestorOf(focus)) << focus->objectName().toStdString();
+        EXPECT_FALSE(form.Page2_UpdateCode->isAncestorOf(focus))
+            << focus->objectName().toStdString();
         EXPECT_FALSE(form.Page3_Help->isAncestorOf(focus)) << focus->objectName().toStdString();
         Type(focus, Qt::Key_Tab);
     }

@@ -3,12 +3,9 @@
 // process that gives up root), and a refusal played through the serial
 // component's diagnosis for what the test user cannot get by itself.
 
-#include "platform/PortDiagnosis.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +13,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/PortDiagnosis.h"
 #include "platform/QtComm.h"
 #include "results/ChildProcess.h"
 

@@ -94,7 +94,8 @@ TEST(LinkStatusText, EachStateReadsAsASentence) {
     EXPECT_EQ(LinkStatusText(none, s),
               "Searching for the breathalyser on /dev/ttyACM0, /dev/ttyUSB0… (3 s)");
     s.Ports.clear();
-    EXPECT_EQ(LinkStatusText(none, s), "Searching for the breathalyser: no serial port found (3 s)");
+    EXPECT_EQ(LinkStatusText(none, s),
+              "Searching for the breathalyser: no serial port found (3 s)");
 
     LinkStatus c;
     c.State = LinkState::Connected;

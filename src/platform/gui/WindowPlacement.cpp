@@ -16,7 +16,8 @@ constexpr int kFrameGuessHeight = 32;
 
 QPoint PlaceInside(const QRect& area, QSize frameSize, QPoint wanted) {
     const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - frameSize.width()));
-    const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - frameSize.height()));
+    const int y =
+        std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - frameSize.height()));
     return {x, y};
 }
 
