@@ -1,7 +1,6 @@
 #include "results/ViewUnit.h"
 
 #include <QAbstractButton>
-#include <QClipboard>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -24,7 +23,6 @@
 #include "core/TextTable.h"
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
-#include "platform/gui/Keyboard.h"
 #include "platform/gui/WindowPlacement.h"
 #include "results/ResultsCellDrawingUnit.h"
 #include "results/ResultsFile.h"
@@ -322,71 +320,6 @@ QPoint TViewForm::DetailPlace(QSize size) const {
         if (place.top() < area.top()) place.moveTop(area.top());
     }
     return place.topLeft();
-}
-
-void TViewForm::BuildKeys() {
-    // Esc closes the detail pop-up first, then the window.
-    AddShortcut(this, QKeySequence(Qt::Key_Escape), [this] {
-        if (detail_) {
-            CloseDetailWindow();
-        } else {
-            close();
-        }
-    });
-    AddShortcut(this, QKeySequence::Save, [this] {
-        if (Button2->isEnabled()) Button2Click();
-    });
-    AddShortcut(this, QKeySequence::Open, [this] {
-        if (Button1->isEnabled()) Button1Click();
-    });
-    StringGrid1->setToolTip(Q(Text(s_.Texts, kGridHint)));
-    StringGrid1->setAccessibleName(QStringLiteral("Results grid"));
-    StringGrid1->setTabKeyNavigation(false);
-    // A block of cells can be selected (Shift with the arrows or the mouse) and copied.
-    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    setTabOrder(StringGrid1, Button1);
-    setTabOrder(Button1, Button2);
-}
-
-std::string TViewForm::SelectedCellsText() const {
-    const QModelIndexList selected = StringGrid1->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) return {};
-    int top = selected.first().row(), bottom = top, left = selected.first().column(), right = left;
-    for (const QModelIndex& index : selected) {
-        top = std::min(top, index.row());
-        bottom = std::max(bottom, index.row());
-        left = std::min(left, index.column());
-        right = std::max(right, index.column());
-    }
-    // The view's cells are the grid's from row 1 and column 1 on.
-    const ResultsGrid& grid = model_->Grid();
-    std::vector<std::vector<std::string>> rows;
-    for (int r = top; r <= bottom; ++r) {
-        std::vector<std::string> row;
-        for (int c = left; c <= right; ++c)
-            row.push_back(StringGrid1->selectionModel()->isSelected(model_->index(r, c))
-                              ? grid.Cell(c + 1, r + 1)
-                              : std::string());
-        rows.push_back(std::move(row));
-    }
-    return TabSeparated(rows);
-}
-
-void TViewForm::CopySelectedCells() {
-    const std::string text = SelectedCellsText();
-    if (!text.empty()) QGuiApplication::clipboard()->setText(Q(text));
-}
-
-void TViewForm::FitColumns() {
-    // The columns keep the widths the grid asks for; the last one takes the
-    // room that is left, so the columns fill a wider window.
-    const ResultsGrid& grid = model_->Grid();
-    if (grid.ColCount < 2) return;
-    int used = 0;
-    for (int c = 1; c < grid.ColCount - 1; ++c) used += grid.ColWidth(c);
-    const int last = grid.ColWidth(grid.ColCount - 1);
-    const int room = StringGrid1->viewport()->width() - used;
-    StringGrid1->setColumnWidth(grid.ColCount - 2, std::max(last, room));
 }
 
 void TViewForm::resizeEvent(QResizeEvent* event) {
