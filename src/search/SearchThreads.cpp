@@ -362,13 +362,14 @@ void SearchThreads::ConnectBootloaderDevice() {
     s_.Connected.store(1);
     StartDispatcher();
     s_.ui.LogLine(Text(s_.Texts, kConnectedText));
+    // Before the run starts, so that its first progress is shown as such.
+    LinkBegun();
     StepBootTicks(s_, false);
     conversation_.RunStarting();
     steps_.StartFirmwareUpdate();
     s_.ui.LogLine(Text(s_.Texts, kStartUpdateText));
     StepBootTicks(s_, false);
     s_.ui.SetProgress(0);
-    LinkBegun();
 }
 
 void SearchThreads::SuperviseNormalLink() {
