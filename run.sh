@@ -7,7 +7,7 @@ set -euo pipefail
 BREV_ROOT="$(cd "$(dirname "$0")" && pwd)"
 source "$BREV_ROOT/tools/deps.sh"
 brev_install_deps
-brev_build "$BREV_ROOT/build" brevalon-data-manager brevalon-cli
+brev_build "$BREV_ROOT/build" brevalon-data-manager brevalon-cli brevsim
 
 args=("$@")
 if [ ${#args[@]} -eq 0 ]; then

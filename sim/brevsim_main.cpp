@@ -24,6 +24,7 @@ int main() {
 #else
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ struct Options {
     std::string mcu = "STM32";
     double replugAfter = 0;  // seconds; 0: a silent device stays silent
     std::string flashFile;   // where the code area is written; empty: nowhere
+    std::string link;        // a symbolic link kept to the terminal; empty: none
     bool help = false;
 };
 
@@ -135,15 +137,38 @@ const char kHelp[] =
     "                         (default: nowhere)\n"
     "  --paced                send at 115200 baud instead of at once\n"
     "  --exit-after SECONDS   end after this long (default 0: run until killed)\n"
+    "  --link PATH            keep a symbolic link PATH to the terminal (replacing\n"
+    "                         an older link of that name; removed at the end), so a\n"
+    "                         program started with --port PATH finds the device\n"
+    "                         again after brevsim restarts (default: no link)\n"
     "  --help                 this text\n"
     "\n"
     "Examples:\n"
     "  brevsim --records 50                      a KOVAN with 50 records\n"
+    "  brevsim --records 50 --link /tmp/brevsim  the same, always at /tmp/brevsim\n"
     "  brevsim --sw 201005 --new-sw 201006       an update from 2.01.005 to 2.01.006\n"
     "  brevsim --bootloader --silent-after-frames 40 --replug-after 15\n"
     "                                            unplugged mid-flash, plugged in again\n"
     "  brevsim --bootloader --mcu MSP430 --device-type F2618 \\\n"
     "          --model-table settings/model.ini  an MSP430F2618 code area\n";
+
+// Points path at target, replacing an older link (not any other file) at once:
+// a program that opens path never finds it missing.
+bool PlaceLink(const std::string& path, const std::string& target) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
+    const std::string fresh = path + ".new";
+    unlink(fresh.c_str());
+    if (symlink(target.c_str(), fresh.c_str()) != 0) return false;
+    if (rename(fresh.c_str(), path.c_str()) != 0) {
+        unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}
 
 void Usage() {
     std::fprintf(stderr, "usage: brevsim [OPTION]...   (brevsim --help lists them)\n");
@@ -199,6 +224,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.help = true;
         } else if (a == "--bootloader") {
             o.bootloader = true;
+        } else if (a == "--link") {
+            ok = value(v) && *v != '\0';
+            if (ok) o.link = v;
         } else if (a == "--paced") {
             o.paced = true;
         } else if (a == "--programmed") {
@@ -368,6 +396,11 @@ int main(int argc, char** argv) {
     close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
+    if (!options.link.empty() && !PlaceLink(options.link, name)) {
+        std::fprintf(stderr, "brevsim: cannot make the link %s: %s\n", options.link.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     std::printf("%s\n", name);
     std::fflush(stdout);
 
@@ -461,6 +494,12 @@ int main(int argc, char** argv) {
     }
     close(master);
     WriteFlash(device, options.flashFile);
+    // Only our own link goes: another brevsim may have taken the name since.
+    char target[256] = {};
+    const ssize_t length = readlink(options.link.c_str(), target, sizeof target - 1);
+    if (!options.link.empty() && length > 0 &&
+        std::string(target, static_cast<size_t>(length)) == name)
+        unlink(options.link.c_str());
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "search/LinkStatusText.h"
+
 namespace {
 
 // Boxes break their lines with a CR, which a terminal would take as "back to
@@ -32,8 +34,31 @@ void ConsoleUi::SetLogLines(const std::vector<std::string>& lines) {
     out_ << std::flush;
 }
 
+void ConsoleUi::SetLinkStatus(const LinkStatus& status) {
+    std::lock_guard lock(mutex_);
+    const LinkStatus before = printed_;
+    state_ = status.State;
+    // Busy lines would repeat the progress bar.
+    if (status.State == LinkState::Busy) return;
+    // While searching: a line when the search starts and when what it meets
+    // changes, not one every second.
+    const bool causesDue = status.Passes >= kCausesAfterPasses && !status.Causes.empty();
+    const bool causesWereDue = before.Passes >= kCausesAfterPasses && !before.Causes.empty();
+    if (status.State == LinkState::Searching && before.State == LinkState::Searching &&
+        status.Ports == before.Ports && status.LostPort == before.LostPort &&
+        causesDue == causesWereDue && (!causesDue || status.Causes == before.Causes))
+        return;
+    if (status.State != LinkState::Searching && status == before) return;
+    printed_ = status;
+    static const TextTable kBuiltIn;
+    EndProgressLine();
+    err_ << LinkStatusText(texts_ ? *texts_ : kBuiltIn, status) << '\n' << std::flush;
+}
+
 void ConsoleUi::SetProgress(uint8_t value) {
     std::lock_guard lock(mutex_);
+    // The search's stepping is not progress of anything the user waits for.
+    if (state_ == LinkState::Searching || state_ == LinkState::Starting) return;
     if (value == 0) {
         EndProgressLine();
         return;

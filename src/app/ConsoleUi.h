@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/TextTable.h"
 #include "core/Ui.h"
 
 class ConsoleUi : public Ui {
@@ -23,6 +24,12 @@ public:
     void SetLogLines(const std::vector<std::string>& lines) override;
     void SetProgress(uint8_t value) override;
     void SetMainButtons(bool) override {}
+    // The search is told in words on the error stream (when it starts, and
+    // when the causes of ports that would not open change); its stepping is
+    // not drawn as progress, so the bar belongs to the download alone.
+    void SetLinkStatus(const LinkStatus& status) override;
+    // The texts of the status lines (none: the built-in ones).
+    void SetTexts(const TextTable* texts) { texts_ = texts; }
     void Beep() override {}
     void MessageBox(const std::string& text) override;
     Answer Question(const std::string& text, bool withCancel) override;
@@ -56,4 +63,7 @@ private:
     int progress_ = -1;  // -1: no progress line open
     std::string option_ = "--force";
     int declined_ = 0;
+    const TextTable* texts_ = nullptr;
+    LinkState state_ = LinkState::Starting;
+    LinkStatus printed_;  // the status last printed
 };

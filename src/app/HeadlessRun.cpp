@@ -1,6 +1,7 @@
 #include "app/HeadlessRun.h"
 
 #include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -10,10 +11,13 @@
 #include "app/FirmwareCommands.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
+#include "core/Utf8Path.h"
 #include "link/Download.h"
 #include "link/FrameCodec.h"
 #include "results/ResultsFile.h"
+#include "search/LinkStatusText.h"
 #include "search/SearchThreads.h"
+#include "search/StatusTexts.h"
 #include "search/UpdateConversation.h"
 
 namespace {
@@ -197,6 +201,17 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
             return false;
         };
     }
+    if (options.Action == HeadlessOptions::Command::Download && !options.Overwrite) {
+        // Refused before any port is opened: finding out only after the whole
+        // download would throw it away.
+        const std::string name = ResultsFileName(options.Output);
+        std::error_code ec;
+        if (std::filesystem::exists(PathFromUtf8(name), ec)) {
+            err << "The results file " << name
+                << " exists already; use --force to overwrite it, or -o to name another.\n";
+            return ExitFileNotWritten;
+        }
+    }
     // Without firmware steps a device in its bootloader is not connected: only
     // the update command may start a programming run.
     SearchThreads search(s, ports, clock, steps);
@@ -206,6 +221,12 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                    search.Conversation().Outcome() == UpdateOutcome::Declined;
         })) {
         err << "No breathalyser found within " << options.TimeoutSeconds << " s.\n";
+        // What stood in the way, port by port, with what to do about it.
+        const auto causes = PortOpenCauseTexts(s.Texts, search.Status().Causes);
+        if (!causes.empty()) {
+            err << Text(s.Texts, kCausesHeading) << '\n';
+            for (const auto& cause : causes) err << "  " << cause << '\n';
+        }
         search.Stop();
         return ExitNoDevice;
     }

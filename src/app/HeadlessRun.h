@@ -17,6 +17,7 @@ struct HeadlessOptions {
     enum class Command { Download, Info, Update };
     Command Action = Command::Download;
     std::string Output = "Brevalon-Results";  // the results file name as a user would choose it
+    bool Overwrite = false;   // download: an existing results file may be replaced (--force)
     int TimeoutSeconds = 30;  // how long to search for a device (and for its bootloader)
     std::string CodeFile;     // update: flash this code file instead of the fetched firmware
 };

@@ -18,14 +18,17 @@
 
 #include "app/AppTexts.h"
 #include "app/FirmwareWiring.h"
+#include "app/StatusLineUnit.h"
 #include "core/ServiceArea.h"
 #include "config/Startup.h"
 #include "core/Ui.h"
 #include "core/TextTable.h"
 #include "firmware/FirmwareStore.h"
 #include "link/Download.h"
+#include "platform/gui/Keyboard.h"
 #include "platform/gui/OpenUrl.h"
 #include "search/SearchThreads.h"
+#include "search/StatusTexts.h"
 #include "search/UpdateConversation.h"
 
 namespace {
@@ -35,6 +38,7 @@ constexpr int kClientHeight = 421;
 constexpr int kTitleHeight = 73;
 constexpr int kButtonAreaHeight = 39;
 constexpr int kProgressHeight = 29;
+constexpr int kStatusHeight = 36;  // the status line below the buttons
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -190,7 +194,7 @@ void TForm1::BuildComponents() {
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, kClientHeight + kStatusHeight);
     move(200, 100);
 
     TitileArea = new QWidget(this);
@@ -259,6 +263,33 @@ void TForm1::BuildComponents() {
     btnDownload->setEnabled(false);
     connect(btnDownload, &QPushButton::clicked, this, &TForm1::btnDownloadClick);
 
+    // Between the two main buttons: the ways to the results window.
+    btnResults = new QPushButton(Q(Text(s_.Texts, kShowResultsCaption)), btnArea);
+    btnResults->setObjectName("btnResults");
+    btnResults->setGeometry(283, 4, 80, 32);
+    btnResults->setToolTip(Q(Text(s_.Texts, kShowResultsHint)));
+    connect(btnResults, &QPushButton::clicked, this, [this] {
+        if (showResults_) showResults_();
+    });
+    btnOpenResults = new QPushButton(Q(Text(s_.Texts, kOpenResultsCaption)), btnArea);
+    btnOpenResults->setObjectName("btnOpenResults");
+    btnOpenResults->setGeometry(367, 4, 80, 32);
+    btnOpenResults->setToolTip(Q(Text(s_.Texts, kOpenResultsHint)));
+    connect(btnOpenResults, &QPushButton::clicked, this, [this] {
+        if (openResults_) openResults_();
+    });
+    AddShortcut(this, QKeySequence::Open, [this] {
+        if (openResults_) openResults_();
+    });
+
+    StatusLine = new TStatusLine(this);
+    StatusLine->setGeometry(0, kClientHeight, kClientWidth, kStatusHeight);
+    StatusLine->ShowStatus(s_.Texts, LinkStatus{});
+
+    NamePictureButton(SpeedButton1, "Settings", "Settings: serial ports, firmware code file, help");
+    NamePictureButton(SpeedButton2, "Support", "Open the support page in the web browser");
+    NamePictureButton(Image1, "Home page", "Open the Brevalon home page in the web browser");
+
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
 
@@ -300,10 +331,27 @@ void TForm1::FormCreate() {
     BootDelayTimer->start(1500);
 }
 
+void TForm1::SetResultsActions(std::function<void()> show, std::function<void()> open) {
+    showResults_ = std::move(show);
+    openResults_ = std::move(open);
+}
+
+void TForm1::ShowLinkStatus(const LinkStatus& status) {
+    StatusLine->ShowStatus(s_.Texts, status);
+    // The search steps the progress bar as it goes; the status line says so
+    // in words, so the bar is drawn empty meanwhile and never looks like a
+    // download that starts over.
+    ShowSearchStepping(ProgressBar1, status.State == LinkState::Searching);
+}
+
 void TForm1::ApplyMenuTexts() {
     setWindowTitle(Q(Text(s_.Texts, kMainCaption)));
     btnUpdate->setText(Q(Text(s_.Texts, kUpdateButtonCaption)));
     btnDownload->setText(Q(Text(s_.Texts, kDownloadButtonCaption)));
+    btnResults->setText(Q(Text(s_.Texts, kShowResultsCaption)));
+    btnResults->setToolTip(Q(Text(s_.Texts, kShowResultsHint)));
+    btnOpenResults->setText(Q(Text(s_.Texts, kOpenResultsCaption)));
+    btnOpenResults->setToolTip(Q(Text(s_.Texts, kOpenResultsHint)));
 }
 
 void TForm1::BootDelayTimerTimer() {

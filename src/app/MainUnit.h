@@ -26,6 +26,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class SearchThreads;
+class TStatusLine;
 
 // The service area of the main window: the texts of its named controls (edit
 // boxes, combo boxes, labels, buttons, the delete progress bar), the item lists
@@ -62,6 +63,9 @@ public:
 
     // The settings window that SpeedButton1 places and shows.
     void SetSettingsWindow(QWidget* form2) { form2_ = form2; }
+    // What the buttons to the results do: show the results window, and open a
+    // results file into it.
+    void SetResultsActions(std::function<void()> show, std::function<void()> open);
 
     // True when FormCreate found the language or the model file missing: the
     // program must end once the other windows have been created.
@@ -84,6 +88,7 @@ public:
     void EnableMainButtons(bool enabled) override;
     void AppendServiceLine(const std::string& text) override;
     void StoreServiceValue(const std::string& control, const std::string& text) override;
+    void ShowLinkStatus(const LinkStatus& status) override;
     QWidget* DialogOwner() override { return this; }
 
     // SelfUpdateEvents: the end of the program's own update check.
@@ -101,6 +106,9 @@ public:
     QGroupBox* btnArea = nullptr;
     QPushButton* btnUpdate = nullptr;
     QPushButton* btnDownload = nullptr;
+    QPushButton* btnResults = nullptr;      // shows the results window
+    QPushButton* btnOpenResults = nullptr;  // opens a results file into it
+    TStatusLine* StatusLine = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* BootDelayTimer = nullptr;
 
@@ -133,6 +141,8 @@ private:
     int logLineCount_ = 0;
     TServiceArea service_;
     std::function<void(const std::string&)> openUrl_;
+    std::function<void()> showResults_;
+    std::function<void()> openResults_;
     FirmwareSteps steps_;
     SystemClock systemClock_;
     Clock* clock_ = &systemClock_;

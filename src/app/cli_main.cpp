@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -25,7 +26,10 @@
 #include "app/FirmwareWiring.h"
 #include "app/HeadlessRun.h"
 #include "core/SharedState.h"
+#include "config/SetupTexts.h"
 #include "config/Startup.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsFileNames.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
@@ -45,18 +49,21 @@ const char* kUsage =
     "       brevalon-cli codefile make ... (codefile --help tells more)\n"
     "\n"
     "Finds a Brevalon breathalyser on the serial ports and downloads its stored test\n"
-    "results into a results file (default Brevalon-Results.csv), or prints its\n"
+    "results into a results file (default Brevalon-Results-<date>-<time>.csv in the\n"
+    "current folder), or prints its\n"
     "device information.\n"
     "\n"
     "Options:\n"
     "  --port NAME     try only this serial port (may be given more than once)\n"
     "  --demo          use the built-in virtual breathalyser instead of serial ports\n"
     "  --timeout SECS  give up when no breathalyser answers within SECS (default 30)\n"
-    "  -o FILE         results file name (.csv is added unless it has .csv or .xls)\n"
-    "  --force         overwrite an existing results file\n"
+    "  -o FILE         download: results file name (.csv is added unless it has .csv\n"
+    "                  or .xls); an existing file is refused before the search starts\n"
+    "  --force         download: overwrite an existing results file\n"
     "  --yes           update: answer yes to its questions (without it the update\n"
     "                  stops at the first question)\n"
     "  --code-file FILE  update: flash this firmware code file (no web download)\n"
+    "  --version       print the program's version\n"
     "\n"
     "update checks the breathalyser's firmware against the current firmware, moves\n"
     "the breathalyser into its update mode (or prints how to do it by hand; the\n"
@@ -103,6 +110,7 @@ int main(int argc, char** argv) {
     bool yes = false;
     bool haveCommand = false;
     bool fetch = false;
+    bool outputGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* what) -> const char* {
@@ -112,6 +120,9 @@ int main(int argc, char** argv) {
         };
         if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
+            return ExitOk;
+        } else if (arg == "--version") {
+            std::cout << "brevalon-cli " << kProgramVersion << '\n';
             return ExitOk;
         } else if (arg == "--port") {
             const char* v = value("--port");
@@ -130,6 +141,7 @@ int main(int argc, char** argv) {
             const char* v = value("-o");
             if (!v || !*v) return Usage("-o needs a file name");
             options.Output = v;
+            outputGiven = true;
         } else if (arg == "--force") {
             force = true;
         } else if (arg == "--yes") {
@@ -174,7 +186,21 @@ int main(int argc, char** argv) {
     const bool update = options.Action == HeadlessOptions::Command::Update;
     if (!update && (yes || !options.CodeFile.empty()))
         return Usage("--yes and --code-file belong to the update command");
-    if (update && force) return Usage("--force belongs to the download command");
+    const bool download = !fetch && options.Action == HeadlessOptions::Command::Download;
+    if (!download && (force || outputGiven))
+        return Usage("-o and --force belong to the download command");
+    if (fetch && (!ports.empty() || yes || !options.CodeFile.empty()))
+        return Usage("firmware fetch takes no device options");
+    options.Overwrite = force;
+    // A name of its own for every run, so that a second plain download does
+    // not meet the first one's file.
+    if (download && !outputGiven) {
+        const std::string dated = DatedResultsName(SystemClock().Now());
+        options.Output = dated;
+        std::error_code ec;
+        for (int n = 2; std::filesystem::exists(ResultsFileName(options.Output), ec); ++n)
+            options.Output = dated + "-" + std::to_string(n);
+    }
 
     ConsoleUi ui(std::cout, std::cerr, update ? yes : force, StandardErrorIsTerminal());
     if (update) ui.SetAnswerOption("--yes");
@@ -199,6 +225,7 @@ int main(int argc, char** argv) {
         if (!loaded.ModelLoaded) std::cerr << kModelFileMissing << '\n';
         return ExitConfiguration;
     }
+    ui.SetTexts(&s.Texts);
     // The demo fetches its own files into its own store; it needs no network
     // state, since its addresses are files.
     s.Firmware = demo ? PrepareDemoFirmware(paths) : InstalledFirmwarePlaces(paths);

@@ -23,6 +23,7 @@
 #include "platform/QtSelfUpdate.h"
 #include "platform/QtWebAccess.h"
 #include "platform/gui/QtUi.h"
+#include "platform/gui/WindowPlacement.h"
 #include "results/ViewUnit.h"
 #include "results/WatchUnit.h"
 
@@ -105,11 +106,21 @@ int main(int argc, char* argv[]) {
     auto Form2 = std::make_unique<TForm2>(s, portLister);
     auto WatchForm = std::make_unique<TWatchForm>();
     Form1->SetSettingsWindow(Form2.get());
+    TViewForm* results = ViewForm.get();
+    Form1->SetResultsActions([results] { results->ShowResults(); },
+                             [results] {
+                                 results->ShowResults();
+                                 results->Button1Click();
+                             });
     ui.AttachSettings(Form2.get());
 
     int exitCode = 1;
     if (!Form1->TerminateRequested()) {
+        // Where it always stood, unless the screen is too small for that
+        // (a laptop at 150 %): then as far up and left as it must.
+        PlaceOnScreen(Form1.get(), QPoint(200, 100));
         Form1->show();
+        PlaceOnScreen(Form1.get(), Form1->pos());
         Form1->raise();
         Form1->activateWindow();
         exitCode = QApplication::exec();

@@ -20,6 +20,7 @@
 
 #include "config/SetupTexts.h"
 #include "core/TextTable.h"
+#include "platform/gui/Keyboard.h"
 #include "firmware/FirmwareFileIo.h"
 #include "firmware/FirmwareStore.h"
 
@@ -151,6 +152,19 @@ void TForm2::BuildComponents() {
     Label5->setObjectName("Label5");
     Label6->setObjectName("Label6");
     Page1_DefaultSetup->raise();  // at creation all three pages are up, the general one on top
+    // The two below it cannot be seen, but would still take the Tab focus;
+    // hidden, they look the same and the keyboard stays on the page in view.
+    Page2_UpdateCode->hide();
+    Page3_Help->hide();
+    // The page follows the current node, also when the keyboard moves it; a
+    // right-click only selects.
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!current || rightPress_) return;
+        const int index = current->parent() ? current->parent()->indexOfChild(current)
+                                            : TreeView1->indexOfTopLevelItem(current);
+        ShowPage(index == 0 ? 0 : index == 1 ? 1 : 2);
+    });
+    CloseOnEscape(this);
 
     const int buttonTop = kClientHeight - 36;
     Button4 = new QPushButton(QStringLiteral("Check to update"), this);
@@ -263,6 +277,8 @@ void TForm2::ShowMcuType(const std::string& text) { ComboBox_MCUTYPE->setEditTex
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == TreeView1->viewport() && type == QEvent::MouseButtonPress)
+        rightPress_ = static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton;
     if (watched == TreeView1->viewport() &&
         (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
         // Only now is it a mouse event. A right-click only selects the node; the
@@ -274,6 +290,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
             else
                 TreeView1DblClick();
         }
+        if (type == QEvent::MouseButtonRelease) rightPress_ = false;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -85,4 +85,5 @@ private:
 
     SharedState& s_;
     PortLister& ports_;
+    bool rightPress_ = false;  // a right button is down on the tree: it selects, no more
 };

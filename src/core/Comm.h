@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "core/PortOpenCause.h"
+
 class Comm {
 public:
     using ReceiveHandler = std::function<void(const uint8_t* buffer, size_t length)>;
@@ -33,6 +35,10 @@ public:
     // bit. Any failure (missing, in use, already open) gives false; nothing is
     // reported.
     virtual bool OpenCommon(const std::string& comport, int32_t buadrate) = 0;
+
+    // Why the last OpenCommon failed (Fault None after one that succeeded, or
+    // when the component cannot tell). Read on the thread that opens.
+    virtual PortOpenCause LastOpenCause() const { return {}; }
 
     // Closes the port; does nothing when it is not open. When it returns, the
     // receive handler is not running and will not be called again until the

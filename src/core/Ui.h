@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LinkStatus.h"
 #include "core/ResultsGrid.h"
 
 enum class Answer { Yes, No, Cancel };
@@ -21,6 +22,10 @@ public:
     virtual void SetLogLines(const std::vector<std::string>& lines) = 0;
     virtual void SetProgress(uint8_t value) = 0;
     virtual void SetMainButtons(bool enabled) = 0;
+    // The status line: where the link stands (searching, connected, busy, the
+    // causes of ports that would not open, a link lost). A front end without
+    // one leaves it out.
+    virtual void SetLinkStatus(const LinkStatus& status) { (void)status; }
 
     // The default system beep, a box with an OK button, and a confirmation box
     // (Yes/No, or Yes/No/Cancel when withCancel is set).

@@ -32,14 +32,18 @@ SerialWorker::SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive,
                            std::function<void()> reportGone)
     : open_(open), receive_(receive), reportGone_(std::move(reportGone)) {}
 
-bool SerialWorker::Open(const QString& name, qint32 baudRate) {
+bool SerialWorker::Open(const QString& name, qint32 baudRate, SerialOpenError* error,
+                        QString* errorText) {
     if (!port_) {
         port_ = new QSerialPort(this);
         connect(port_, &QSerialPort::readyRead, this, &SerialWorker::ReadAvailable);
         connect(port_, &QSerialPort::errorOccurred, this,
                 [this](QSerialPort::SerialPortError error) { OnError(error); });
     }
-    if (port_->isOpen()) return false;  // one port at a time, like the component it replaces
+    if (port_->isOpen()) {  // one port at a time, like the component it replaces
+        if (errorText) *errorText = QStringLiteral("another port is open");
+        return false;
+    }
 
     port_->setPortName(name);
     if (!port_->setBaudRate(baudRate)) return false;
@@ -47,7 +51,24 @@ bool SerialWorker::Open(const QString& name, qint32 baudRate) {
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_->open(QIODevice::ReadWrite)) return false;
+    if (!port_->open(QIODevice::ReadWrite)) {
+        if (error) {
+            switch (port_->error()) {
+                case QSerialPort::DeviceNotFoundError:
+                    *error = SerialOpenError::NotFound;
+                    break;
+                case QSerialPort::PermissionError:
+                    *error = SerialOpenError::Permission;
+                    break;
+                default:
+                    *error = SerialOpenError::Other;
+                    break;
+            }
+        }
+        if (errorText) *errorText = port_->errorString();
+        port_->clearError();
+        return false;
+    }
 
     // Pseudo-terminals and some USB bridges have no modem lines; a refusal here
     // does not make the port unusable.
@@ -111,7 +132,7 @@ void SerialWorker::OnError(int error) {
     if (reportGone_) reportGone_();
 }
 
-QtComm::QtComm() {
+QtComm::QtComm() : diagnosis_(SystemPortDiagnosis()) {
     ioThread_.setObjectName(QStringLiteral("serial-io"));
     worker_ = new SerialWorker(open_, receive_, [this] { ReportDeviceGone(); });
     worker_->moveToThread(&ioThread_);
@@ -152,9 +173,42 @@ void QtComm::ReportDeviceGone() {
 
 bool QtComm::OpenCommon(const std::string& comport, int32_t buadrate) {
     bool opened = false;
+    bool tried = false;
+    SerialOpenError error = SerialOpenError::Other;
+    QString errorText;
     const QString name = QString::fromStdString(comport);
-    RunOnIoThread([&] { opened = worker_->Open(name, buadrate); });
+    RunOnIoThread([&] {
+        tried = true;
+        opened = worker_->Open(name, buadrate, &error, &errorText);
+    });
+    PortOpenCause cause;
+    if (!opened) {
+        PortDiagnosis diagnosis;
+        {
+            std::lock_guard lock(causeLock_);
+            diagnosis = diagnosis_;
+        }
+        if (tried) {
+            cause = DiagnosePortOpen(comport, error, errorText.toStdString(), diagnosis);
+        } else {
+            cause.Port = comport;
+            cause.Fault = PortFault::Other;
+            cause.Detail = "the serial component has been shut down";
+        }
+    }
+    std::lock_guard lock(causeLock_);
+    lastCause_ = cause;
     return opened;
+}
+
+PortOpenCause QtComm::LastOpenCause() const {
+    std::lock_guard lock(causeLock_);
+    return lastCause_;
+}
+
+void QtComm::SetPortDiagnosis(PortDiagnosis diagnosis) {
+    std::lock_guard lock(causeLock_);
+    diagnosis_ = std::move(diagnosis);
 }
 
 void QtComm::StopComm() {

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "core/Comm.h"
+#include "platform/PortDiagnosis.h"
 
 class QSerialPort;
 
@@ -31,7 +32,9 @@ public:
     SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive,
                  std::function<void()> reportGone);
 
-    bool Open(const QString& name, qint32 baudRate);
+    // On failure error and errorText say how the serial library saw it.
+    bool Open(const QString& name, qint32 baudRate, SerialOpenError* error = nullptr,
+              QString* errorText = nullptr);
     void Close(bool flush = true);
     void Release();  // closes and deletes the port, before the thread ends
     void Write(const QByteArray& bytes);
@@ -58,12 +61,17 @@ public:
     void SetReceiveHandler(ReceiveHandler handler) override;
     void SetDeviceGoneHandler(DeviceGoneHandler handler) override;
     bool OpenCommon(const std::string& comport, int32_t buadrate) override;
+    PortOpenCause LastOpenCause() const override;
     void StopComm() override;
     bool WriteCommData(const uint8_t* buffer, uint16_t count) override;
 
     // Closes the port and ends the I/O thread, waiting at most timeoutMs for it.
     // Later calls open nothing and write nothing.
     void Shutdown(int timeoutMs = 3000);
+
+    // How the cause of a failed open is found out (the system's ways unless
+    // replaced, e.g. by a test that plays a refusal the test user cannot get).
+    void SetPortDiagnosis(PortDiagnosis diagnosis);
 
 private:
     // Runs fn on the I/O thread and waits for it (directly when already there).
@@ -77,6 +85,9 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> shutDown_{false};
     std::mutex controlLock_;  // one open or close at a time
+    mutable std::mutex causeLock_;
+    PortDiagnosis diagnosis_;  // guarded by causeLock_
+    PortOpenCause lastCause_;  // guarded by causeLock_
     QThread ioThread_;
     SerialWorker* worker_ = nullptr;  // lives on ioThread_, deleted when it finishes
 };

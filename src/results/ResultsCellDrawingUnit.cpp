@@ -31,12 +31,20 @@ void DrawResultsCell(QPainter& painter, const QRect& cell, const QString& text,
 
 void ResultsCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    // Selection and focus are not drawn: the cell always shows its own colours.
+    // The cell keeps its own colours; a selected cell gets a frame around them,
+    // so the keyboard's place in the grid can be seen.
     painter->save();
     painter->setFont(option.font);
     DrawResultsCell(
         *painter, option.rect, index.data(Qt::DisplayRole).toString(),
         CellColours(false, index.data(ResultsGridModel::MarkRole).toString(), option.palette));
+    if (option.state & QStyle::State_Selected) {
+        QPen pen(option.palette.color(QPalette::Active, QPalette::Highlight));
+        pen.setWidth(2);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+    }
     painter->restore();
 }
 

@@ -1,8 +1,17 @@
 #include "results/ViewUnit.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QStandardPaths>
+#include <filesystem>
+#include <fstream>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -12,8 +21,13 @@
 #include <QVBoxLayout>
 
 #include "core/TextTable.h"
+#include "core/Ui.h"
+#include "core/Utf8Path.h"
+#include "platform/gui/WindowPlacement.h"
 #include "results/ResultsCellDrawingUnit.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsFileNames.h"
+#include "results/ResultsStatusTexts.h"
 #include "results/ResultsGridModelUnit.h"
 #include "results/ViewTexts.h"
 #include "results/WatchUnit.h"
@@ -22,7 +36,6 @@ namespace {
 
 constexpr int kRowHeight = 24;
 constexpr int kButtonBarHeight = 37;
-const QString kInitialFileName = QStringLiteral("Brevalon-Results");
 const QString kRecordFilter =
     QStringLiteral("Record Files (*.xls *.xlsx *.csv *.txt);;all files (*)");
 
@@ -33,6 +46,22 @@ constexpr int kDetailOffsetY = 24;
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// The format text with each "%s" replaced by the next value.
+std::string Filled(std::string format, std::initializer_list<std::string> values) {
+    size_t from = 0;
+    for (const auto& value : values) {
+        const auto at = format.find("%s", from);
+        if (at == std::string::npos) break;
+        format.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return format;
+}
+
+// Put in the corner cell before a file is read: a results file replaces it
+// with its title, anything else leaves it.
+const char* const kNotReadMark = "\x01not read";
 
 }  // namespace
 
@@ -46,18 +75,20 @@ TViewForm::TViewForm(SharedState& s, QWidget* parent) : QWidget(parent), s_(s) {
     BuildComponents();
 
     OpenRecordDialog = [this] {
-        return QFileDialog::getOpenFileName(this, QString(), kInitialFileName, kRecordFilter)
+        return QFileDialog::getOpenFileName(this, QString(), Q(DialogFolder()), kRecordFilter)
             .toStdString();
     };
     // The save itself asks before it replaces a file (under the name it really
     // writes, which may have ".csv" added), so the dialog does not ask as well.
     SaveDialog1 = [this] {
-        return QFileDialog::getSaveFileName(this, QString(), kInitialFileName, kRecordFilter,
-                                            nullptr, QFileDialog::DontConfirmOverwrite)
+        const QString offered = QDir(Q(DialogFolder())).filePath(Q(OfferedFileName()));
+        return QFileDialog::getSaveFileName(this, QString(), offered, kRecordFilter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite)
             .toStdString();
     };
 
     FormCreate();
+    BuildKeys();
 
     // Placed for its first show; Qt needs no hidden show to make the window ready.
     move(250, 120);
@@ -116,6 +147,11 @@ void TViewForm::BuildComponents() {
     Button2->setObjectName("Button2");
     Button2->setGeometry(328, 3, 113, 31);
     connect(Button2, &QPushButton::clicked, this, &TViewForm::Button2Click);
+    SaveStatus = new QLabel(GroupBox1);
+    SaveStatus->setObjectName("SaveStatus");
+    SaveStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SaveStatus->setWordWrap(true);
+    GroupBox1->installEventFilter(this);
 
     auto* inner = new QVBoxLayout(GroupBox2);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -157,6 +193,7 @@ void TViewForm::ShowGrid(ResultsGrid grid) {
     StringGrid1->horizontalHeader()->setDefaultSectionSize(shown.DefaultColWidth);
     for (int c = 1; c < shown.ColCount; ++c) StringGrid1->setColumnWidth(c - 1, shown.ColWidth(c));
     StringGrid1->verticalHeader()->setFixedWidth(shown.ColWidth(0));
+    FitColumns();
     if (corner_) corner_->update();
 }
 
@@ -167,22 +204,74 @@ void TViewForm::EnableResultsButtons(bool enabled) {
 
 void TViewForm::ShowResults() {
     show();
+    PlaceOnScreen(this, pos());
     raise();
+    activateWindow();
 }
 
 void TViewForm::Button1Click() {
     const std::string name = OpenRecordDialog ? OpenRecordDialog() : std::string();
     if (name.empty()) return;
+    RememberFolder(name);
     ResultsGrid grid = model_->Grid();
+    const ResultsGrid before = grid;
+    grid.SetCell(0, 0, kNotReadMark);
     OpenResultsFile(s_, name, grid);
-    ShowGrid(std::move(grid));
+    if (grid.Cell(0, 0) != kNotReadMark) {
+        ShowGrid(std::move(grid));
+        ShowFileStatus(Filled(Text(s_.Texts, kOpenedFrom), {name}), false);
+        return;
+    }
+    // Nothing was read: the grid stays as it was. A file that is there and
+    // readable but is no results file is said so here, where the user looks,
+    // not only in the main window's log.
+    ShowGrid(before);
+    if (std::ifstream(PathFromUtf8(name), std::ios::binary).is_open()) {
+        const std::string text = Filled(Text(s_.Texts, kNotAResultsFile), {name});
+        ShowFileStatus(text, true);
+        s_.ui.MessageBox(text);
+    }
 }
 
 void TViewForm::Button2Click() {
     const std::string name = SaveDialog1 ? SaveDialog1() : std::string();
     if (name.empty()) return;
-    SaveResultsFile(s_, name, model_->Grid(), clock_->Now());
+    RememberFolder(name);
+    const ResultsSave saved = SaveResultsFile(s_, name, model_->Grid(), clock_->Now());
+    std::error_code ec;
+    const std::filesystem::path written = PathFromUtf8(ResultsFileName(name));
+    const std::filesystem::path full = std::filesystem::absolute(written, ec);
+    const std::string where = Utf8FromPath(ec ? written : full);
+    if (saved) {
+        const std::string text = Filled(Text(s_.Texts, kSavedTo), {where});
+        s_.ui.LogLine(text);
+        ShowFileStatus(text, false);
+    } else if (saved.Result == ResultsSave::Outcome::Failed) {
+        const std::string text = Filled(Text(s_.Texts, kNotSavedTo), {where, saved.Failure});
+        s_.ui.LogLine(text);
+        ShowFileStatus(text, true);
+    }
 }
+
+void TViewForm::ShowFileStatus(const std::string& text, bool problem) {
+    SaveStatus->setText(Q(text));
+    SaveStatus->setToolTip(Q(text));
+    QPalette colours = SaveStatus->palette();
+    colours.setColor(QPalette::WindowText, problem ? QColor(180, 0, 0) : QColor(0, 100, 0));
+    SaveStatus->setPalette(colours);
+}
+
+void TViewForm::RememberFolder(const std::string& file) {
+    lastFolder_ = QFileInfo(Q(file)).absolutePath().toStdString();
+}
+
+std::string TViewForm::DialogFolder() const {
+    if (!lastFolder_.empty()) return lastFolder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return (documents.isEmpty() ? QDir::homePath() : documents).toStdString();
+}
+
+std::string TViewForm::OfferedFileName() const { return DatedResultsName(clock_->Now()); }
 
 void TViewForm::StringGrid1MouseMove(QPoint gridPos) {
     GridMouseX = gridPos.x();
@@ -204,7 +293,7 @@ void TViewForm::StringGrid1MouseLeave() {
 void TViewForm::StringGrid1DblClick() {
     CloseDetailWindow();
     detail_ = std::make_unique<TWatchForm>(this);
-    detail_->move(x() + GridMouseX + kDetailOffsetX, y() + GridMouseY + kDetailOffsetY);
+    detail_->move(DetailPlace(detail_->size()));
     detail_->show();
     const ResultsGrid& grid = model_->Grid();
     for (int c = 1; c < grid.ColCount; ++c)
@@ -213,6 +302,29 @@ void TViewForm::StringGrid1DblClick() {
 
 void TViewForm::CloseDetailWindow() {
     detail_.reset();
+}
+
+QPoint TViewForm::DetailPlace(QSize size) const {
+    QRect place(QPoint(x() + GridMouseX + kDetailOffsetX, y() + GridMouseY + kDetailOffsetY),
+                size);
+    // Clear of the Save button: above it when they would meet.
+    const QRect save(Button2->mapToGlobal(QPoint(0, 0)), Button2->size());
+    if (Button2->isVisible() && place.intersects(save)) place.moveBottom(save.top() - 4);
+    // Inside the screen that shows the window.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (place.right() > area.right()) place.moveRight(area.right());
+        if (place.bottom() > area.bottom()) place.moveBottom(area.bottom());
+        if (place.left() < area.left()) place.moveLeft(area.left());
+        if (place.top() < area.top()) place.moveTop(area.top());
+    }
+    return place.topLeft();
+}
+
+void TViewForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitColumns();
 }
 
 void TViewForm::hideEvent(QHideEvent* event) {
@@ -227,8 +339,32 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event) {
                                           StringGrid1->palette());
         return true;
     }
+    if (watched == GroupBox1 && event->type() == QEvent::Resize) {
+        // The status text takes the room right of the Save button.
+        const int left = Button2->geometry().right() + 12;
+        SaveStatus->setGeometry(left, 4, std::max(0, GroupBox1->width() - left - 6), 30);
+    }
+    if (watched == StringGrid1->viewport() && event->type() == QEvent::Resize) FitColumns();
     if (watched == StringGrid1) {
         if (event->type() == QEvent::Leave) StringGrid1MouseLeave();
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Copy)) {
+                CopySelectedCells();
+                return true;
+            }
+            const QModelIndex current = StringGrid1->currentIndex();
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                current.isValid()) {
+                // Enter does what a double-click on the current cell does.
+                const QRect cell = StringGrid1->visualRect(current);
+                StringGrid1MouseMove(
+                    StringGrid1->viewport()->mapTo(StringGrid1, cell.center()));
+                StringGrid1SelectCell(current.row() + 1);
+                StringGrid1DblClick();
+                return true;
+            }
+        }
         return QWidget::eventFilter(watched, event);
     }
 

@@ -15,6 +15,7 @@
 
 class QAbstractButton;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTableView;
 class ResultsGridModel;
@@ -38,6 +39,16 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     std::function<std::string()> OpenRecordDialog;
     std::function<std::string()> SaveDialog1;
 
+    // The folder the dialogs start in: the last one used, at first the user's
+    // documents folder. The name they offer holds the date and time.
+    std::string DialogFolder() const;
+    std::string OfferedFileName() const;
+
+    // The selected cells as tab-separated text (titles not included), and the
+    // same put on the clipboard (Ctrl+C).
+    std::string SelectedCellsText() const;
+    void CopySelectedCells();
+
     // The open detail window, or nullptr.
     TWatchForm* DetailWindow() const { return detail_.get(); }
 
@@ -53,6 +64,7 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
     QTableView* StringGrid1 = nullptr;
+    QLabel* SaveStatus = nullptr;  // where the last save or open went, or why it failed
 
     // Pointer state: the last pointer position over the grid (grid coordinates)
     // and the grid row of the last selected cell.
@@ -73,10 +85,19 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void BuildComponents();
+    void BuildKeys();
     void CloseDetailWindow();
+    void ShowFileStatus(const std::string& text, bool problem);
+    void RememberFolder(const std::string& file);
+    // The columns share the grid's width once it is wider than they need.
+    void FitColumns();
+    // Where the detail pop-up goes: beside the pointer, inside the screen,
+    // clear of the Save button.
+    QPoint DetailPlace(QSize size) const;
 
     SharedState& s_;
     SystemClock systemClock_;
@@ -84,4 +105,5 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     ResultsGridModel* model_ = nullptr;
     QAbstractButton* corner_ = nullptr;
     std::unique_ptr<TWatchForm> detail_;
+    std::string lastFolder_;
 };

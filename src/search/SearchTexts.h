@@ -11,7 +11,7 @@ inline constexpr TextRef kStartUpdateText{"[Warning]", 16,
 inline constexpr TextRef kDeviceLostText{"[Warning]", 14, "No found the device!"};
 // After a device was lost mid-download; a format text: records received, records held.
 inline constexpr TextRef kRecordsArrivedText{"[Warning]", 45,
-                                             "Download interrupted: %d of %d records had arrived."};
+                                             "Download cut off: %d of %d records received."};
 
 // Update button
 inline constexpr TextRef kUpdateCheckFailedText{"[MAINWEBSITE]", 8, "Failed to check for updates."};

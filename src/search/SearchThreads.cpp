@@ -119,19 +119,82 @@ bool SearchThreads::DropLostDevice() {
     const uint8_t operation = s_.OperationState.exchange(0);
     s_.OperationTicks.store(0);
     s_.ui.LogLine(Text(s_.Texts, kDeviceLostText));
-    if (operation == 2) {
-        int32_t total;
-        {
-            std::lock_guard lock(s_.InfoLock);
-            total = s_.DeviceInfo.TotalNumRec;
-        }
-        s_.ui.LogLine(RecordsArrivedLine(Text(s_.Texts, kRecordsArrivedText),
-                                         s_.ProgressCount.load(), total));
-    }
+    NoteLostLink(operation);
     DropTheLink();
     // The next pass says again that it is searching.
     s_.SearchProgress.store(0);
+    PublishSearching();
     return true;
+}
+
+void SearchThreads::NoteLostLink(uint8_t operation) {
+    lostPort_ = linkPort_;
+    lostReceived_ = -1;
+    lostTotal_ = 0;
+    searchPorts_.clear();
+    searchPasses_ = 0;
+    searchCauses_.clear();
+    if (operation != 2) return;
+    int32_t total;
+    {
+        std::lock_guard lock(s_.InfoLock);
+        total = s_.DeviceInfo.TotalNumRec;
+    }
+    lostReceived_ = s_.ProgressCount.load();
+    lostTotal_ = total;
+    s_.ui.LogLine(
+        RecordsArrivedLine(Text(s_.Texts, kRecordsArrivedText), lostReceived_, lostTotal_));
+}
+
+LinkStatus SearchThreads::Status() const {
+    std::lock_guard lock(statusLock_);
+    return status_;
+}
+
+void SearchThreads::Publish(LinkStatus status) {
+    {
+        std::lock_guard lock(statusLock_);
+        if (status == status_) return;
+        status_ = status;
+    }
+    s_.ui.SetLinkStatus(status);
+}
+
+void SearchThreads::PublishSearching() {
+    LinkStatus status;
+    status.State = LinkState::Searching;
+    status.Ports = searchPorts_;
+    status.Passes = searchPasses_;
+    status.Causes = searchCauses_;
+    status.LostPort = lostPort_;
+    status.LostReceived = lostReceived_;
+    status.LostTotal = lostTotal_;
+    Publish(std::move(status));
+}
+
+void SearchThreads::PublishLink() {
+    LinkStatus status;
+    status.Port = linkPort_;
+    if (s_.LinkMode.load() >= 10) {
+        status.State = LinkState::Bootloader;
+        Publish(std::move(status));
+        return;
+    }
+    const uint8_t operation = s_.OperationState.load();
+    if (operation != 0) sawOperation_ = true;
+    const TAlcoholInformation info = s_.InfoSnapshot();
+    // The model is the device's own once it has answered an operation on this
+    // link (or told a model other than the one held before it came).
+    if (sawOperation_ || info.Model != modelAtConnect_) status.Model = info.Model;
+    if (operation != 0) {
+        status.State = LinkState::Busy;
+        status.Operation = operation;
+        status.Received = s_.ProgressCount.load();
+        status.Total = info.TotalNumRec;
+    } else {
+        status.State = LinkState::Connected;
+    }
+    Publish(std::move(status));
 }
 
 void SearchThreads::Sleep(int ms) {
@@ -154,7 +217,11 @@ void SearchThreads::SearchMainTask() {
 }
 
 void SearchThreads::Searching(bool bootloaderFirst) {
-    if (s_.SearchProgress.load() == 0) s_.ui.LogLine(Text(s_.Texts, kSearchingText));
+    if (s_.SearchProgress.load() == 0) {
+        s_.ui.LogLine(Text(s_.Texts, kSearchingText));
+        searchPasses_ = 0;
+        searchCauses_.clear();
+    }
     int progress = s_.SearchProgress.load() + 10;
     if (progress > 101) progress = 1;
     s_.SearchProgress.store(progress);
@@ -162,6 +229,10 @@ void SearchThreads::Searching(bool bootloaderFirst) {
 
     s_.PortBaudRate.store(115200);
     const auto ports = ports_.GetComPortList();
+    searchPorts_ = ports;
+    PublishSearching();
+    ++searchPasses_;
+    std::vector<PortOpenCause> causes;
     for (size_t i = 0; i < ports.size(); ++i) {
         {
             std::lock_guard lock(mutex_);
@@ -170,13 +241,21 @@ void SearchThreads::Searching(bool bootloaderFirst) {
         const bool connected =
             bootloaderFirst ? TryPortBootloaderFirst(ports[i]) : TryPortNormalFirst(ports[i]);
         if (connected) return;
+        PortOpenCause cause = s_.comm.LastOpenCause();
+        if (cause.Fault != PortFault::None) {
+            if (cause.Port.empty()) cause.Port = ports[i];
+            causes.push_back(std::move(cause));
+        }
         if (i + 1 < ports.size()) Sleep(kBetweenPortsMs);
     }
+    searchCauses_ = std::move(causes);
+    PublishSearching();
 }
 
 bool SearchThreads::OpenPort(const std::string& port) {
     // A report about an earlier port (closed by now) must not drop this one.
     deviceGone_.store(false);
+    linkPort_ = port;
     return s_.comm.OpenCommon(port, s_.PortBaudRate.load());
 }
 
@@ -266,12 +345,25 @@ void SearchThreads::ConnectNormalDevice(bool beep) {
     StartDispatcher();
     s_.ui.LogLine(Text(s_.Texts, kConnectedText));
     s_.ui.SetProgress(0);
+    LinkBegun();
+}
+
+void SearchThreads::LinkBegun() {
+    modelAtConnect_ = s_.InfoSnapshot().Model;
+    sawOperation_ = false;
+    lostPort_.clear();
+    lostReceived_ = -1;
+    lostTotal_ = 0;
+    searchCauses_.clear();
+    PublishLink();
 }
 
 void SearchThreads::ConnectBootloaderDevice() {
     s_.Connected.store(1);
     StartDispatcher();
     s_.ui.LogLine(Text(s_.Texts, kConnectedText));
+    // Before the run starts, so that its first progress is shown as such.
+    LinkBegun();
     StepBootTicks(s_, false);
     conversation_.RunStarting();
     steps_.StartFirmwareUpdate();
@@ -286,14 +378,17 @@ void SearchThreads::SuperviseNormalLink() {
         // One atomic step: a reply that resets the counter meanwhile is never lost.
         const uint8_t ticks = static_cast<uint8_t>(s_.OperationTicks.fetch_add(1) + 1);
         if (ticks > 10) {
-            s_.OperationState.store(0);
+            const uint8_t operation = s_.OperationState.exchange(0);
             s_.OperationTicks.store(0);
             s_.ui.LogLine(Text(s_.Texts, kDeviceLostText));
+            NoteLostLink(operation);
             DropTheLink();
+            PublishSearching();
             return;
         }
     }
     if (s_.LinkMode.load() == 2) conversation_.Converse();
+    if (s_.Connected.load() == 1) PublishLink();
 }
 
 void SearchThreads::DropTheLink() {

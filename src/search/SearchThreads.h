@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "core/LinkStatus.h"
 #include "search/FirmwareSteps.h"
 #include "search/UpdateConversation.h"
 
@@ -62,6 +63,9 @@ public:
     // Interruptible sleep: returns early when the thread is being stopped.
     void Sleep(int ms) override;
 
+    // The status last published to the status line (any thread).
+    LinkStatus Status() const;
+
     const FirmwareSteps& Steps() const { return steps_; }
     UpdateConversation& Conversation() { return conversation_; }
 
@@ -77,6 +81,15 @@ private:
     void ConnectNormalDevice(bool beep);
     void ConnectBootloaderDevice();
     void SuperviseNormalLink();
+    // Logs how far a download had come when its link was lost, and keeps the
+    // loss for the status line.
+    void NoteLostLink(uint8_t operation);
+    // Hands status to the status line when it differs from the last one.
+    void Publish(LinkStatus status);
+    void PublishSearching();
+    void PublishLink();
+    // A device has been connected: the status line shows the new link.
+    void LinkBegun();
 
     SharedState& s_;
     PortLister& ports_;
@@ -89,4 +102,17 @@ private:
     bool stopping_ = false;
     std::atomic<bool> deviceGone_{false};  // reported by the serial component, not yet handled
     std::thread thread_;
+
+    // Status line (search thread; status_ also read under statusLock_).
+    mutable std::mutex statusLock_;
+    LinkStatus status_;
+    std::string linkPort_;        // the port of the current link
+    std::string modelAtConnect_;  // DeviceInfo.Model when the link began
+    bool sawOperation_ = false;   // an operation has run on this link
+    std::vector<std::string> searchPorts_;
+    std::vector<PortOpenCause> searchCauses_;
+    int searchPasses_ = 0;
+    std::string lostPort_;
+    int32_t lostReceived_ = -1;
+    int32_t lostTotal_ = 0;
 };

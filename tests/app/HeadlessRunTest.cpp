@@ -12,6 +12,7 @@
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"
+#include "support/FakeComm.h"
 #include "support/FixedClock.h"
 
 namespace {
@@ -133,6 +134,7 @@ TEST_F(HeadlessFixture, ForceOverwritesAnExistingFile) {
     { std::ofstream(dir / "out.csv") << "old"; }
     HeadlessOptions o;
     o.Output = (dir / "out.csv").string();
+    o.Overwrite = true;
 
     EXPECT_EQ(RunHeadless(forced, forcedUi, ports, clock, o, forcedErr), ExitOk) << forcedErr.str();
     EXPECT_NE(ReadFile(dir / "out.csv").find("1 ,Active Test ,0.00 mg/l"), std::string::npos);
@@ -166,6 +168,7 @@ TEST_F(HeadlessFixture, AWriteThatFailsWhenForcedSaysWhy) {
         simPorts.names = {"SIM"};
         HeadlessOptions o;
         o.Output = c.output.string();
+        o.Overwrite = true;
 
         EXPECT_EQ(RunHeadless(forced, forcedUi, simPorts, clock, o, forcedErr), ExitFileNotWritten)
             << c.what << ": " << forcedErr.str();
@@ -254,11 +257,79 @@ TEST_F(HeadlessFixture, ADeviceUnpluggedMidDownloadIsReportedAtOnce) {
     ASSERT_EQ(run.wait_for(std::chrono::seconds(4)), std::future_status::ready);
     EXPECT_EQ(run.get(), ExitDownloadFailed);
     EXPECT_NE(
-        out.str().find("No found the device!\nDownload interrupted: 2 of 3 records had arrived.\n"),
+        out.str().find("No found the device!\nDownload cut off: 2 of 3 records received.\n"),
         std::string::npos)
         << out.str();
     EXPECT_NE(err.str().find("the download is incomplete"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessCauses, GivingUpPrintsWhatKeptEachPortFromOpening) {
+    std::ostringstream out, err;
+    ConsoleUi ui{out, err, false};
+    FakeComm comm;
+    SharedState s{ui, comm};
+    Ports ports;
+    ports.names = {"/dev/ttyACM0", "/dev/ttyUSB3"};
+    PortOpenCause refused;
+    refused.Fault = PortFault::NoPermission;
+    refused.Group = "uucp";
+    comm.FailOpen("/dev/ttyACM0", refused);
+    FixedClock clock{2026, 12, 11, 9, 5, 7};
+    HeadlessOptions o;
+    o.Action = HeadlessOptions::Command::Info;
+    o.TimeoutSeconds = 1;
+
+    EXPECT_EQ(RunHeadless(s, ui, ports, clock, o, err), ExitNoDevice);
+
+    const std::string printed = err.str();
+    EXPECT_NE(printed.find("No breathalyser found within 1 s.\n"
+                           "Ports that could not be opened:\n"
+                           "  /dev/ttyACM0: permission denied. Add your user to the group uucp "
+                           "(sudo usermod -aG uucp $USER), then log out and in again.\n"
+                           "  /dev/ttyUSB3: not found (unplugged?).\n"),
+              std::string::npos)
+        << printed;
+    // The search is told in words; its stepping draws no progress.
+    EXPECT_NE(printed.find("Searching for the breathalyser on /dev/ttyACM0, /dev/ttyUSB3"),
+              std::string::npos);
+    EXPECT_EQ(printed.find("10%"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessOutput, AnExistingFileIsRefusedBeforeAnyPortIsOpened) {
+    std::ostringstream out, err;
+    ConsoleUi ui{out, err, false};
+    FakeComm comm;
+    SharedState s{ui, comm};
+    Ports ports;
+    ports.names = {"COM3"};
+    comm.AddPort("COM3");
+    FixedClock clock{2026, 12, 11, 9, 5, 7};
+    const fs::path dir = fs::temp_directory_path() / "brev-headless-existing";
+    fs::create_directories(dir);
+    std::ofstream(dir / "kept.csv") << "mine";
+    HeadlessOptions o;
+    o.Output = (dir / "kept").string();
+
+    EXPECT_EQ(RunHeadless(s, ui, ports, clock, o, err), ExitFileNotWritten);
+    EXPECT_TRUE(comm.Opens().empty());
+    EXPECT_NE(err.str().find("kept.csv exists already; use --force"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "kept.csv"), "mine");
+
+    // With --force the search runs (and here finds nothing that answers).
+    o.Overwrite = true;
+    o.TimeoutSeconds = 1;
+    EXPECT_EQ(RunHeadless(s, ui, ports, clock, o, err), ExitNoDevice);
+    EXPECT_FALSE(comm.Opens().empty());
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include "firmware/BootTexts.h"
 #include "link/LinkTexts.h"
 #include "search/SearchTexts.h"
+#include "search/StatusTexts.h"
 #include "firmware/FirmwareTexts.h"
 #include "results/ResultsTexts.h"
 #include "config/SetupTexts.h"
 #include "results/ViewTexts.h"
+#include "results/ResultsStatusTexts.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ std::vector<TextList> AllTextLists() {
         {"kResultsTexts", kResultsTexts},
         {"kSetupTexts", kSetupTexts},
         {"kViewTexts", kViewTexts},
+        {"kStatusTexts", kStatusTexts},
+        {"kResultsStatusTexts", kResultsStatusTexts},
     };
 }
 

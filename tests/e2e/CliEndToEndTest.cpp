@@ -5,6 +5,9 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fstream>
 #include <sstream>
@@ -78,6 +81,62 @@ TEST(CliEndToEnd, DemoDownloadNeedsNoHardware) {
     const CliRun run = RunCli({"--demo", "download", "-o", out}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(GridLines(dir.filePath("demo.csv").toStdString()).size(), 51u);
+}
+
+TEST(CliEndToEnd, TwoPlainDownloadsWriteTwoDatedFiles) {
+    QTemporaryDir dir;
+    for (int run = 0; run < 2; ++run) {
+        const CliRun done = RunCli({"--demo", "download"}, dir.path(), dir.path());
+        ASSERT_EQ(done.exitCode, 0) << done.err;
+    }
+    const QStringList files =
+        QDir(dir.path()).entryList({QStringLiteral("Brevalon-Results-*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    // Brevalon-Results-YYYYMMDD-HHMMSS.csv, the second one with "-2" when both
+    // runs fell into one second.
+    for (const QString& name : files)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Brevalon-Results-\\d{8}-\\d{6}(-2)?\\.csv$"))
+                        .match(name)
+                        .hasMatch())
+            << name.toStdString();
+}
+
+TEST(CliEndToEnd, AnExistingResultsFileIsRefusedBeforeTheSearch) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("kept.csv");
+    {
+        std::ofstream(out.toStdString()) << "mine\n";
+    }
+    // A port that is never found: the refusal must not wait for the timeout.
+    const CliRun run = RunCli({"--port", "/dev/brev-no-such-port", "--timeout", "60", "download",
+                               "-o", out},
+                              dir.path());
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_NE(run.err.find("exists already; use --force"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Searching"), std::string::npos);
+    std::ifstream in(out.toStdString());
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "mine");
+}
+
+TEST(CliEndToEnd, OptionsOfAnotherCommandAreAnError) {
+    QTemporaryDir dir;
+    for (const QStringList& args :
+         {QStringList{"--demo", "info", "-o", "x.csv"}, QStringList{"--demo", "info", "--force"},
+          QStringList{"--demo", "update", "-o", "x.csv"}}) {
+        const CliRun run = RunCli(args, dir.path(), dir.path());
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_NE(run.err.find("belong to the download command"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.csv")));
+}
+
+TEST(CliEndToEnd, VersionIsPrinted) {
+    QTemporaryDir dir;
+    const CliRun run = RunCli({"--version"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "brevalon-cli 1.0.1.28\n");
 }
 
 TEST(CliEndToEnd, BadArgumentsShowTheUsage) {

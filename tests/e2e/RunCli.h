@@ -14,8 +14,12 @@ struct CliRun {
     std::string err;
 };
 
-inline CliRun RunCli(const QStringList& arguments, const QString& dataFolder) {
+// workingFolder: where it runs (files without a folder land there); the
+// test's own when empty.
+inline CliRun RunCli(const QStringList& arguments, const QString& dataFolder,
+                     const QString& workingFolder = QString()) {
     QProcess cli;
+    if (!workingFolder.isEmpty()) cli.setWorkingDirectory(workingFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LOCALAPPDATA"), dataFolder);
     cli.setProcessEnvironment(env);

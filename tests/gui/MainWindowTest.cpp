@@ -1,4 +1,5 @@
 #include "app/MainUnit.h"
+#include "app/StatusLineUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,10 @@ TEST_F(MainWindowTest, WithoutAMenuSectionTheFirstLinesGiveTheCaptions) {
 TEST_F(MainWindowTest, HasItsDesignedLayout) {
     InstallFiles();
     TForm1 form(s, ports, paths);
-    EXPECT_EQ(form.size(), QSize(744, 421));
+    // The designed 744 x 421, with the status line along the bottom below it.
+    EXPECT_EQ(form.size(), QSize(744, 421 + form.StatusLine->height()));
+    EXPECT_EQ(form.StatusLine->geometry().top(), 421);
+    EXPECT_EQ(form.btnArea->geometry().bottom(), 420);
     EXPECT_EQ(form.pos(), QPoint(200, 100));
     EXPECT_EQ(form.TitileArea->height(), 73);
     EXPECT_EQ(form.SpeedButton1->geometry(), QRect(0, 1, 69, 71));

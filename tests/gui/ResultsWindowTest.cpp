@@ -181,10 +181,13 @@ TEST_F(ResultsWindowTest, TheGridButtonsAndVisibilityFollowTheBridge) {
     EXPECT_EQ(model->index(1, 0).data().toString(), "102");
     EXPECT_FALSE(model->flags(model->index(1, 0)) & Qt::ItemIsEditable);
 
-    // Widths come from the grid: the number column 50, then 50, 100, 150, 100, 100.
+    // Widths come from the grid: the number column 50, then 50, 100, 150, 100, 100;
+    // the last one takes what is left of a wider window.
     EXPECT_EQ(form.StringGrid1->verticalHeader()->width(), 50);
     const int widths[] = {50, 100, 150, 100, 100};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(form.StringGrid1->columnWidth(c), widths[c]) << c;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(form.StringGrid1->columnWidth(c), widths[c]) << c;
+    EXPECT_EQ(form.StringGrid1->columnWidth(4),
+              std::max(100, form.StringGrid1->viewport()->width() - 400));
 
     form.ClearGrid();
     EXPECT_EQ(form.Grid().RowCount(), 2);

@@ -18,6 +18,7 @@
 #include "core/SystemPorts.h"
 #include "link/Download.h"
 #include "link/ReceiveRing.h"
+#include "search/LinkStatusText.h"
 #include "search/SearchThreads.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
@@ -104,16 +105,24 @@ TEST_F(DeviceGone, MidDownloadTheLogSaysHowManyRecordsHadArrived) {
 
     btnDownloadClick(s);
 
-    ASSERT_TRUE(ui.WaitForLog("Download interrupted: 2 of 3 records had arrived."));
+    ASSERT_TRUE(ui.WaitForLog("Download cut off: 2 of 3 records received."));
     const auto log = ui.Log();
     const auto lost = std::find(log.begin(), log.end(), "No found the device!");
     ASSERT_NE(lost, log.end());
-    EXPECT_EQ(*(lost + 1), "Download interrupted: 2 of 3 records had arrived.");
+    EXPECT_EQ(*(lost + 1), "Download cut off: 2 of 3 records received.");
     search.Stop();
     EXPECT_EQ(s.OperationState.load(), 0);
     EXPECT_EQ(s.Connected.load(), 0);
     EXPECT_EQ(ui.GridCount(), 0);  // no results window for a broken download
     EXPECT_FALSE(ui.MainButtons());
+    // The status line says the device was lost, and how far the download came.
+    const LinkStatus status = search.Status();
+    EXPECT_EQ(status.State, LinkState::Searching);
+    EXPECT_EQ(status.LostPort, "SIM");
+    EXPECT_EQ(status.LostReceived, 2);
+    EXPECT_EQ(status.LostTotal, 3);
+    EXPECT_EQ(LinkStatusText(s.Texts, status),
+              "Lost the breathalyser on SIM: download cut off, 2 of 3 records received.");
 }
 
 TEST_F(DeviceGone, AReportWhileSearchingDoesNotDropTheNextConnection) {

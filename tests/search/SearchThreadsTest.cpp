@@ -155,7 +155,9 @@ TEST_F(SearchFixture, WatchdogDropsTheLinkOnTheEleventhPassWithoutProgress) {
     EXPECT_FALSE(search.DispatcherRunning());
     EXPECT_EQ(comm.OpenPort(), "");
     EXPECT_FALSE(ui.MainButtons());
-    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"No found the device!"}));
+    // The open operation was a download: the log says how far it came.
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"No found the device!",
+                                                  "Download cut off: 0 of 0 records received."}));
 
     // The next pass searches again and says so again.
     comm.AddPort("COM3");

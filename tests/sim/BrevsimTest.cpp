@@ -11,11 +11,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -124,6 +126,47 @@ Bytes Exchange(int fd, const Bytes& request, size_t want) {
         if (n > 0) answer.insert(answer.end(), buffer, buffer + n);
     }
     return answer;
+}
+
+TEST(Brevsim, TheLinkFollowsTheTerminalAcrossRestartsAndGoesAtTheEnd) {
+    const std::string link = "/tmp/brevsim-link-test-" + std::to_string(getpid());
+    unlink(link.c_str());
+    std::string first;
+    {
+        BrevsimProcess sim({"--records", "1", "--link", link});
+        ASSERT_TRUE(sim.Started());
+        first = sim.FirstLine();
+        char target[256] = {};
+        ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(std::string(target), first);
+        // The device answers through the link.
+        const int fd = OpenRaw(link);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(Exchange(fd, Hex("AA FE 00 03 82 11 96"), 13).size(), 13u);
+        close(fd);
+        // A second one while the first still runs takes the name over.
+        BrevsimProcess second({"--records", "1", "--link", link});
+        const std::string other = second.FirstLine();
+        char now[256] = {};
+        ASSERT_GT(readlink(link.c_str(), now, sizeof now - 1), 0);
+        EXPECT_EQ(std::string(now), other);
+        // The first one ending leaves the second one's link alone.
+        EXPECT_EQ(sim.Terminate(), 0);
+        EXPECT_EQ(readlink(link.c_str(), now, sizeof now - 1), static_cast<ssize_t>(other.size()));
+        EXPECT_EQ(second.Terminate(), 0);
+    }
+    struct stat st {};
+    EXPECT_NE(lstat(link.c_str(), &st), 0);  // removed by its owner at the end
+}
+
+TEST(Brevsim, ALinkNameHeldByAFileIsRefused) {
+    const std::string path = "/tmp/brevsim-link-file-" + std::to_string(getpid());
+    { FILE* f = std::fopen(path.c_str(), "w"); std::fclose(f); }
+    BrevsimProcess sim({"--link", path});
+    ASSERT_TRUE(sim.Started());
+    EXPECT_EQ(sim.FirstLine(), "");
+    EXPECT_EQ(sim.Terminate(), 1);
+    unlink(path.c_str());
 }
 
 TEST(Brevsim, AnswersTheClockProbeOnItsPseudoTerminalAcrossReopens) {

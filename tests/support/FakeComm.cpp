@@ -25,10 +25,23 @@ void FakeComm::SetReceiveHandler(ReceiveHandler handler) {
 
 bool FakeComm::OpenCommon(const std::string& comport, int32_t) {
     std::lock_guard l(mutex_);
-    if (!open_.empty() || !ports_.count(comport) || failOpen_[comport]) return false;
+    lastCause_ = {};
+    if (!ports_.count(comport) && !causes_.count(comport)) {
+        lastCause_.Port = comport;
+        lastCause_.Fault = PortFault::Missing;
+    }
+    if (!open_.empty() || !ports_.count(comport) || failOpen_[comport]) {
+        if (causes_.count(comport)) lastCause_ = causes_[comport];
+        return false;
+    }
     open_ = comport;
     opens_.push_back(comport);
     return true;
+}
+
+PortOpenCause FakeComm::LastOpenCause() const {
+    std::lock_guard l(mutex_);
+    return lastCause_;
 }
 
 void FakeComm::StopComm() {

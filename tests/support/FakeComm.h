@@ -26,6 +26,13 @@ public:
     // A port that opens; its responder answers each write (may return nothing).
     void AddPort(const std::string& name, Responder responder = {});
     void FailOpen(const std::string& name) { std::lock_guard l(mutex_); failOpen_[name] = true; }
+    // A port whose open fails with this cause (its Port is filled in).
+    void FailOpen(const std::string& name, PortOpenCause cause) {
+        std::lock_guard l(mutex_);
+        failOpen_[name] = true;
+        cause.Port = name;
+        causes_[name] = std::move(cause);
+    }
     void RefuseWrites(bool refuse) { std::lock_guard l(mutex_); refuseWrites_ = refuse; }
 
     // Delivers bytes as if received on the open port (dropped when closed).
@@ -33,6 +40,7 @@ public:
 
     void SetReceiveHandler(ReceiveHandler handler) override;
     bool OpenCommon(const std::string& comport, int32_t buadrate) override;
+    PortOpenCause LastOpenCause() const override;
     void StopComm() override;
     bool WriteCommData(const uint8_t* buffer, uint16_t count) override;
 
@@ -50,6 +58,8 @@ private:
     ReceiveHandler handler_;
     std::map<std::string, Responder> ports_;
     std::map<std::string, bool> failOpen_;
+    std::map<std::string, PortOpenCause> causes_;
+    PortOpenCause lastCause_;
     bool refuseWrites_ = false;
     std::string open_;
     std::vector<Bytes> writes_;

@@ -156,3 +156,26 @@ bool RecordingUi::WaitForLog(const std::string& text, int timeoutMs) const {
         },
         timeoutMs);
 }
+
+void RecordingUi::SetLinkStatus(const LinkStatus& status) {
+    {
+        std::lock_guard l(mutex_);
+        statuses_.push_back(status);
+    }
+    changed_.notify_all();
+}
+
+std::vector<LinkStatus> RecordingUi::Statuses() const {
+    std::lock_guard l(mutex_);
+    return statuses_;
+}
+
+bool RecordingUi::WaitForStatus(const std::function<bool(const LinkStatus&)>& pred,
+                                int timeoutMs) const {
+    std::unique_lock l(mutex_);
+    return changed_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] {
+        for (const auto& status : statuses_)
+            if (pred(status)) return true;
+        return false;
+    });
+}

@@ -27,6 +27,8 @@ public:
     void SetLogLines(const std::vector<std::string>& lines) override;
     void SetProgress(uint8_t value) override;
     void SetMainButtons(bool enabled) override;
+    // Kept apart from the events: the status line is refreshed by every pass.
+    void SetLinkStatus(const LinkStatus& status) override;
     void Beep() override;
     void MessageBox(const std::string& text) override;
     Answer Question(const std::string& text, bool withCancel) override;
@@ -46,6 +48,10 @@ public:
 
     // Answers for the next questions, in order; Answer::No when the script is empty.
     void ScriptAnswers(std::vector<Answer> answers);
+
+    std::vector<LinkStatus> Statuses() const;
+    // Waits until a status for which pred holds has been set.
+    bool WaitForStatus(const std::function<bool(const LinkStatus&)>& pred, int timeoutMs = 5000) const;
 
     std::vector<Event> Events() const;
     std::vector<std::string> Of(const std::string& kind) const;  // texts of one kind
@@ -68,6 +74,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Event> events_;
+    std::vector<LinkStatus> statuses_;
     std::deque<Answer> answers_;
     std::map<std::string, std::string> values_;
     bool buttons_ = false;

@@ -81,6 +81,12 @@ void QtUi::SetMainButtons(bool enabled) {
     });
 }
 
+void QtUi::SetLinkStatus(const LinkStatus& status) {
+    Post([this, status] {
+        if (main_) main_->ShowLinkStatus(status);
+    });
+}
+
 void QtUi::Beep() {
     Post([] { QApplication::beep(); });
 }
@@ -198,7 +204,11 @@ Answer QtUi::ShowBox(const std::string& text, bool question, bool withCancel) {
         buttons = QMessageBox::Yes | QMessageBox::No;
         if (withCancel) buttons |= QMessageBox::Cancel;
     }
-    QWidget* owner = main_ ? main_->DialogOwner() : nullptr;
+    // Over the window the user works in (the results window asking before it
+    // replaces a file), not behind it over the main window.
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner || (owner->windowFlags() & Qt::WindowType_Mask) == Qt::ToolTip)
+        owner = main_ ? main_->DialogOwner() : nullptr;
     // The texts break their lines with a CR, as the system's own boxes do; a Qt
     // label breaks only at a line feed.
     QString shown = QString::fromStdString(text);

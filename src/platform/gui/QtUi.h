@@ -44,6 +44,7 @@ public:
     void SetLogLines(const std::vector<std::string>& lines) override;
     void SetProgress(uint8_t value) override;
     void SetMainButtons(bool enabled) override;
+    void SetLinkStatus(const LinkStatus& status) override;
     void Beep() override;
     void MessageBox(const std::string& text) override;
     Answer Question(const std::string& text, bool withCancel) override;

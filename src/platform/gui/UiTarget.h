@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LinkStatus.h"
 #include "core/ResultsGrid.h"
 
 class QWidget;
@@ -20,7 +21,9 @@ public:
     virtual void EnableMainButtons(bool enabled) = 0;
     virtual void AppendServiceLine(const std::string& text) = 0;
     virtual void StoreServiceValue(const std::string& control, const std::string& text) = 0;
-    // The window that owns message boxes.
+    virtual void ShowLinkStatus(const LinkStatus& status) { (void)status; }
+    // The window that owns message boxes when none of the program's windows is
+    // active.
     virtual QWidget* DialogOwner() = 0;
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+// The status line along the bottom of the main window: where the link to the
+// breathalyser stands, in words (searching and on which ports, connected and
+// to what, busy, lost, and what to do about ports that would not open).
+
+#include <QLabel>
+
+#include "core/LinkStatus.h"
+
+class QProgressBar;
+struct TextTable;
+
+// While searching the progress bar keeps the search's stepping as its value
+// but is drawn empty: the status line tells the search in words, and the bar
+// fills only for a download or a programming run.
+void ShowSearchStepping(QProgressBar* bar, bool searching);
+
+class TStatusLine : public QLabel {
+    Q_OBJECT
+  public:
+    explicit TStatusLine(QWidget* parent = nullptr);
+
+    // Shows status in the words of texts; a problem (a link lost, ports that
+    // would not open) is drawn in red.
+    void ShowStatus(const TextTable& texts, const LinkStatus& status);
+
+    const LinkStatus& Status() const { return status_; }
+
+  private:
+    LinkStatus status_;
+};
