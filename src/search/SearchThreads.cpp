@@ -9,6 +9,7 @@
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
+#include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
@@ -266,6 +267,8 @@ void SearchThreads::ConnectNormalDevice(bool beep) {
     StartDispatcher();
     s_.ui.LogLine(Text(s_.Texts, kConnectedText));
     s_.ui.SetProgress(0);
+    // Sent once the dispatcher runs, so the answer cannot be lost to its start.
+    if (askInfoOnConnect_) RequestDeviceInfoInBackground(s_);
 }
 
 void SearchThreads::ConnectBootloaderDevice() {
