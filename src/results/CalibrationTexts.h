@@ -39,7 +39,7 @@ inline constexpr TextRef kChartAlcohol{"[Calibration]", 26, "Alcohol found"};
 inline constexpr TextRef kChartNoAlcohol{"[Calibration]", 27, "No alcohol"};
 
 // The results window's report button, its chart switch and the report's messages.
-inline constexpr TextRef kReportButtonCaption{"[Calibration]", 28, "Report..."};
+inline constexpr TextRef kReportButtonCaption{"[Calibration]", 28, "Report…"};
 inline constexpr TextRef kChartButtonCaption{"[Calibration]", 29, "Chart"};
 inline constexpr TextRef kReportWritten{"[Calibration]", 30, "Report written: %s"};
 inline constexpr TextRef kReportFailed{"[Calibration]", 31, "The report could not be written: %s"};

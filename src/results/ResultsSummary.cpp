@@ -101,6 +101,7 @@ ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts)
     };
     std::vector<Dated> dated;
 
+    summary.PositiveRows.assign(static_cast<size_t>(grid.RowCount()), false);
     for (int row = 1; row < grid.RowCount(); ++row) {
         bool blank = true;
         for (int c = 1; c <= kTimeColumn; ++c)
@@ -126,6 +127,7 @@ ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts)
         else
             positive = numeric && reading.Value > 0;
         if (positive) ++summary.Positives;
+        summary.PositiveRows[static_cast<size_t>(row)] = positive;
 
         auto it = std::find_if(summary.ByMode.begin(), summary.ByMode.end(),
                                [&](const ModeCount& m) { return m.Mode == mode; });

@@ -37,6 +37,7 @@ struct ResultsSummary {
     std::vector<ModeCount> ByMode;     // in order of first appearance
     std::vector<ReadingPoint> Points;  // tests with a real date and time, oldest first
     int Undated = 0;                   // tests left off the time axis
+    std::vector<bool> PositiveRows;    // per grid row: a test that found alcohol
 };
 
 // A test found alcohol when its row is marked red; a row without a mark (read

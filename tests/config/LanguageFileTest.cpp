@@ -18,6 +18,7 @@
 #include "link/LinkTexts.h"
 #include "search/SearchTexts.h"
 #include "firmware/FirmwareTexts.h"
+#include "results/CalibrationTexts.h"
 #include "results/ResultsTexts.h"
 #include "config/SetupTexts.h"
 #include "results/ViewTexts.h"
@@ -39,6 +40,7 @@ std::vector<TextList> AllTextLists() {
         {"kResultsTexts", kResultsTexts},
         {"kSetupTexts", kSetupTexts},
         {"kViewTexts", kViewTexts},
+        {"kCalibrationTexts", kCalibrationTexts},
     };
 }
 
