@@ -169,18 +169,32 @@ private:
         y += kRowHeight;
 
         SetFont(8.5);
+        // Drawn at a baseline rather than into a rectangle: no layout per cell,
+        // which is most of the time of 65,535 records. The cells are short; one
+        // that would not fit is cut at its column's edge.
+        const QFontMetricsF metrics(painter_.font());
+        const double baseline = (kRowHeight + metrics.ascent() - metrics.descent()) / 2;
+        const double widest = metrics.maxWidth();
+        const QPen rule(QColor(225, 225, 225), 0.3);
+        std::vector<QPointF> rules;
         for (size_t i = from; i < to; ++i) {
             const int row = records_[i];
             const bool positive = summary_.PositiveRows[static_cast<size_t>(row)];
             painter_.setPen(positive ? kOverdueColour : Qt::black);
-            for (int c = 0; c < cols; ++c)
-                painter_.drawText(QRectF(xs[c] + 2, y, xs[c + 1] - xs[c] - 4, kRowHeight),
-                                  Qt::AlignLeft | Qt::AlignVCenter,
-                                  Q(TrimmedCell(grid.Cell(c, row))));
+            for (int c = 0; c < cols; ++c) {
+                QString cell = Q(TrimmedCell(grid.Cell(c, row)));
+                const double room = xs[c + 1] - xs[c] - 4;
+                // Measured only when it could be too wide at all.
+                if (cell.size() * widest > room && metrics.horizontalAdvance(cell) > room)
+                    cell = metrics.elidedText(cell, Qt::ElideRight, room);
+                painter_.drawText(QPointF(xs[c] + 2, y + baseline), cell);
+            }
             y += kRowHeight;
-            painter_.setPen(QPen(QColor(225, 225, 225), 0.3));
-            painter_.drawLine(QPointF(kMargin, y), QPointF(kPageWidth - kMargin, y));
+            rules.emplace_back(kMargin, y);
+            rules.emplace_back(kPageWidth - kMargin, y);
         }
+        painter_.setPen(rule);
+        painter_.drawLines(rules.data(), static_cast<int>(rules.size() / 2));
         painter_.setPen(Qt::black);
         Footer();
     }
@@ -209,6 +223,8 @@ private:
 bool WritePdfReport(const std::string& fileName, const ReportContent& content,
                     const TextTable& texts, std::string& failure) {
     QByteArray pdf;
+    // About 130 bytes a record once compressed: one allocation instead of many.
+    pdf.reserve(64 * 1024 + static_cast<qsizetype>(content.Grid.RowCount()) * 160);
     {
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
