@@ -111,6 +111,7 @@ void TResultsChart::ShowSummary(const ResultsSummary& summary, const TextTable& 
                                                   : QStringLiteral("dd/MM/yyyy"));
     const double top = summary.ChartMax > 0 ? summary.ChartMax * 1.1 : 1.0;
     valueAxis_->setRange(0, top);
+    valueAxis_->applyNiceNumbers();
     valueAxis_->setTitleText(Q(summary.ChartUnit));
     valueAxis_->setTitleFont(QFont(font().family(), 7));
 }

@@ -149,8 +149,12 @@ void TViewForm::BuildComponents() {
     ChartSplitter->setChildrenCollapsible(false);
     ChartSplitter->addWidget(ChartPanel);
     ChartSplitter->addWidget(StringGrid1);
+    // Two fifths for the chart, three for the grid; the chart keeps room for
+    // its axes.
+    ChartPanel->setMinimumHeight(140);
     ChartSplitter->setStretchFactor(0, 2);
     ChartSplitter->setStretchFactor(1, 3);
+    ChartSplitter->setSizes({200, 300});
     ButtonChart = new QPushButton(QStringLiteral("Chart"), GroupBox1);
     ButtonChart->setObjectName("ButtonChart");
     ButtonChart->setCheckable(true);

@@ -71,7 +71,8 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
     }
 
     const double labelWidth = metrics.horizontalAdvance(AxisNumber(top, step)) + 6;
-    const double legendHeight = metrics.height() + 4;
+    // Room above the plot for the unit and the legend, clear of the top label.
+    const double legendHeight = metrics.height() * 2;
     const QRectF plot(area.left() + labelWidth, area.top() + legendHeight,
                       area.width() - labelWidth - 4,
                       area.height() - legendHeight - 2 * metrics.height() - 4);
@@ -90,7 +91,7 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
         painter.drawText(QRectF(area.left(), y - metrics.height() / 2, labelWidth - 3, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, AxisNumber(v, step));
     }
-    painter.drawText(QRectF(area.left(), area.top(), area.width() / 2, legendHeight),
+    painter.drawText(QRectF(area.left(), area.top(), area.width() / 2, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, Q(summary.ChartUnit));
 
     // Time axis: five dates from the first test to the last.
@@ -138,7 +139,7 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
     const QString yes = Q(Text(texts, kChartAlcohol));
     const QString no = Q(Text(texts, kChartNoAlcohol));
     double x = area.right() - metrics.horizontalAdvance(yes) - metrics.horizontalAdvance(no) - 40;
-    const double y = area.top() + legendHeight / 2;
+    const double y = area.top() + metrics.height() / 2;
     for (const auto& [label, colour] : {std::pair{no, kNegative}, std::pair{yes, kPositive}}) {
         painter.setBrush(colour);
         painter.setPen(Qt::NoPen);
