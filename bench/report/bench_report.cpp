@@ -26,10 +26,11 @@ ResultsGrid FullGrid() {
         const int counter = i + 1;
         const int reading = i % 9 == 0 ? 100 + (i * 37) % 4000 : 0;
         const int day = 1 + (i / 8) % 28, month = 1 + (i / 224) % 12, year = 2020 + i / 2688;
-        std::snprintf(text, sizeof text,
-                      "00 20 84 %02X %02X %02X %02X %02X %02X 1E 2D %02X %02X %02X %02X 00 7B 19 07 note",
-                      counter >> 8, counter & 0xFF, (i % 4), reading >> 8, reading & 0xFF,
-                      (i * 3) % 24, year >> 8, year & 0xFF, month, day);
+        std::snprintf(
+            text, sizeof text,
+            "00 20 84 %02X %02X %02X %02X %02X %02X 1E 2D %02X %02X %02X %02X 00 7B 19 07 note",
+            counter >> 8, counter & 0xFF, (i % 4), reading >> 8, reading & 0xFF, (i * 3) % 24,
+            year >> 8, year & 0xFF, month, day);
         lines.emplace_back(text);
     }
     return ShowRecords(lines, TextTable{}, false);

@@ -29,7 +29,8 @@ bool CalendarDateOf(const TDate& date, year_month_day& out) {
 year_month_day CalendarDateOf(const std::tm& localTime) {
     // std::tm may come unnormalised (month 12, day 0 or 32); counting from the
     // first of the month normalises it as mktime would, without time zones.
-    const year_month ym = year_month{year{localTime.tm_year + 1900}, January} + months{localTime.tm_mon};
+    const year_month ym =
+        year_month{year{localTime.tm_year + 1900}, January} + months{localTime.tm_mon};
     return year_month_day{sys_days{ym / 1} + days{localTime.tm_mday - 1}};
 }
 

@@ -18,7 +18,7 @@ struct CalibrationStatus {
         Overdue,  // the due date has passed
     };
     State Status = State::Unknown;
-    TDate DueDate;     // valid unless Unknown
+    TDate DueDate;         // valid unless Unknown
     int32_t DaysLeft = 0;  // due date minus today; negative when overdue
 };
 

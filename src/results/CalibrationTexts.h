@@ -45,12 +45,12 @@ inline constexpr TextRef kReportWritten{"[Calibration]", 30, "Report written: %s
 inline constexpr TextRef kReportFailed{"[Calibration]", 31, "The report could not be written: %s"};
 
 inline constexpr TextRef kCalibrationTexts[] = {
-    kCalDueText,        kCalDueTomorrowText, kCalDueTodayText,   kCalOverdueText,
-    kCalOverdueOneDayText, kCalUnknownText,  kReportTitle,       kReportDevice,
-    kReportModel,       kReportSerial,       kReportFirmware,    kReportLastCal,
-    kReportCalCycle,    kReportDownloaded,   kReportSavedFile,   kReportSummary,
-    kReportTests,       kReportPositives,    kReportHighest,     kReportByMode,
-    kReportModeLine,    kReportChart,        kReportRecords,     kReportPage,
-    kReportNone,        kChartNoReadings,    kChartAlcohol,      kChartNoAlcohol,
-    kReportButtonCaption, kChartButtonCaption, kReportWritten,   kReportFailed,
+    kCalDueText,           kCalDueTomorrowText, kCalDueTodayText, kCalOverdueText,
+    kCalOverdueOneDayText, kCalUnknownText,     kReportTitle,     kReportDevice,
+    kReportModel,          kReportSerial,       kReportFirmware,  kReportLastCal,
+    kReportCalCycle,       kReportDownloaded,   kReportSavedFile, kReportSummary,
+    kReportTests,          kReportPositives,    kReportHighest,   kReportByMode,
+    kReportModeLine,       kReportChart,        kReportRecords,   kReportPage,
+    kReportNone,           kChartNoReadings,    kChartAlcohol,    kChartNoAlcohol,
+    kReportButtonCaption,  kChartButtonCaption, kReportWritten,   kReportFailed,
 };

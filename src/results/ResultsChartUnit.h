@@ -16,7 +16,7 @@ class QValueAxis;
 
 class TResultsChart : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TResultsChart(QWidget* parent = nullptr);
 
     // Shows the readings of summary (replacing what was shown).
@@ -28,7 +28,7 @@ public:
 
     QChartView* View = nullptr;
 
-private:
+  private:
     QChart* chart_ = nullptr;
     QLineSeries* line_ = nullptr;
     QScatterSeries* negatives_ = nullptr;

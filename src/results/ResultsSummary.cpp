@@ -154,9 +154,8 @@ ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts)
     }
 
     // Units by frequency; the first becomes the chart's.
-    std::stable_sort(unitOrder.begin(), unitOrder.end(), [&](const auto& a, const auto& b) {
-        return unitCount[a] > unitCount[b];
-    });
+    std::stable_sort(unitOrder.begin(), unitOrder.end(),
+                     [&](const auto& a, const auto& b) { return unitCount[a] > unitCount[b]; });
     for (const std::string& unit : unitOrder) {
         const Reading* best = nullptr;
         for (const Reading& r : readings)

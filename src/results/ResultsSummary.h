@@ -17,7 +17,7 @@ struct ReadingPoint {
     double Value = 0;      // the reading in the chart's unit; 0 when Numeric is false
     bool Numeric = false;  // false: a yes/no result or a reading in another unit
     bool Positive = false;
-    int Row = 0;           // grid row
+    int Row = 0;  // grid row
 };
 
 struct ModeCount {
@@ -32,8 +32,8 @@ struct ResultsSummary {
     // The highest reading of each unit, as the grid shows it ("0.45 mg/l"), the
     // most frequent unit first; empty when no test has a number.
     std::vector<std::string> Highest;
-    std::string ChartUnit;   // the most frequent unit, without its leading blank
-    double ChartMax = 0;     // the highest reading in ChartUnit
+    std::string ChartUnit;             // the most frequent unit, without its leading blank
+    double ChartMax = 0;               // the highest reading in ChartUnit
     std::vector<ModeCount> ByMode;     // in order of first appearance
     std::vector<ReadingPoint> Points;  // tests with a real date and time, oldest first
     int Undated = 0;                   // tests left off the time axis

@@ -40,7 +40,8 @@ TEST(CliReport, InfoEndsWithTheCalibrationStatus) {
     const CliRun run = RunCli({"--demo", "info"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The demo device was calibrated on 09/03/2024 for 365 days.
-    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(Calibration overdue since 09/03/2025 \(\d+ days\))")))
+    EXPECT_TRUE(std::regex_search(
+        run.out, std::regex(R"(Calibration overdue since 09/03/2025 \(\d+ days\))")))
         << run.out;
 }
 
@@ -59,8 +60,8 @@ TEST(CliReport, DownloadWritesTheResultsAndTheirReport) {
     EXPECT_NE(text.find("Downloaded:"), std::string::npos);
 
     // An existing report is kept without --force.
-    const CliRun again =
-        RunCli({"--demo", "download", "-o", dir.filePath("second"), "--report", report}, dir.path());
+    const CliRun again = RunCli(
+        {"--demo", "download", "-o", dir.filePath("second"), "--report", report}, dir.path());
     EXPECT_EQ(again.exitCode, 13) << again.err;
     EXPECT_NE(again.err.find("use --force"), std::string::npos) << again.err;
 }
@@ -91,7 +92,8 @@ TEST(CliReport, ANonResultsFileIsRefused) {
     EXPECT_EQ(run.exitCode, 13);
     EXPECT_NE(run.err.find("not a results file"), std::string::npos) << run.err;
     EXPECT_EQ(RunCli({"report", dir.filePath("missing.csv")}, dir.path()).exitCode, 13);
-    EXPECT_EQ(RunCli({"--demo", "info", "--report", dir.filePath("r.pdf")}, dir.path()).exitCode, 2);
+    EXPECT_EQ(RunCli({"--demo", "info", "--report", dir.filePath("r.pdf")}, dir.path()).exitCode,
+              2);
 }
 
 }  // namespace

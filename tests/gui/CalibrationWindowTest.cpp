@@ -37,7 +37,7 @@ struct BadgeCase {
 };
 
 class CalibrationWindows : public WindowFixture {
-protected:
+  protected:
     void Start(const BadgeCase& c, size_t records = 12) {
         InstallFiles();
         SimDeviceConfig device;
@@ -47,8 +47,9 @@ protected:
         device.CalDay = c.day;
         device.CalCycle = c.cycle;
         sim.AddDevice("SIM1", device);
-        sim.SetReceiveHandler(
-            [this](const uint8_t* buffer, size_t length) { Comm1ReceiveData(state, buffer, length); });
+        sim.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
+            Comm1ReceiveData(state, buffer, length);
+        });
         ports.names = {"SIM1"};
         form1 = std::make_unique<TForm1>(state, ports, paths);
         form1->SetClock(clock);
@@ -122,7 +123,8 @@ TEST_F(CalibrationWindows, ResultsShowTheirCalibrationAndAChartThatCanBeHidden) 
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(Download());
     EXPECT_TRUE(viewForm->CalibrationLabel->isVisible());
-    EXPECT_TRUE(viewForm->CalibrationLabel->text().contains("Calibration due 09/03/2027 (in 88 days)"))
+    EXPECT_TRUE(
+        viewForm->CalibrationLabel->text().contains("Calibration due 09/03/2027 (in 88 days)"))
         << viewForm->CalibrationLabel->text().toStdString();
 
     int red = 0;
@@ -160,7 +162,10 @@ TEST_F(CalibrationWindows, ReportButtonWritesAPdfOfTheResultsShown) {
     // The summary page, then 50 records and 10.
     EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+3\n)"))) << info;
     EXPECT_TRUE(PollUntil(
-        [&] { return form1->Memo1->toPlainText().contains("Report written: " + QString::fromStdString(written.string())); },
+        [&] {
+            return form1->Memo1->toPlainText().contains("Report written: " +
+                                                        QString::fromStdString(written.string()));
+        },
         2000));
     EXPECT_TRUE(boxes.empty());
 }
@@ -174,7 +179,8 @@ TEST_F(CalibrationWindows, AReportThatCannotBeWrittenIsSaidInABox) {
     viewForm->ReportDialog = [&] { return folder.string(); };
     viewForm->ButtonReport->click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes.front().startsWith("The report could not be written: ")) << boxes.front().toStdString();
+    EXPECT_TRUE(boxes.front().startsWith("The report could not be written: "))
+        << boxes.front().toStdString();
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
@@ -193,7 +199,8 @@ TEST_F(CalibrationWindows, AnOpenedFileShowsTheCalibrationItsHeaderHolds) {
     viewForm->OpenRecordDialog = [&] { return file.string(); };
     viewForm->Button1Click();
     EXPECT_TRUE(viewForm->CalibrationLabel->text().contains("K000000777"));
-    EXPECT_TRUE(viewForm->CalibrationLabel->text().contains("Calibration due 20/12/2026 (in 9 days)"))
+    EXPECT_TRUE(
+        viewForm->CalibrationLabel->text().contains("Calibration due 20/12/2026 (in 9 days)"))
         << viewForm->CalibrationLabel->text().toStdString();
     EXPECT_EQ(viewForm->ChartPanel->PointCount(), 2);
     EXPECT_EQ(viewForm->ChartPanel->PositiveCount(), 1);

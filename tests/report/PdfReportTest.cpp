@@ -2,8 +2,6 @@
 // pdftotext of poppler-utils): page count, page numbers, the device identity,
 // the summary, and records on later pages.
 
-#include "platform/report/PdfReport.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "core/TextTable.h"
+#include "platform/report/PdfReport.h"
 
 namespace {
 
@@ -50,8 +49,8 @@ std::string TwoDigits(int v) {
 // test 40000 the most (1.23 mg/l); one test an hour from 1 January 2026.
 ResultsGrid DownloadedGrid(int records) {
     ResultsGrid grid = ResultsGrid::Empty(1, 6);
-    const char* titles[] = {"Number", "Counter", "Measure Mode", "Measure Result", "Measure Date",
-                            "Measure Time"};
+    const char* titles[] = {"Number",         "Counter",      "Measure Mode",
+                            "Measure Result", "Measure Date", "Measure Time"};
     for (int c = 0; c < 6; ++c) grid.SetCell(c, 0, titles[c]);
     grid.SetColWidth(0, 50);
     grid.SetColWidth(1, 50);
@@ -92,11 +91,12 @@ ReportContent Content(ResultsGrid grid) {
 }
 
 class PdfReport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("brev-report-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() /
+            ("brev-report-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -126,15 +126,18 @@ TEST_F(PdfReport, AllRecordsOfAFullDeviceArePrintedOnNumberedPages) {
     EXPECT_TRUE(std::regex_search(first, std::regex(R"(Highest reading:\s+1\.23 mg/l)"))) << first;
     // 21845 passive tests (every third), 3120 of them every seventh as well; test
     // 40000 is active.
-    EXPECT_TRUE(std::regex_search(first, std::regex(R"(Passive Test\s+21845 tests, 3120 with alcohol)")))
+    EXPECT_TRUE(
+        std::regex_search(first, std::regex(R"(Passive Test\s+21845 tests, 3120 with alcohol)")))
         << first;
-    EXPECT_TRUE(std::regex_search(first, std::regex(R"(Active Test\s+43690 tests, 6243 with alcohol)")))
+    EXPECT_TRUE(
+        std::regex_search(first, std::regex(R"(Active Test\s+43690 tests, 6243 with alcohol)")))
         << first;
     EXPECT_NE(first.find("Page 1 of 1312"), std::string::npos);
 
     // Record 60000 is the 50th of page 1 + 1200.
     const std::string later = PageText(pdf, 1201, 1201);
-    EXPECT_TRUE(std::regex_search(later, std::regex(R"(60000\s+160000\s+Passive Test\s+0\.00 mg/l)")))
+    EXPECT_TRUE(
+        std::regex_search(later, std::regex(R"(60000\s+160000\s+Passive Test\s+0\.00 mg/l)")))
         << later;
     EXPECT_EQ(later.find("60001"), std::string::npos);
     EXPECT_NE(later.find("Page 1201 of 1312"), std::string::npos);
@@ -151,7 +154,8 @@ TEST_F(PdfReport, PagesFollowTheNumberOfRecords) {
     for (const Case c : {Case{0, 1}, Case{1, 2}, Case{50, 2}, Case{51, 3}, Case{100, 3}}) {
         const fs::path pdf = folder / ("r" + std::to_string(c.records) + ".pdf");
         std::string failure;
-        ASSERT_TRUE(WritePdfReport(pdf.string(), Content(DownloadedGrid(c.records)), texts, failure));
+        ASSERT_TRUE(
+            WritePdfReport(pdf.string(), Content(DownloadedGrid(c.records)), texts, failure));
         EXPECT_EQ(PageCount(pdf), c.pages) << c.records << " records";
         EXPECT_NE(PageText(pdf, c.pages, c.pages)
                       .find("Page " + std::to_string(c.pages) + " of " + std::to_string(c.pages)),

@@ -23,8 +23,8 @@ struct Row {
 
 ResultsGrid GridOf(const std::vector<Row>& rows) {
     ResultsGrid grid = ResultsGrid::Empty(1, 6);
-    const char* titles[] = {"Number", "Counter", "Measure Mode", "Measure Result", "Measure Date",
-                            "Measure Time"};
+    const char* titles[] = {"Number",         "Counter",      "Measure Mode",
+                            "Measure Result", "Measure Date", "Measure Time"};
     for (int c = 0; c < 6; ++c) grid.SetCell(c, 0, titles[c]);
     int r = 0;
     for (const Row& row : rows) {

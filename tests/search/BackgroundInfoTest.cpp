@@ -74,7 +74,7 @@ bool SaidBusy(const RecordingUi& ui) {
 }
 
 class InfoOnConnect : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         device = &comm.AddDevice("SIM", Kovan(5));
         comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
@@ -133,8 +133,9 @@ TEST(InfoOnConnectSilent, AnUnansweredRequestIsReleasedByTheWatchdog) {
     const FakeComm::Bytes probe = {0xAA, 0xFE, 0x00, 0x03, 0x82, 0x11, 0x96};
     const FakeComm::Bytes clockAnswer = {0xAA, 0xFE, 0x00, 0x09, 0x82, 0x10, 0x20,
                                          0x30, 0x07, 0xEA, 0x0C, 0x0B, 0xF3};
-    comm.AddPort("COM3",
-                 [&](const FakeComm::Bytes& w) { return w == probe ? clockAnswer : FakeComm::Bytes{}; });
+    comm.AddPort("COM3", [&](const FakeComm::Bytes& w) {
+        return w == probe ? clockAnswer : FakeComm::Bytes{};
+    });
     comm.SetReceiveHandler([&](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
     FixedClock clock{2026, 12, 11, 9, 0, 0};
     SearchThreads search{s, ports, clock};
@@ -151,7 +152,7 @@ TEST(InfoOnConnectSilent, AnUnansweredRequestIsReleasedByTheWatchdog) {
 // The device answers only after a while, so the button comes while the
 // program's own request still waits.
 class ButtonWhileInfoWaits : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         device = &comm.AddDevice("SIM", Kovan(12));
         comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });

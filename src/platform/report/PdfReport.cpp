@@ -34,9 +34,12 @@ QString Q(const std::string& text) {
 }
 
 class ReportPainter {
-public:
+  public:
     ReportPainter(QPdfWriter& writer, const ReportContent& content, const TextTable& texts)
-        : painter_(&writer), writer_(writer), content_(content), texts_(texts),
+        : painter_(&writer),
+          writer_(writer),
+          content_(content),
+          texts_(texts),
           summary_(SummariseResults(content.Grid, texts)) {
         records_.reserve(static_cast<size_t>(std::max(0, content.Grid.RowCount() - 1)));
         for (int row = 1; row < content.Grid.RowCount(); ++row) {
@@ -61,7 +64,7 @@ public:
         return painter_.end();
     }
 
-private:
+  private:
     std::string T(const TextRef& ref) const { return Text(texts_, ref); }
 
     void SetFont(double points, bool bold = false) {
@@ -202,7 +205,8 @@ private:
     void Footer() {
         SetFont(8);
         painter_.setPen(Qt::black);
-        const QString text = Q(FillFormat(T(kReportPage), {std::to_string(page_), std::to_string(pages_)}));
+        const QString text =
+            Q(FillFormat(T(kReportPage), {std::to_string(page_), std::to_string(pages_)}));
         painter_.drawText(QRectF(kMargin, kPageHeight - kMargin - kFooterHeight + 6,
                                  kPageWidth - 2 * kMargin, kFooterHeight),
                           Qt::AlignCenter, text);

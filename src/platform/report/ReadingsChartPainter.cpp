@@ -77,7 +77,8 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
                       area.width() - labelWidth - 4,
                       area.height() - legendHeight - 2 * metrics.height() - 4);
     auto xOf = [&](std::chrono::sys_seconds when) {
-        return plot.left() + plot.width() * static_cast<double>(when.time_since_epoch().count() - first) /
+        return plot.left() + plot.width() *
+                                 static_cast<double>(when.time_since_epoch().count() - first) /
                                  static_cast<double>(last - first);
     };
     auto yOf = [&](double value) { return plot.bottom() - plot.height() * value / top; };
@@ -88,8 +89,9 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
         painter.setPen(QPen(kGridLine, 0.4));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(area.left(), y - metrics.height() / 2, labelWidth - 3, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, AxisNumber(v, step));
+        painter.drawText(
+            QRectF(area.left(), y - metrics.height() / 2, labelWidth - 3, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, AxisNumber(v, step));
     }
     painter.drawText(QRectF(area.left(), area.top(), area.width() / 2, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, Q(summary.ChartUnit));
@@ -105,7 +107,8 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
         const double w = std::max(metrics.horizontalAdvance(date), 1.0) + 4;
         const double left = std::clamp(x - w / 2, area.left(), area.right() - w);
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 3));
-        painter.drawText(QRectF(left, plot.bottom() + 3, w, metrics.height()), Qt::AlignCenter, date);
+        painter.drawText(QRectF(left, plot.bottom() + 3, w, metrics.height()), Qt::AlignCenter,
+                         date);
         painter.drawText(QRectF(left, plot.bottom() + 3 + metrics.height(), w, metrics.height()),
                          Qt::AlignCenter, time);
     }
@@ -132,7 +135,8 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
         painter.setBrush(positive ? kPositive : kNegative);
         const double r = positive ? 2.0 : 1.2;
         for (const ReadingPoint& p : points)
-            if (p.Positive == positive) painter.drawEllipse(QPointF(xOf(p.When), yOf(p.Value)), r, r);
+            if (p.Positive == positive)
+                painter.drawEllipse(QPointF(xOf(p.When), yOf(p.Value)), r, r);
     }
 
     // Legend at the top right.
