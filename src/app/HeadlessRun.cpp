@@ -192,12 +192,14 @@ bool WriteDownloadReport(const HeadlessOptions& options, const ResultsGrid& grid
     const std::string name = ReportFileName(options.ReportFile);
     std::error_code ignored;
     if (!options.Force && std::filesystem::exists(PathFromUtf8(name), ignored)) {
-        err << "The report was not written to " << name << " (it exists; use --force to overwrite).\n";
+        err << "The report was not written to " << name
+            << " (it exists; use --force to overwrite).\n";
         return false;
     }
     const std::tm now = clock.Now();
     const std::string failure =
-        options.WriteReport ? options.WriteReport(name, grid, info, clock.ShortDate(now) + " " + clock.LongTime(now))
+        options.WriteReport ? options.WriteReport(name, grid, info,
+                                                  clock.ShortDate(now) + " " + clock.LongTime(now))
                             : std::string("this program cannot write reports");
     if (!failure.empty()) {
         err << "The report was not written to " << name << ": " << failure << ".\n";
@@ -244,7 +246,8 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
         } else {
             const auto info = s.InfoSnapshot();
             ui.LogLine(CalibrationStatusText(
-                s.Texts, CalibrationStatusOf(info.Cal, info.CalCycle, CalendarDateOf(clock.Now()))));
+                s.Texts,
+                CalibrationStatusOf(info.Cal, info.CalCycle, CalendarDateOf(clock.Now()))));
         }
     } else {
         btnDownloadClick(s);
@@ -274,8 +277,8 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                         << ".\n";
                 code = ExitFileNotWritten;
             }
-            if (!options.ReportFile.empty() && !WriteDownloadReport(options, grid, info, clock, err) &&
-                code == ExitOk)
+            if (!options.ReportFile.empty() &&
+                !WriteDownloadReport(options, grid, info, clock, err) && code == ExitOk)
                 code = ExitReportNotWritten;
         } else if (s.Connected.load() == 0) {
             err << "The breathalyser stopped answering; the download is incomplete.\n";

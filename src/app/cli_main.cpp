@@ -79,7 +79,8 @@ const char* kUsage =
     "Log lines go to standard output, progress and errors to standard error.\n"
     "Exit codes: 0 done, 2 usage, 3 no breathalyser found, 4 download failed,\n"
     "5 results file not written, 6 installation files missing, 7 firmware fetch\n"
-    "failed, 8 code file rejected, 13 report not written; update: 0 updated, 9 already up to date,\n"
+    "failed, 8 code file rejected, 13 report not written; update: 0 updated, 9 already up to "
+    "date,\n"
     "10 refused (model or hardware), 11 failed, 12 stopped at a question (no --yes).\n";
 
 // Ports that are only the names given, for --demo.
@@ -144,7 +145,8 @@ int RunReport(SharedState& s, const std::string& results, std::string output, bo
         output = results;
         const size_t dot = output.find_last_of('.');
         const size_t slash = output.find_last_of("/\\");
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) output.resize(dot);
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            output.resize(dot);
     }
     const std::string name = ReportFileName(output);
     if (!force && std::filesystem::exists(PathFromUtf8(name), ignored)) {
@@ -263,8 +265,8 @@ int main(int argc, char** argv) {
     if (!update && (yes || !options.CodeFile.empty()))
         return Usage("--yes and --code-file belong to the update command");
     if (update && force) return Usage("--force belongs to the download command");
-    if (!options.ReportFile.empty() && (update || report ||
-                                        options.Action == HeadlessOptions::Command::Info || fetch))
+    if (!options.ReportFile.empty() &&
+        (update || report || options.Action == HeadlessOptions::Command::Info || fetch))
         return Usage("--report belongs to the download command");
     bool outputGiven = false;
     for (int i = 1; i < argc; ++i)
@@ -306,7 +308,8 @@ int main(int argc, char** argv) {
         comm->StopComm();
         return code;
     }
-    if (report) return RunReport(s, reportSource, outputGiven ? options.Output : std::string(), force);
+    if (report)
+        return RunReport(s, reportSource, outputGiven ? options.Output : std::string(), force);
     options.WriteReport = [&s](const std::string& file, const ResultsGrid& grid,
                                const TAlcoholInformation& device, const std::string& when) {
         return WriteReport(file, grid, device, when, false, s.Texts);

@@ -229,13 +229,14 @@ void TViewForm::ShowInsight(bool fromFile, std::string when) {
     shownWhen_ = std::move(when);
     ChartPanel->ShowSummary(SummariseResults(model_->Grid(), s_.Texts), s_.Texts);
 
-    const CalibrationStatus status = CalibrationStatusOf(
-        shownInfo_.Cal, shownInfo_.CalCycle, CalendarDateOf(clock_->Now()));
+    const CalibrationStatus status =
+        CalibrationStatusOf(shownInfo_.Cal, shownInfo_.CalCycle, CalendarDateOf(clock_->Now()));
     QString colour = QStringLiteral("#006e00");
     if (status.Status == CalibrationStatus::State::DueSoon) colour = QStringLiteral("#b06f00");
     if (status.Status == CalibrationStatus::State::Overdue) colour = QStringLiteral("#c80000");
     if (status.Status == CalibrationStatus::State::Unknown) colour = QStringLiteral("#555555");
-    CalibrationLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(colour));
+    CalibrationLabel->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(colour));
     const std::string identity = shownInfo_.Model.empty() && shownInfo_.ModelSN.empty()
                                      ? std::string()
                                      : shownInfo_.Model + " " + shownInfo_.ModelSN + "  ·  ";
@@ -251,9 +252,9 @@ void TViewForm::ButtonChartClick(bool shown) {
 void TViewForm::ButtonReportClick() {
     std::string name = ReportDialog ? ReportDialog() : std::string();
     if (name.empty()) return;
-    const bool hasSuffix = name.size() >= 4 && QString::fromStdString(name.substr(name.size() - 4))
-                                                       .compare(QStringLiteral(".pdf"),
-                                                                Qt::CaseInsensitive) == 0;
+    const bool hasSuffix =
+        name.size() >= 4 && QString::fromStdString(name.substr(name.size() - 4))
+                                    .compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0;
     if (!hasSuffix) name += ".pdf";
     ReportContent content;
     content.Device = shownInfo_;
