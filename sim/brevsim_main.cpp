@@ -53,6 +53,7 @@ void OnSignal(int) {
 struct Options {
     size_t records = 0;
     uint32_t recordSet = 1;
+    unsigned long calDay = 9, calMonth = 3, calYear = 2024, calCycle = 365;
     std::string model = "Q7303";
     std::string sw = "201005";
     std::string hw = "1001";
@@ -79,6 +80,8 @@ const char kHelp[] =
     "Device (normal protocol):\n"
     "  --records N            stored test records, 0-65535 (default 0)\n"
     "  --set S                which generated set of records (default 1)\n"
+    "  --calibrated DD/MM/YYYY  date of the last calibration (default 09/03/2024)\n"
+    "  --cal-cycle DAYS       calibration cycle in days, 0-65535 (default 365)\n"
     "  --model CODE           model code in the reports: Q7301 MIRAX, Q7302 ZET,\n"
     "                         Q7303 KOVAN (default Q7303)\n"
     "  --sw VERSION           software version, six characters, in the device and\n"
@@ -239,6 +242,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             return false;
         } else if (a == "--records") {
             o.records = std::strtoul(v, &end, 10);
+        } else if (a == "--calibrated") {
+            // Taken as given, month 13 included: the device reports what it holds.
+            ok = std::sscanf(v, "%lu/%lu/%lu", &o.calDay, &o.calMonth, &o.calYear) == 3 &&
+                 o.calDay <= 255 && o.calMonth <= 255 && o.calYear <= 0xFFFF;
+        } else if (a == "--cal-cycle") {
+            o.calCycle = std::strtoul(v, &end, 10);
+            ok = o.calCycle <= 0xFFFF;
         } else if (a == "--set") {
             o.recordSet = static_cast<uint32_t>(std::strtoul(v, &end, 10));
         } else if (a == "--model") {
@@ -374,6 +384,10 @@ int main(int argc, char** argv) {
                                                               : SimDeviceConfig::ResetReply::Accept;
     config.Boot = options.boot;
     config.Records = GenerateRecords(options.recordSet, options.records);
+    config.CalDay = static_cast<uint8_t>(options.calDay);
+    config.CalMonth = static_cast<uint8_t>(options.calMonth);
+    config.CalYear = static_cast<uint16_t>(options.calYear);
+    config.CalCycle = static_cast<uint16_t>(options.calCycle);
     VirtualBreathalyser device(config);
     if (options.silentAfter > 0)
         device.FallSilentAfterRecord(static_cast<uint16_t>(options.silentAfter));

@@ -1,5 +1,7 @@
 #include "app/HeadlessRun.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -13,7 +15,9 @@
 #include "core/SystemPorts.h"
 #include "core/Utf8Path.h"
 #include "link/Download.h"
+#include "core/Utf8Path.h"
 #include "link/FrameCodec.h"
+#include "results/CalibrationStatus.h"
 #include "results/ResultsFile.h"
 #include "search/LinkStatusText.h"
 #include "search/SearchThreads.h"
@@ -176,7 +180,38 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
     return ExitOk;
 }
 
+// The printed report of a download, when one was asked for; false when it was
+// not written (said on err).
+bool WriteDownloadReport(const HeadlessOptions& options, const ResultsGrid& grid,
+                         const TAlcoholInformation& info, Clock& clock, std::ostream& err) {
+    const std::string name = ReportFileName(options.ReportFile);
+    std::error_code ignored;
+    if (!options.Force && std::filesystem::exists(PathFromUtf8(name), ignored)) {
+        err << "The report was not written to " << name
+            << " (it exists; use --force to overwrite).\n";
+        return false;
+    }
+    const std::tm now = clock.Now();
+    const std::string failure =
+        options.WriteReport ? options.WriteReport(name, grid, info,
+                                                  clock.ShortDate(now) + " " + clock.LongTime(now))
+                            : std::string("this program cannot write reports");
+    if (!failure.empty()) {
+        err << "The report was not written to " << name << ": " << failure << ".\n";
+        return false;
+    }
+    err << "Report written to " << name << ".\n";
+    return true;
+}
+
 }  // namespace
+
+std::string ReportFileName(const std::string& chosen) {
+    std::string tail = chosen.size() >= 4 ? chosen.substr(chosen.size() - 4) : std::string();
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".pdf" ? chosen : chosen + ".pdf";
+}
 
 int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                 const HeadlessOptions& options, std::ostream& err,
@@ -239,6 +274,11 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
         if (!RequestDeviceInfo(s, search)) {
             err << "The breathalyser stopped answering.\n";
             code = ExitDownloadFailed;
+        } else {
+            const auto info = s.InfoSnapshot();
+            ui.LogLine(CalibrationStatusText(
+                s.Texts,
+                CalibrationStatusOf(info.Cal, info.CalCycle, CalendarDateOf(clock.Now()))));
         }
     } else {
         btnDownloadClick(s);
@@ -268,6 +308,9 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                         << ".\n";
                 code = ExitFileNotWritten;
             }
+            if (!options.ReportFile.empty() &&
+                !WriteDownloadReport(options, grid, info, clock, err) && code == ExitOk)
+                code = ExitReportNotWritten;
         } else if (s.Connected.load() == 0) {
             err << "The breathalyser stopped answering; the download is incomplete.\n";
             code = ExitDownloadFailed;

@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "core/AlcoholInformation.h"
+#include "core/ResultsGrid.h"
+
 #include "search/FirmwareSteps.h"
 
 struct SharedState;
@@ -20,6 +23,14 @@ struct HeadlessOptions {
     bool Overwrite = false;   // download: an existing results file may be replaced (--force)
     int TimeoutSeconds = 30;  // how long to search for a device (and for its bootloader)
     std::string CodeFile;     // update: flash this code file instead of the fetched firmware
+    // download: also write the printed report to this file ("" none), with
+    // WriteReport (results, their device, the download time); it returns why
+    // the report was not written, "" when it was.
+    std::string ReportFile;
+    std::function<std::string(const std::string& file, const ResultsGrid& grid,
+                              const TAlcoholInformation& device, const std::string& when)>
+        WriteReport;
+    bool Force = false;  // download: an existing report file may be replaced
 };
 
 // The firmware operations of the update command.
@@ -45,7 +56,12 @@ enum HeadlessExit : int {
     // firmware commands)
     ExitUpdateFailed = 11,  // no answer, no bootloader, or the run failed
     ExitNeedsYes = 12,      // a question came and --yes was not given
+    ExitReportNotWritten = 13,  // report: the PDF (or the results it is made from) failed
 };
+
+// The name a report is written under: ".pdf" is added unless the name ends in it
+// (in any case).
+std::string ReportFileName(const std::string& chosen);
 
 // Runs one command against the first breathalyser found; returns an exit code.
 // Errors are written to err as one clear line each. Only the update command

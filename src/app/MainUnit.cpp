@@ -27,6 +27,7 @@
 #include "link/Download.h"
 #include "platform/gui/Keyboard.h"
 #include "platform/gui/OpenUrl.h"
+#include "results/CalibrationStatus.h"
 #include "search/SearchThreads.h"
 #include "search/StatusTexts.h"
 #include "search/UpdateConversation.h"
@@ -297,6 +298,10 @@ void TForm1::BuildComponents() {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
+    CalibrationBadge = new QLabel(InformationArea);
+    CalibrationBadge->setObjectName("CalibrationBadge");
+    CalibrationBadge->hide();
+
     BootDelayTimer = new QTimer(this);
     BootDelayTimer->setSingleShot(true);
     connect(BootDelayTimer, &QTimer::timeout, this, &TForm1::BootDelayTimerTimer);
@@ -358,6 +363,8 @@ void TForm1::BootDelayTimerTimer() {
     BootDelayTimer->stop();
     s_.SearchTrigger.store(0);
     SearchDeviceTask = std::make_unique<SearchThreads>(s_, ports_, *clock_, steps_);
+    // A connected device is asked for its information once, for the badge.
+    SearchDeviceTask->SetAskInfoOnConnect(true);
     SearchDeviceTask->Start();
     Timer1->start();
     // Runs on the GUI thread; the window keeps repainting meanwhile but takes
@@ -447,10 +454,39 @@ void TForm1::ShowProgress(int value) {
 void TForm1::EnableMainButtons(bool enabled) {
     btnUpdate->setEnabled(enabled);
     btnDownload->setEnabled(enabled);
+    if (!enabled) UpdateCalibrationBadge(false);  // the link is gone or being handed over
 }
 
 void TForm1::AppendServiceLine(const std::string& text) { service_.MemoLines.push_back(text); }
 
 void TForm1::StoreServiceValue(const std::string& control, const std::string& text) {
     service_.Values[control] = text;
+    // The device information report fills the serial number box: its
+    // calibration values have just been stored.
+    if (control == "ModelSN") UpdateCalibrationBadge(true);
+}
+
+void TForm1::UpdateCalibrationBadge(bool deviceKnown) {
+    if (!deviceKnown) {
+        CalibrationBadge->hide();
+        return;
+    }
+    const TAlcoholInformation info = s_.InfoSnapshot();
+    const CalibrationStatus status =
+        CalibrationStatusOf(info.Cal, info.CalCycle, CalendarDateOf(clock_->Now()));
+    const char* background = "#2e7d32";  // green: due later
+    if (status.Status == CalibrationStatus::State::DueSoon) background = "#e69500";
+    if (status.Status == CalibrationStatus::State::Overdue) background = "#c62828";
+    if (status.Status == CalibrationStatus::State::Unknown) background = "#757575";
+    CalibrationBadge->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: %1; border-radius: 9px;"
+                       " padding: 2px 10px; font-weight: bold; }")
+            .arg(QLatin1String(background)));
+    CalibrationBadge->setProperty("calibrationState", static_cast<int>(status.Status));
+    CalibrationBadge->setText(Q(CalibrationStatusText(s_.Texts, status)));
+    CalibrationBadge->adjustSize();
+    // Top right of the log, clear of its scroll bar.
+    CalibrationBadge->move(kClientWidth - CalibrationBadge->width() - 24, 6);
+    CalibrationBadge->show();
+    CalibrationBadge->raise();
 }

@@ -111,6 +111,9 @@ public:
     TStatusLine* StatusLine = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* BootDelayTimer = nullptr;
+    // The connected device's calibration status, over the top right of the log;
+    // hidden until the device has reported its information.
+    QLabel* CalibrationBadge = nullptr;
 
     std::unique_ptr<SearchThreads> SearchDeviceTask;
 
@@ -125,6 +128,8 @@ public:
     void Image1Click();
     void SpeedButton2Click();
     void auAutoUpgrader1NoUpdateAvailable();
+    // Shows the calibration status of DeviceInfo on the badge, or hides it.
+    void UpdateCalibrationBadge(bool deviceKnown);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,6 +4,7 @@
 // firmware.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "app/HeadlessRun.h"
 #include "core/SharedState.h"
 #include "config/SetupTexts.h"
+#include "core/Utf8Path.h"
 #include "config/Startup.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileNames.h"
@@ -37,14 +39,18 @@
 #include "platform/QtPortLister.h"
 #include "platform/QtWebAccess.h"
 #include "platform/SystemClock.h"
+#include "platform/report/PdfReport.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsFileHeader.h"
 
 namespace {
 
 const char* kUsage =
-    "Usage: brevalon-cli [options] download [-o FILE] [--force]\n"
+    "Usage: brevalon-cli [options] download [-o FILE] [--report FILE.pdf] [--force]\n"
     "       brevalon-cli [options] info\n"
     "       brevalon-cli [options] update [--yes] [--code-file FILE]\n"
     "       brevalon-cli [--demo] firmware fetch\n"
+    "       brevalon-cli report RESULTS.csv [-o FILE.pdf] [--force]\n"
     "       brevalon-cli codefile check FILE\n"
     "       brevalon-cli codefile make ... (codefile --help tells more)\n"
     "\n"
@@ -58,8 +64,10 @@ const char* kUsage =
     "  --demo          use the built-in virtual breathalyser instead of serial ports\n"
     "  --timeout SECS  give up when no breathalyser answers within SECS (default 30)\n"
     "  -o FILE         download: results file name (.csv is added unless it has .csv\n"
-    "                  or .xls); an existing file is refused before the search starts\n"
-    "  --force         download: overwrite an existing results file\n"
+    "                  or .xls); an existing file is refused before the search starts;\n"
+    "                  report: the report's file name\n"
+    "  --report FILE   download: also write the printed report (PDF) to FILE\n"
+    "  --force         download, report: overwrite an existing results file or report\n"
     "  --yes           update: answer yes to its questions (without it the update\n"
     "                  stops at the first question)\n"
     "  --code-file FILE  update: flash this firmware code file (no web download)\n"
@@ -69,13 +77,17 @@ const char* kUsage =
     "the breathalyser into its update mode (or prints how to do it by hand; the\n"
     "search for it then lasts --timeout seconds) and programs it.\n"
     "\n"
+    "report writes the printed report (PDF: device, calibration status, summary,\n"
+    "chart, every record) of a results file, by default beside it as FILE.pdf.\n"
+    "\n"
     "firmware fetch downloads the firmware code files that settings/website.ini\n"
     "names into the firmware store (with --demo: the demo files into the demo store).\n"
     "\n"
     "Log lines go to standard output, progress and errors to standard error.\n"
     "Exit codes: 0 done, 2 usage, 3 no breathalyser found, 4 download failed,\n"
     "5 results file not written, 6 installation files missing, 7 firmware fetch\n"
-    "failed, 8 code file rejected; update: 0 updated, 9 already up to date,\n"
+    "failed, 8 code file rejected, 13 report not written; update: 0 updated, 9 already up to "
+    "date,\n"
     "10 refused (model or hardware), 11 failed, 12 stopped at a question (no --yes).\n";
 
 // Ports that are only the names given, for --demo.
@@ -98,10 +110,77 @@ int Usage(const std::string& problem) {
     return ExitUsage;
 }
 
+// A report needs fonts, hence a GUI application; on the offscreen platform, as
+// a terminal program opens no windows.
+bool NeedsGui(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "report" || arg == "--report") return true;
+    }
+    return false;
+}
+
+std::string WriteReport(const std::string& file, const ResultsGrid& grid,
+                        const TAlcoholInformation& device, const std::string& when, bool fromFile,
+                        const TextTable& texts) {
+    ReportContent content;
+    content.Device = device;
+    content.Grid = grid;
+    content.FromFile = fromFile;
+    content.When = when;
+    SystemClock clock;
+    content.Today = clock.Now();
+    std::string failure;
+    return WritePdfReport(file, content, texts, failure) ? std::string() : failure;
+}
+
+// brevalon-cli report: the report of a results file.
+int RunReport(SharedState& s, const std::string& results, std::string output, bool force) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(PathFromUtf8(results), ignored)) {
+        std::cerr << "brevalon-cli: no results file " << results << "\n";
+        return ExitReportNotWritten;
+    }
+    ResultsGrid grid = ResultsGrid::Empty();
+    const ResultsGrid before = grid;
+    ReadResultsFile(s, results, grid);
+    if (grid.Rows == before.Rows) {
+        std::cerr << "brevalon-cli: " << results << " is not a results file\n";
+        return ExitReportNotWritten;
+    }
+    if (output.empty()) {
+        output = results;
+        const size_t dot = output.find_last_of('.');
+        const size_t slash = output.find_last_of("/\\");
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            output.resize(dot);
+    }
+    const std::string name = ReportFileName(output);
+    if (!force && std::filesystem::exists(PathFromUtf8(name), ignored)) {
+        std::cerr << "The report was not written to " << name
+                  << " (it exists; use --force to overwrite).\n";
+        return ExitReportNotWritten;
+    }
+    const std::string failure =
+        WriteReport(name, grid, s.InfoSnapshot(), ResultsFileSavedAt(results), true, s.Texts);
+    if (!failure.empty()) {
+        std::cerr << "The report was not written to " << name << ": " << failure << ".\n";
+        return ExitReportNotWritten;
+    }
+    std::cerr << "Report written to " << name << " (" << grid.RowCount() - 1 << " rows).\n";
+    return ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (NeedsGui(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
 
     HeadlessOptions options;
     std::vector<std::string> ports;
@@ -111,6 +190,8 @@ int main(int argc, char** argv) {
     bool haveCommand = false;
     bool fetch = false;
     bool outputGiven = false;
+    bool report = false;
+    std::string reportSource;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* what) -> const char* {
@@ -142,6 +223,15 @@ int main(int argc, char** argv) {
             if (!v || !*v) return Usage("-o needs a file name");
             options.Output = v;
             outputGiven = true;
+        } else if (arg == "--report") {
+            const char* v = value("--report");
+            if (!v || !*v) return Usage("--report needs a file name");
+            options.ReportFile = v;
+        } else if (!haveCommand && arg == "report") {
+            if (i + 1 >= argc) return Usage("report needs a results file");
+            reportSource = argv[++i];
+            report = true;
+            haveCommand = true;
         } else if (arg == "--force") {
             force = true;
         } else if (arg == "--yes") {
@@ -186,12 +276,15 @@ int main(int argc, char** argv) {
     const bool update = options.Action == HeadlessOptions::Command::Update;
     if (!update && (yes || !options.CodeFile.empty()))
         return Usage("--yes and --code-file belong to the update command");
-    const bool download = !fetch && options.Action == HeadlessOptions::Command::Download;
-    if (!download && (force || outputGiven))
-        return Usage("-o and --force belong to the download command");
+    const bool download = !fetch && !report && options.Action == HeadlessOptions::Command::Download;
+    if (!download && !report && (force || outputGiven))
+        return Usage("-o and --force belong to the download and report commands");
+    if (!download && !options.ReportFile.empty())
+        return Usage("--report belongs to the download command");
     if (fetch && (!ports.empty() || yes || !options.CodeFile.empty()))
         return Usage("firmware fetch takes no device options");
     options.Overwrite = force;
+    options.Force = force;
     // A name of its own for every run, so that a second plain download does
     // not meet the first one's file.
     if (download && !outputGiven) {
@@ -238,6 +331,12 @@ int main(int argc, char** argv) {
         comm->StopComm();
         return code;
     }
+    if (report)
+        return RunReport(s, reportSource, outputGiven ? options.Output : std::string(), force);
+    options.WriteReport = [&s](const std::string& file, const ResultsGrid& grid,
+                               const TAlcoholInformation& device, const std::string& when) {
+        return WriteReport(file, grid, device, when, false, s.Texts);
+    };
 
     NamedPorts demoPorts;
     QtPortLister systemPorts(ports);

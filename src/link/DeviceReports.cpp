@@ -6,6 +6,7 @@
 #include "core/ServiceArea.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"
+#include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
 #include "link/LinkTexts.h"
 #include "link/ReportFields.h"
@@ -95,8 +96,15 @@ void DeviceInfoReport(SharedState& s) {
     ui.SetServiceValue("SensorSN", info.SensorSN);
     ui.SetServiceValue("SensorSN2", info.SensorSN);
 
-    // The download step: only a KOVAN keeps records for us to fetch.
-    if (s.OperationState.load() == 0xFF) {
+    // The download step: only a KOVAN keeps records for us to fetch. The
+    // program's own background request, and a request on its own (0xFF), end
+    // here; so does the answer to a background request that the update button
+    // took over, which leaves the firmware query (LinkMode 1) open.
+    if (CloseBackgroundInfoRequest(s)) {
+        SendReply(s, 0x22);
+    } else if (s.OperationState.load() == 0xFF && s.LinkMode.load() == 1) {
+        SendReply(s, 0x22);
+    } else if (s.OperationState.load() == 0xFF) {
         SendReply(s, 0x22);
         s.OperationState.store(0);
     } else if (info.Model == "KOVAN") {

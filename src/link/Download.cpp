@@ -8,6 +8,7 @@
 
 #include "core/SharedState.h"
 #include "core/Ui.h"
+#include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
 #include "link/LinkTexts.h"
 #include "link/ReportFields.h"
@@ -19,8 +20,10 @@ void btnDownloadClick(SharedState& s) {
     s.LinkMode.store(0);
     // Claim the operation before the request goes out, so the answer can never be
     // handled while the download does not yet look open.
-    uint8_t idle = 0;
-    if (!s.OperationState.compare_exchange_strong(idle, 2)) {
+    // A device-information request the program sent by itself gives way: its
+    // answer is the one the download waits for.
+    bool answerOnItsWay = false;
+    if (!ClaimOperation(s, 2, answerOnItsWay)) {
         s.ui.LogLine(Text(s.Texts, kSystemBusyText));
         return;
     }
@@ -30,6 +33,7 @@ void btnDownloadClick(SharedState& s) {
     // the dispatcher thread and its report must come below the line.
     s.ui.SetProgress(0);
     s.ui.LogLine(kSeparatorLine);
+    if (answerOnItsWay) return;
     const uint8_t request[] = {0x11};
     SendFrame(s, 0x81, request, false);
 }

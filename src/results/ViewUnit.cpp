@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -24,7 +27,13 @@
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
 #include "platform/gui/WindowPlacement.h"
+#include "platform/report/PdfReport.h"
+#include "results/CalibrationStatus.h"
+#include "results/CalibrationTexts.h"
 #include "results/ResultsCellDrawingUnit.h"
+#include "results/ResultsChartUnit.h"
+#include "results/ResultsFileHeader.h"
+#include "results/ResultsSummary.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileNames.h"
 #include "results/ResultsStatusTexts.h"
@@ -85,6 +94,17 @@ TViewForm::TViewForm(SharedState& s, QWidget* parent) : QWidget(parent), s_(s) {
         return QFileDialog::getSaveFileName(this, QString(), offered, kRecordFilter, nullptr,
                                             QFileDialog::DontConfirmOverwrite)
             .toStdString();
+    };
+
+    ReportDialog = [this] {
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        dialog.selectFile(kInitialFileName + QStringLiteral("-Report.pdf"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return dialog.selectedFiles().constFirst().toStdString();
     };
 
     FormCreate();
@@ -153,10 +173,39 @@ void TViewForm::BuildComponents() {
     SaveStatus->setWordWrap(true);
     GroupBox1->installEventFilter(this);
 
+    // Calibration status, chart panel and report.
+    CalibrationLabel = new QLabel(GroupBox2);
+    CalibrationLabel->setObjectName("CalibrationLabel");
+    CalibrationLabel->setContentsMargins(6, 2, 6, 2);
+    CalibrationLabel->hide();
+    ChartPanel = new TResultsChart(GroupBox2);
+    ChartSplitter = new QSplitter(Qt::Vertical, GroupBox2);
+    ChartSplitter->setObjectName("ChartSplitter");
+    ChartSplitter->setChildrenCollapsible(false);
+    ChartSplitter->addWidget(ChartPanel);
+    ChartSplitter->addWidget(StringGrid1);
+    // Two fifths for the chart, three for the grid; the chart keeps room for
+    // its axes.
+    ChartPanel->setMinimumHeight(140);
+    ChartSplitter->setStretchFactor(0, 2);
+    ChartSplitter->setStretchFactor(1, 3);
+    ChartSplitter->setSizes({200, 300});
+    ButtonChart = new QPushButton(QStringLiteral("Chart"), GroupBox1);
+    ButtonChart->setObjectName("ButtonChart");
+    ButtonChart->setCheckable(true);
+    ButtonChart->setChecked(true);
+    ButtonChart->setGeometry(4, 4, 50, 30);
+    connect(ButtonChart, &QPushButton::toggled, this, &TViewForm::ButtonChartClick);
+    ButtonReport = new QPushButton(QStringLiteral("Report…"), GroupBox1);
+    ButtonReport->setObjectName("ButtonReport");
+    ButtonReport->setGeometry(455, 3, 113, 31);
+    connect(ButtonReport, &QPushButton::clicked, this, &TViewForm::ButtonReportClick);
+
     auto* inner = new QVBoxLayout(GroupBox2);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
-    inner->addWidget(StringGrid1);
+    inner->addWidget(CalibrationLabel);
+    inner->addWidget(ChartSplitter);
     inner->addWidget(GroupBox1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -167,6 +216,8 @@ void TViewForm::FormCreate() {
     Button1->setText(Q(Text(s_.Texts, kViewOpenCaption)));
     Button2->setText(Q(Text(s_.Texts, kViewSaveCaption)));
     setWindowTitle(Q(Text(s_.Texts, kViewCaption)));
+    ButtonChart->setText(Q(Text(s_.Texts, kChartButtonCaption)));
+    ButtonReport->setText(Q(Text(s_.Texts, kReportButtonCaption)));
 }
 
 const ResultsGrid& TViewForm::Grid() const {
@@ -188,6 +239,11 @@ void TViewForm::ClearGrid() {
 }
 
 void TViewForm::ShowGrid(ResultsGrid grid) {
+    ShowGridOnly(std::move(grid));
+    ShowInsight(false, clock_->ShortDate(clock_->Now()) + " " + clock_->LongTime(clock_->Now()));
+}
+
+void TViewForm::ShowGridOnly(ResultsGrid grid) {
     model_->SetGrid(std::move(grid));
     const ResultsGrid& shown = model_->Grid();
     StringGrid1->horizontalHeader()->setDefaultSectionSize(shown.DefaultColWidth);
@@ -200,6 +256,59 @@ void TViewForm::ShowGrid(ResultsGrid grid) {
 void TViewForm::EnableResultsButtons(bool enabled) {
     Button1->setEnabled(enabled);
     Button2->setEnabled(enabled);
+    ButtonReport->setEnabled(enabled);
+}
+
+void TViewForm::ShowInsight(bool fromFile, std::string when) {
+    shownInfo_ = s_.InfoSnapshot();
+    shownFromFile_ = fromFile;
+    shownWhen_ = std::move(when);
+    ChartPanel->ShowSummary(SummariseResults(model_->Grid(), s_.Texts), s_.Texts);
+
+    const CalibrationStatus status =
+        CalibrationStatusOf(shownInfo_.Cal, shownInfo_.CalCycle, CalendarDateOf(clock_->Now()));
+    QString colour = QStringLiteral("#006e00");
+    if (status.Status == CalibrationStatus::State::DueSoon) colour = QStringLiteral("#b06f00");
+    if (status.Status == CalibrationStatus::State::Overdue) colour = QStringLiteral("#c80000");
+    if (status.Status == CalibrationStatus::State::Unknown) colour = QStringLiteral("#555555");
+    CalibrationLabel->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(colour));
+    const std::string identity = shownInfo_.Model.empty() && shownInfo_.ModelSN.empty()
+                                     ? std::string()
+                                     : shownInfo_.Model + " " + shownInfo_.ModelSN + "  ·  ";
+    CalibrationLabel->setText(Q(identity + CalibrationStatusText(s_.Texts, status)));
+    CalibrationLabel->setProperty("calibrationState", static_cast<int>(status.Status));
+    CalibrationLabel->show();
+}
+
+void TViewForm::ButtonChartClick(bool shown) {
+    ChartPanel->setVisible(shown);
+}
+
+void TViewForm::ButtonReportClick() {
+    std::string name = ReportDialog ? ReportDialog() : std::string();
+    if (name.empty()) return;
+    const bool hasSuffix =
+        name.size() >= 4 && QString::fromStdString(name.substr(name.size() - 4))
+                                    .compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0;
+    if (!hasSuffix) name += ".pdf";
+    ReportContent content;
+    content.Device = shownInfo_;
+    content.Grid = model_->Grid();
+    content.FromFile = shownFromFile_;
+    content.When = shownWhen_;
+    content.Today = clock_->Now();
+    std::string failure;
+    // 65,535 records take a second or two; the pointer says so meanwhile.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = WritePdfReport(name, content, s_.Texts, failure);
+    QGuiApplication::restoreOverrideCursor();
+    if (written) {
+        s_.ui.LogLine(FillFormat(Text(s_.Texts, kReportWritten), {name}));
+    } else {
+        s_.ui.Beep();
+        s_.ui.MessageBox(FillFormat(Text(s_.Texts, kReportFailed), {failure}));
+    }
 }
 
 void TViewForm::ShowResults() {
@@ -218,14 +327,15 @@ void TViewForm::Button1Click() {
     grid.SetCell(0, 0, kNotReadMark);
     OpenResultsFile(s_, name, grid);
     if (grid.Cell(0, 0) != kNotReadMark) {
-        ShowGrid(std::move(grid));
+        ShowGridOnly(std::move(grid));
+        ShowInsight(true, ResultsFileSavedAt(name));
         ShowFileStatus(Filled(Text(s_.Texts, kOpenedFrom), {name}), false);
         return;
     }
     // Nothing was read: the grid stays as it was. A file that is there and
     // readable but is no results file is said so here, where the user looks,
     // not only in the main window's log.
-    ShowGrid(before);
+    ShowGridOnly(before);
     if (std::ifstream(PathFromUtf8(name), std::ios::binary).is_open()) {
         const std::string text = Filled(Text(s_.Texts, kNotAResultsFile), {name});
         ShowFileStatus(text, true);

@@ -12,11 +12,14 @@
 #include "platform/SystemClock.h"
 #include "platform/gui/UiTarget.h"
 #include "core/ResultsGrid.h"
+#include "core/AlcoholInformation.h"
 
 class QAbstractButton;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QSplitter;
+class TResultsChart;
 class QTableView;
 class ResultsGridModel;
 class TWatchForm;
@@ -38,6 +41,8 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     // the user cancels. Replaceable, e.g. by a test that names the file itself.
     std::function<std::string()> OpenRecordDialog;
     std::function<std::string()> SaveDialog1;
+    // The file dialog of the report: the PDF's name, or "" when cancelled.
+    std::function<std::string()> ReportDialog;
 
     // The folder the dialogs start in: the last one used, at first the user's
     // documents folder. The name they offer holds the date and time.
@@ -65,6 +70,13 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     QPushButton* Button2 = nullptr;
     QTableView* StringGrid1 = nullptr;
     QLabel* SaveStatus = nullptr;  // where the last save or open went, or why it failed
+    // The calibration status of the results' device, the chart panel and its
+    // switch, and the report button.
+    QLabel* CalibrationLabel = nullptr;
+    QSplitter* ChartSplitter = nullptr;
+    TResultsChart* ChartPanel = nullptr;
+    QPushButton* ButtonChart = nullptr;
+    QPushButton* ButtonReport = nullptr;
 
     // Pointer state: the last pointer position over the grid (grid coordinates)
     // and the grid row of the last selected cell.
@@ -81,6 +93,8 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     void StringGrid1Click();
     void StringGrid1MouseLeave();
     void StringGrid1DblClick();
+    void ButtonChartClick(bool shown);
+    void ButtonReportClick();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,6 +112,10 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     // Where the detail pop-up goes: beside the pointer, inside the screen,
     // clear of the Save button.
     QPoint DetailPlace(QSize size) const;
+    void ShowGridOnly(ResultsGrid grid);
+    // Chart and calibration status for the grid now shown; fromFile and when
+    // say where it came from, for the report.
+    void ShowInsight(bool fromFile, std::string when);
 
     SharedState& s_;
     SystemClock systemClock_;
@@ -106,4 +124,7 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     QAbstractButton* corner_ = nullptr;
     std::unique_ptr<TWatchForm> detail_;
     std::string lastFolder_;
+    TAlcoholInformation shownInfo_;  // the device of the results shown
+    bool shownFromFile_ = false;
+    std::string shownWhen_;
 };

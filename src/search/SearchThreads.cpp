@@ -9,6 +9,7 @@
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
+#include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
@@ -346,6 +347,8 @@ void SearchThreads::ConnectNormalDevice(bool beep) {
     s_.ui.LogLine(Text(s_.Texts, kConnectedText));
     s_.ui.SetProgress(0);
     LinkBegun();
+    // Sent once the dispatcher runs, so the answer cannot be lost to its start.
+    if (askInfoOnConnect_) RequestDeviceInfoInBackground(s_);
 }
 
 void SearchThreads::LinkBegun() {

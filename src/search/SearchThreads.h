@@ -65,6 +65,9 @@ public:
 
     // The status last published to the status line (any thread).
     LinkStatus Status() const;
+    // Whether a normal connection is followed by a device-information request
+    // of the program's own (link/BackgroundInfo.h). Off unless set before Start.
+    void SetAskInfoOnConnect(bool ask) { askInfoOnConnect_ = ask; }
 
     const FirmwareSteps& Steps() const { return steps_; }
     UpdateConversation& Conversation() { return conversation_; }
@@ -100,6 +103,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool askInfoOnConnect_ = false;
     std::atomic<bool> deviceGone_{false};  // reported by the serial component, not yet handled
     std::thread thread_;
 

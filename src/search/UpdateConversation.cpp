@@ -13,6 +13,7 @@
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
 #include "firmware/ProgrammingRun.h"
+#include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
 #include "link/ReceiveRing.h"
 #include "search/SearchTexts.h"
@@ -109,8 +110,10 @@ bool btnUpdateClick(SharedState& s, const FirmwareSteps& steps) {
     if (s.LinkMode.load() >= 10) return false;
     // The query is marked as sent before it goes out: its answer is read as
     // firmware information only while LinkMode is 1, and it can come at once.
-    uint8_t idle = 0;
-    if (!s.OperationState.compare_exchange_strong(idle, 0xFF)) {
+    // A device-information request the program sent by itself gives way; its
+    // answer is then only acknowledged (see DeviceInfoReport).
+    bool infoAnswerOnItsWay = false;
+    if (!ClaimOperation(s, 0xFF, infoAnswerOnItsWay)) {
         s.ui.LogLine(T(s, kUpdateBusyText));
         s.LinkMode.store(0);
         return false;

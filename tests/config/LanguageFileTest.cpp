@@ -19,6 +19,7 @@
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
 #include "firmware/FirmwareTexts.h"
+#include "results/CalibrationTexts.h"
 #include "results/ResultsTexts.h"
 #include "config/SetupTexts.h"
 #include "results/ViewTexts.h"
@@ -43,6 +44,7 @@ std::vector<TextList> AllTextLists() {
         {"kViewTexts", kViewTexts},
         {"kStatusTexts", kStatusTexts},
         {"kResultsStatusTexts", kResultsStatusTexts},
+        {"kCalibrationTexts", kCalibrationTexts},
     };
 }
 

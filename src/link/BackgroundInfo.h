@@ -1,0 +1,30 @@
+#pragma once
+// The device-information request the window program sends by itself once a
+// device has connected, so that its calibration status can be shown at once.
+// It is an operation like any other (the watchdog looks after it), with three
+// differences: it never goes on into a download, it is only sent when nothing
+// else is open, and a button pressed while it waits takes its place instead of
+// hearing "System is busy!".
+
+#include <cstdint>
+
+struct SharedState;
+
+// OperationState while the request waits for its answer.
+inline constexpr uint8_t kBackgroundInfoState = 0xFE;
+
+// Sends the device-information request (0x81) when a normal link is up and no
+// operation is open; false (nothing sent) otherwise.
+bool RequestDeviceInfoInBackground(SharedState& s);
+
+// Opens an operation for a button: from idle, or by taking the place of a
+// waiting background request, whose answer then belongs to the new operation
+// (*tookOver is set; the button must not ask for the device information again).
+// False when another operation is open.
+bool ClaimOperation(SharedState& s, uint8_t state, bool& tookOver);
+
+// The answer's side, on the dispatcher thread: closes the background request
+// and returns true when the device-information answer was its own. Decided in
+// one atomic step, so a button that takes the request over meanwhile either
+// gets the answer or finds the operation closed, never both.
+bool CloseBackgroundInfoRequest(SharedState& s);

@@ -1,0 +1,50 @@
+#pragma once
+// What a set of test results says at a glance: how many tests, how many found
+// alcohol, the highest reading, the count per test mode, and the readings over
+// time for a chart. Read from the results grid, so downloaded results and
+// results opened from a file are summed up alike.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/ResultsGrid.h"
+#include "core/TextTable.h"
+
+// One test on the time axis.
+struct ReadingPoint {
+    std::chrono::sys_seconds When;
+    double Value = 0;      // the reading in the chart's unit; 0 when Numeric is false
+    bool Numeric = false;  // false: a yes/no result or a reading in another unit
+    bool Positive = false;
+    int Row = 0;  // grid row
+};
+
+struct ModeCount {
+    std::string Mode;
+    int Tests = 0;
+    int Positives = 0;
+};
+
+struct ResultsSummary {
+    int Tests = 0;
+    int Positives = 0;
+    // The highest reading of each unit, as the grid shows it ("0.45 mg/l"), the
+    // most frequent unit first; empty when no test has a number.
+    std::vector<std::string> Highest;
+    std::string ChartUnit;             // the most frequent unit, without its leading blank
+    double ChartMax = 0;               // the highest reading in ChartUnit
+    std::vector<ModeCount> ByMode;     // in order of first appearance
+    std::vector<ReadingPoint> Points;  // tests with a real date and time, oldest first
+    int Undated = 0;                   // tests left off the time axis
+    std::vector<bool> PositiveRows;    // per grid row: a test that found alcohol
+};
+
+// A test found alcohol when its row is marked red; a row without a mark (read
+// from a file) found alcohol when its result is the yes/no word for alcohol or a
+// number above 0. Columns 2, 3, 4 and 5 hold mode, result, date and time; blank
+// data rows (the empty row of an empty grid) are not tests.
+ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts);
+
+// A grid cell with the blanks a results file adds taken off both ends.
+std::string TrimmedCell(const std::string& cell);

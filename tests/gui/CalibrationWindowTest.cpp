@@ -1,0 +1,209 @@
+// The calibration status in the windows, the chart panel and the report button,
+// with the windows, the bridge and a virtual breathalyser together.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "SimComm.h"
+#include "SimRecords.h"
+#include "app/MainUnit.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/WindowFixture.h"
+#include "link/ReceiveRing.h"
+#include "platform/gui/QtUi.h"
+#include "results/ResultsChartUnit.h"
+#include "results/ViewUnit.h"
+#include "search/SearchThreads.h"
+#include "support/FixedClock.h"
+
+namespace {
+
+struct BadgeCase {
+    const char* what;
+    uint16_t year;
+    uint8_t month;
+    uint8_t day;
+    uint16_t cycle;
+    int state;  // CalibrationStatus::State: 1 due, 2 soon, 3 overdue, 0 unknown
+    const char* text;
+};
+
+class CalibrationWindows : public WindowFixture {
+  protected:
+    void Start(const BadgeCase& c, size_t records = 12) {
+        InstallFiles();
+        SimDeviceConfig device;
+        device.Records = GenerateRecords(7, records);
+        device.CalYear = c.year;
+        device.CalMonth = c.month;
+        device.CalDay = c.day;
+        device.CalCycle = c.cycle;
+        sim.AddDevice("SIM1", device);
+        sim.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
+            Comm1ReceiveData(state, buffer, length);
+        });
+        ports.names = {"SIM1"};
+        form1 = std::make_unique<TForm1>(state, ports, paths);
+        form1->SetClock(clock);
+        viewForm = std::make_unique<TViewForm>(state);
+        viewForm->SetClock(clock);
+        bridge.Attach(form1.get(), viewForm.get());
+    }
+    ~CalibrationWindows() override {
+        bridge.Shutdown();
+        if (form1) form1->StopSearch();
+        sim.StopComm();
+    }
+
+    bool Connect() {
+        form1->BootDelayTimerTimer();
+        return PollUntil(
+            [&] {
+                form1->SearchDeviceTask->Trigger();
+                return form1->btnDownload->isEnabled() &&
+                       form1->Memo1->toPlainText().contains("Breathalyser successfully connected.");
+            },
+            10000);
+    }
+
+    bool Download() {
+        form1->btnDownload->click();
+        return PollUntil([&] { return viewForm->isVisible() && viewForm->Button2->isEnabled(); },
+                         10000);
+    }
+
+    FixedClock clock{2026, 12, 11, 10, 30, 0};
+    SimComm sim;
+    QtUi bridge{"Brevalon® Data Manager"};
+    SharedState state{bridge, sim};
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TViewForm> viewForm;
+    std::vector<QString> boxes;
+    BoxAnswerer answerer{[this](QMessageBox& box) {
+        boxes.push_back(box.text());
+        box.reject();
+    }};
+};
+
+class CalibrationBadge : public CalibrationWindows,
+                         public ::testing::WithParamInterface<BadgeCase> {};
+
+TEST_P(CalibrationBadge, AppearsOnceTheConnectedDeviceHasReported) {
+    const BadgeCase& c = GetParam();
+    Start(c);
+    EXPECT_FALSE(form1->CalibrationBadge->isVisible());
+    form1->show();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(PollUntil([&] { return form1->CalibrationBadge->isVisible(); }, 5000));
+    EXPECT_EQ(form1->CalibrationBadge->text().toStdString(), c.text) << c.what;
+    EXPECT_EQ(form1->CalibrationBadge->property("calibrationState").toInt(), c.state) << c.what;
+    // The request of the program's own is over: the buttons work at once.
+    EXPECT_TRUE(PollUntil([&] { return state.OperationState.load() == 0; }, 5000));
+    EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, CalibrationBadge,
+    ::testing::Values(
+        BadgeCase{"due", 2026, 3, 9, 365, 1, "Calibration due 09/03/2027 (in 88 days)"},
+        BadgeCase{"soon", 2026, 1, 1, 365, 2, "Calibration due 01/01/2027 (in 21 days)"},
+        BadgeCase{"overdue", 2024, 3, 9, 365, 3, "Calibration overdue since 09/03/2025 (642 days)"},
+        BadgeCase{"unknown", 2026, 13, 9, 365, 0, "Calibration: unknown"}));
+
+TEST_F(CalibrationWindows, ResultsShowTheirCalibrationAndAChartThatCanBeHidden) {
+    Start({"due", 2026, 3, 9, 365, 1, ""}, 40);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Download());
+    EXPECT_TRUE(viewForm->CalibrationLabel->isVisible());
+    EXPECT_TRUE(
+        viewForm->CalibrationLabel->text().contains("Calibration due 09/03/2027 (in 88 days)"))
+        << viewForm->CalibrationLabel->text().toStdString();
+
+    int red = 0;
+    for (int row = 1; row < viewForm->Grid().RowCount(); ++row)
+        if (viewForm->Grid().Mark(row) == "clred") ++red;
+    EXPECT_EQ(viewForm->ChartPanel->PointCount(), 40);
+    EXPECT_EQ(viewForm->ChartPanel->PositiveCount(), red);
+    EXPECT_GT(red, 0);
+
+    EXPECT_TRUE(viewForm->ChartPanel->isVisible());
+    viewForm->ButtonChart->click();
+    EXPECT_FALSE(viewForm->ChartPanel->isVisible());
+    EXPECT_TRUE(viewForm->StringGrid1->isVisible());
+    viewForm->ButtonChart->click();
+    EXPECT_TRUE(viewForm->ChartPanel->isVisible());
+}
+
+TEST_F(CalibrationWindows, ReportButtonWritesAPdfOfTheResultsShown) {
+    Start({"due", 2026, 3, 9, 365, 1, ""}, 60);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Download());
+    const auto pdf = paths.DataFolder / "chosen";  // ".pdf" is added
+    std::filesystem::create_directories(paths.DataFolder);
+    viewForm->ReportDialog = [&] { return pdf.string(); };
+    viewForm->ButtonReport->click();
+
+    const auto written = paths.DataFolder / "chosen.pdf";
+    ASSERT_TRUE(std::filesystem::exists(written));
+    std::string info;
+    if (FILE* p = popen(("pdfinfo '" + written.string() + "'").c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, p)) info += buffer;
+        pclose(p);
+    }
+    // The summary page, then 50 records and 10.
+    EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+3\n)"))) << info;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return form1->Memo1->toPlainText().contains("Report written: " +
+                                                        QString::fromStdString(written.string()));
+        },
+        2000));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CalibrationWindows, AReportThatCannotBeWrittenIsSaidInABox) {
+    Start({"due", 2026, 3, 9, 365, 1, ""}, 3);
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Download());
+    const auto folder = paths.DataFolder / "taken.pdf";
+    std::filesystem::create_directories(folder);
+    viewForm->ReportDialog = [&] { return folder.string(); };
+    viewForm->ButtonReport->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.front().startsWith("The report could not be written: "))
+        << boxes.front().toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(CalibrationWindows, AnOpenedFileShowsTheCalibrationItsHeaderHolds) {
+    Start({"due", 2026, 3, 9, 365, 1, ""}, 3);
+    std::filesystem::create_directories(paths.DataFolder);
+    const auto file = paths.DataFolder / "old.csv";
+    std::ofstream(file, std::ios::binary)
+        << "-------------------------\r\nFile Creat Date:02/11/2026 08:00:00\r\n"
+           "[Device Type]=KOVAN\r\n[Serial NO.]=K000000777\r\n[Firmware Rev.]=2.01.005\r\n"
+           "[Last Calibration]=20/12/2025\r\n[Calibration cycle]=365 Days\r\n[Language]=English\r\n"
+           "[Unit]=mg/L\r\n-------------------------\r\n[Start to Write Datum Records]\r\n"
+           "Counter ,Measure Mode ,Measure Result ,Measure Date ,Measure Time ,\r\n"
+           "1 ,Active Test ,0.00 mg/l ,01/11/2026 ,09:00:00 ,\r\n"
+           "2 ,Active Test ,0.31 mg/l ,01/11/2026 ,10:00:00 ,\r\n";
+    viewForm->OpenRecordDialog = [&] { return file.string(); };
+    viewForm->Button1Click();
+    EXPECT_TRUE(viewForm->CalibrationLabel->text().contains("K000000777"));
+    EXPECT_TRUE(
+        viewForm->CalibrationLabel->text().contains("Calibration due 20/12/2026 (in 9 days)"))
+        << viewForm->CalibrationLabel->text().toStdString();
+    EXPECT_EQ(viewForm->ChartPanel->PointCount(), 2);
+    EXPECT_EQ(viewForm->ChartPanel->PositiveCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The printed report, read back with an independent PDF reader (pdfinfo and
+// pdftotext of poppler-utils): page count, page numbers, the device identity,
+// the summary, and records on later pages.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "core/TextTable.h"
+#include "platform/report/PdfReport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+int PageCount(const fs::path& pdf) {
+    const std::string info = Run("pdfinfo '" + pdf.string() + "' 2>&1");
+    std::smatch m;
+    static const std::regex pages(R"(Pages:\s+(\d+))");
+    if (!std::regex_search(info, m, pages)) return -1;
+    return std::stoi(m[1]);
+}
+
+std::string PageText(const fs::path& pdf, int first, int last) {
+    return Run("pdftotext -layout -f " + std::to_string(first) + " -l " + std::to_string(last) +
+               " '" + pdf.string() + "' - 2>&1");
+}
+
+std::string TwoDigits(int v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
+
+// A downloaded set of results: every seventh test found alcohol (0.45 mg/l),
+// test 40000 the most (1.23 mg/l); one test an hour from 1 January 2026.
+ResultsGrid DownloadedGrid(int records) {
+    ResultsGrid grid = ResultsGrid::Empty(1, 6);
+    const char* titles[] = {"Number",         "Counter",      "Measure Mode",
+                            "Measure Result", "Measure Date", "Measure Time"};
+    for (int c = 0; c < 6; ++c) grid.SetCell(c, 0, titles[c]);
+    grid.SetColWidth(0, 50);
+    grid.SetColWidth(1, 50);
+    grid.SetColWidth(3, 150);
+    grid.Rows.reserve(records + 1);
+    for (int i = 1; i <= records; ++i) {
+        const bool positive = i % 7 == 0 || i == 40000;
+        const int hour = i - 1;
+        const int dayIndex = hour / 24;
+        // Days from 1 January 2026 within a 28-day month cycle keep the dates real.
+        const int year = 2026 + dayIndex / (12 * 28);
+        const int month = 1 + (dayIndex / 28) % 12;
+        const int day = 1 + dayIndex % 28;
+        grid.SetCell(0, i, std::to_string(i));
+        grid.SetCell(1, i, std::to_string(100000 + i));
+        grid.SetCell(2, i, i % 3 == 0 ? "Passive Test" : "Active Test");
+        grid.SetCell(3, i, i == 40000 ? "1.23 mg/l" : positive ? "0.45 mg/l" : "0.00 mg/l");
+        grid.SetCell(4, i, TwoDigits(day) + "/" + TwoDigits(month) + "/" + std::to_string(year));
+        grid.SetCell(5, i, TwoDigits(hour % 24) + ":15:00");
+        grid.Marks[i] = positive ? kMarkRed : kMarkGreen;
+    }
+    return grid;
+}
+
+ReportContent Content(ResultsGrid grid) {
+    ReportContent content;
+    content.Device.Model = "KOVAN";
+    content.Device.ModelSN = "K260311042";
+    content.Device.SWVer = "2.01.005";
+    content.Device.Cal = {2026, 3, 9};
+    content.Device.CalCycle = 365;
+    content.Grid = std::move(grid);
+    content.When = "13/12/2026 04:10:00";
+    content.Today.tm_year = 2026 - 1900;
+    content.Today.tm_mon = 11;
+    content.Today.tm_mday = 11;
+    return content;
+}
+
+class PdfReport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder =
+            fs::temp_directory_path() /
+            ("brev-report-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder;
+    TextTable texts;  // no language file: the built-in texts
+};
+
+TEST_F(PdfReport, AllRecordsOfAFullDeviceArePrintedOnNumberedPages) {
+    const fs::path pdf = folder / "report.pdf";
+    std::string failure;
+    ASSERT_TRUE(WritePdfReport(pdf.string(), Content(DownloadedGrid(65535)), texts, failure))
+        << failure;
+
+    // The summary page, then 50 records a page: 1 + 1311 pages.
+    ASSERT_EQ(PageCount(pdf), 1312);
+
+    const std::string first = PageText(pdf, 1, 1);
+    EXPECT_NE(first.find("K260311042"), std::string::npos) << first;
+    EXPECT_NE(first.find("KOVAN"), std::string::npos);
+    EXPECT_NE(first.find("2.01.005"), std::string::npos);
+    EXPECT_NE(first.find("Calibration due 09/03/2027 (in 88 days)"), std::string::npos) << first;
+    EXPECT_NE(first.find("13/12/2026 04:10:00"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(Tests:\s+65535)"))) << first;
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(Alcohol found:\s+9363)"))) << first;
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(Highest reading:\s+1\.23 mg/l)"))) << first;
+    // 21845 passive tests (every third), 3120 of them every seventh as well; test
+    // 40000 is active.
+    EXPECT_TRUE(
+        std::regex_search(first, std::regex(R"(Passive Test\s+21845 tests, 3120 with alcohol)")))
+        << first;
+    EXPECT_TRUE(
+        std::regex_search(first, std::regex(R"(Active Test\s+43690 tests, 6243 with alcohol)")))
+        << first;
+    EXPECT_NE(first.find("Page 1 of 1312"), std::string::npos);
+
+    // Record 60000 is the 50th of page 1 + 1200.
+    const std::string later = PageText(pdf, 1201, 1201);
+    EXPECT_TRUE(
+        std::regex_search(later, std::regex(R"(60000\s+160000\s+Passive Test\s+0\.00 mg/l)")))
+        << later;
+    EXPECT_EQ(later.find("60001"), std::string::npos);
+    EXPECT_NE(later.find("Page 1201 of 1312"), std::string::npos);
+    const std::string last = PageText(pdf, 1312, 1312);
+    EXPECT_NE(last.find("65535"), std::string::npos);
+    EXPECT_NE(last.find("Page 1312 of 1312"), std::string::npos);
+}
+
+TEST_F(PdfReport, PagesFollowTheNumberOfRecords) {
+    struct Case {
+        int records;
+        int pages;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 2}, Case{50, 2}, Case{51, 3}, Case{100, 3}}) {
+        const fs::path pdf = folder / ("r" + std::to_string(c.records) + ".pdf");
+        std::string failure;
+        ASSERT_TRUE(
+            WritePdfReport(pdf.string(), Content(DownloadedGrid(c.records)), texts, failure));
+        EXPECT_EQ(PageCount(pdf), c.pages) << c.records << " records";
+        EXPECT_NE(PageText(pdf, c.pages, c.pages)
+                      .find("Page " + std::to_string(c.pages) + " of " + std::to_string(c.pages)),
+                  std::string::npos);
+    }
+}
+
+TEST_F(PdfReport, ResultsFromAFileWithAnImplausibleCalibrationSayUnknown) {
+    ReportContent content = Content(DownloadedGrid(3));
+    content.FromFile = true;
+    content.Device.Cal = {2026, 13, 9};
+    for (auto& mark : content.Grid.Marks) mark.clear();
+    const fs::path pdf = folder / "file.pdf";
+    std::string failure;
+    ASSERT_TRUE(WritePdfReport(pdf.string(), content, texts, failure));
+    const std::string text = PageText(pdf, 1, 1);
+    EXPECT_NE(text.find("Calibration: unknown"), std::string::npos) << text;
+    EXPECT_NE(text.find("Results file saved:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Calibration due"), std::string::npos);
+}
+
+TEST_F(PdfReport, AFolderOfTheNameIsRefusedAndLeftAlone) {
+    const fs::path target = folder / "taken.pdf";
+    fs::create_directory(target);
+    std::ofstream(target / "inside.txt") << "kept";
+    std::string failure;
+    EXPECT_FALSE(WritePdfReport(target.string(), Content(DownloadedGrid(3)), texts, failure));
+    EXPECT_FALSE(failure.empty());
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_TRUE(fs::exists(target / "inside.txt"));
+}
+
+}  // namespace

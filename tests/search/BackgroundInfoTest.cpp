@@ -1,0 +1,231 @@
+// The device-information request the window program sends by itself after a
+// connect: it ends without a download, never stays open, and a button pressed
+// while it waits takes its place instead of being told the system is busy.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "SimComm.h"
+#include "SimRecords.h"
+#include "core/SharedState.h"
+#include "core/SystemPorts.h"
+#include "link/BackgroundInfo.h"
+#include "link/Download.h"
+#include "link/RS232Thread.h"
+#include "link/ReceiveRing.h"
+#include "search/SearchThreads.h"
+#include "search/UpdateConversation.h"
+#include "support/FakeComm.h"
+#include "support/FixedClock.h"
+#include "support/RecordingUi.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ListedPorts : PortLister {
+    std::vector<std::string> names;
+    std::vector<std::string> GetComPortList() override { return names; }
+};
+
+SimDeviceConfig Kovan(size_t records) {
+    SimDeviceConfig config;
+    config.Records = GenerateRecords(7, records);
+    config.CalYear = 2026;
+    config.CalMonth = 3;
+    config.CalDay = 9;
+    config.CalCycle = 365;
+    return config;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Requests the device received (payload starting with 0x11), by command, and its
+// acknowledgements (a one-byte payload 0x22 under the command of the report).
+size_t RequestsOf(const VirtualBreathalyser& device, uint8_t command) {
+    size_t n = 0;
+    for (const auto& f : device.ReceivedFrames())
+        if (f.Command == command && !f.Payload.empty() && f.Payload[0] == 0x11) ++n;
+    return n;
+}
+
+size_t AcknowledgementsOf(const VirtualBreathalyser& device, uint8_t command) {
+    size_t n = 0;
+    for (const auto& f : device.ReceivedFrames())
+        if (f.Command == command && f.Payload == std::vector<uint8_t>{0x22}) ++n;
+    return n;
+}
+
+bool SaidBusy(const RecordingUi& ui) {
+    const auto log = ui.Log();
+    return std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("busy") != std::string::npos;
+    });
+}
+
+class InfoOnConnect : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        device = &comm.AddDevice("SIM", Kovan(5));
+        comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
+        ports.names = {"SIM"};
+    }
+    void TearDown() override { search.Stop(); }
+
+    RecordingUi ui;
+    SimComm comm;
+    SharedState s{ui, comm};
+    ListedPorts ports;
+    FixedClock clock{2026, 12, 11, 9, 0, 0};
+    SearchThreads search{s, ports, clock};
+    VirtualBreathalyser* device = nullptr;
+};
+
+TEST_F(InfoOnConnect, AConnectIsFollowedByOneInformationRequestThatEndsWithoutADownload) {
+    search.SetAskInfoOnConnect(true);
+    search.SearchMainTask();
+    ASSERT_EQ(s.Connected.load(), 1);
+
+    ASSERT_TRUE(WaitUntil([&] { return s.OperationState.load() == 0; }));
+    comm.WaitUntilIdle(2000ms);
+    std::this_thread::sleep_for(50ms);
+    comm.WaitUntilIdle(2000ms);
+
+    EXPECT_EQ(RequestsOf(*device, 0x81), 1u);
+    EXPECT_EQ(AcknowledgementsOf(*device, 0x81), 1u);
+    EXPECT_EQ(RequestsOf(*device, 0x83), 0u) << "no record memory request";
+    EXPECT_EQ(RequestsOf(*device, 0x84), 0u) << "no record request";
+    EXPECT_FALSE(device->DownloadActive());
+    EXPECT_EQ(ui.GridCount(), 0);
+    const auto info = s.InfoSnapshot();
+    EXPECT_EQ(info.Cal.Year, 2026);
+    EXPECT_EQ(info.Cal.Month, 3);
+    EXPECT_EQ(info.Cal.Day, 9);
+    EXPECT_EQ(info.CalCycle, 365);
+}
+
+TEST_F(InfoOnConnect, WithoutTheSwitchAConnectSendsNothingMore) {
+    search.SearchMainTask();
+    ASSERT_EQ(s.Connected.load(), 1);
+    comm.WaitUntilIdle(2000ms);
+    EXPECT_EQ(RequestsOf(*device, 0x81), 0u);
+    EXPECT_EQ(s.OperationState.load(), 0);
+}
+
+// A device that answers the search's probe but never the information request:
+// the watchdog releases the operation as it does any other.
+TEST(InfoOnConnectSilent, AnUnansweredRequestIsReleasedByTheWatchdog) {
+    RecordingUi ui;
+    FakeComm comm;
+    SharedState s{ui, comm};
+    ListedPorts ports;
+    ports.names = {"COM3"};
+    const FakeComm::Bytes probe = {0xAA, 0xFE, 0x00, 0x03, 0x82, 0x11, 0x96};
+    const FakeComm::Bytes clockAnswer = {0xAA, 0xFE, 0x00, 0x09, 0x82, 0x10, 0x20,
+                                         0x30, 0x07, 0xEA, 0x0C, 0x0B, 0xF3};
+    comm.AddPort("COM3", [&](const FakeComm::Bytes& w) {
+        return w == probe ? clockAnswer : FakeComm::Bytes{};
+    });
+    comm.SetReceiveHandler([&](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
+    FixedClock clock{2026, 12, 11, 9, 0, 0};
+    SearchThreads search{s, ports, clock};
+    search.SetAskInfoOnConnect(true);
+
+    search.SearchMainTask();
+    ASSERT_EQ(s.Connected.load(), 1);
+    EXPECT_EQ(s.OperationState.load(), kBackgroundInfoState);
+    for (int pass = 0; pass < 11 && s.OperationState.load() != 0; ++pass) search.SearchMainTask();
+    EXPECT_EQ(s.OperationState.load(), 0);
+    search.Stop();
+}
+
+// The device answers only after a while, so the button comes while the
+// program's own request still waits.
+class ButtonWhileInfoWaits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        device = &comm.AddDevice("SIM", Kovan(12));
+        comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
+        ASSERT_TRUE(comm.OpenCommon("SIM", 115200));
+        s.Connected.store(1);
+        dispatcher = std::make_unique<RS232Thread>(s);
+        comm.SetReplyDelay(300ms);
+        ASSERT_TRUE(RequestDeviceInfoInBackground(s));
+        ASSERT_EQ(s.OperationState.load(), kBackgroundInfoState);
+    }
+    void TearDown() override {
+        dispatcher.reset();
+        comm.StopComm();
+    }
+    void Settle() {
+        WaitUntil([&] { return s.OperationState.load() == 0; });
+        comm.WaitUntilIdle(3000ms);
+        std::this_thread::sleep_for(50ms);
+        comm.WaitUntilIdle(3000ms);
+    }
+
+    RecordingUi ui;
+    SimComm comm;
+    SharedState s{ui, comm};
+    VirtualBreathalyser* device = nullptr;
+    std::unique_ptr<RS232Thread> dispatcher;
+};
+
+TEST_F(ButtonWhileInfoWaits, DownloadTakesThePlaceOfTheRequestAndGetsEveryRecordOnce) {
+    btnDownloadClick(s);
+    EXPECT_EQ(s.OperationState.load(), 2);
+    ASSERT_TRUE(ui.WaitFor(
+        [](const auto& ev) {
+            return std::any_of(ev.begin(), ev.end(),
+                               [](const auto& e) { return e.kind == "results-show"; });
+        },
+        15000));
+    Settle();
+
+    EXPECT_FALSE(SaidBusy(ui));
+    EXPECT_EQ(RequestsOf(*device, 0x81), 1u) << "the waiting answer serves the download";
+    EXPECT_EQ(RequestsOf(*device, 0x83), 1u);
+    EXPECT_EQ(ui.Grid().RowCount(), 13);  // titles and twelve records
+    EXPECT_EQ(s.OperationState.load(), 0);
+}
+
+TEST_F(ButtonWhileInfoWaits, UpdateTakesThePlaceOfTheRequestAndItsQueryStaysOpenUntilAnswered) {
+    s.FirmwareFetched.store(true);  // nothing to fetch from the web
+    ASSERT_TRUE(btnUpdateClick(s, FirmwareSteps{}));
+    EXPECT_EQ(s.OperationState.load(), 0xFF);
+
+    // The information answer comes first: it is acknowledged, and the firmware
+    // query stays open until its own answer.
+    ASSERT_TRUE(WaitUntil([&] { return AcknowledgementsOf(*device, 0x81) == 1; }));
+    if (s.LinkMode.load() == 1) {
+        EXPECT_EQ(s.OperationState.load(), 0xFF);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }));
+    Settle();
+
+    EXPECT_FALSE(SaidBusy(ui));
+    EXPECT_EQ(RequestsOf(*device, 0x81), 1u);
+    EXPECT_EQ(RequestsOf(*device, 0x6A), 1u);
+    EXPECT_EQ(RequestsOf(*device, 0x83), 0u);
+    EXPECT_EQ(s.OperationState.load(), 0);
+}
+
+TEST_F(ButtonWhileInfoWaits, TheRequestAloneEndsAcknowledgedAndClosed) {
+    Settle();
+    EXPECT_EQ(RequestsOf(*device, 0x81), 1u);
+    EXPECT_EQ(AcknowledgementsOf(*device, 0x81), 1u);
+    EXPECT_EQ(device->ReceivedFrames().size(), 2u);
+    EXPECT_EQ(s.OperationState.load(), 0);
+}
+
+}  // namespace
