@@ -101,7 +101,8 @@ TViewForm::TViewForm(SharedState& s, QWidget* parent) : QWidget(parent), s_(s) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
         dialog.setDefaultSuffix(QStringLiteral("pdf"));
-        dialog.selectFile(kInitialFileName + QStringLiteral("-Report.pdf"));
+        dialog.setDirectory(Q(DialogFolder()));
+        dialog.selectFile(Q(OfferedFileName()) + QStringLiteral("-Report.pdf"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::string();
         return dialog.selectedFiles().constFirst().toStdString();

@@ -127,7 +127,7 @@ TEST(CliEndToEnd, OptionsOfAnotherCommandAreAnError) {
           QStringList{"--demo", "update", "-o", "x.csv"}}) {
         const CliRun run = RunCli(args, dir.path(), dir.path());
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
-        EXPECT_NE(run.err.find("belong to the download command"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("belong to the download and report commands"), std::string::npos) << run.err;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("x.csv")));
 }
