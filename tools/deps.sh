@@ -5,7 +5,8 @@
 # packages with brev_install_check_deps.
 brev_install_deps() {
     brev_install_missing cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev \
-        libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick fonts-dejavu-core xdotool
+        libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick fonts-dejavu-core xdotool \
+        libxlsxwriter-dev libzip-dev libexpat1-dev python3
 }
 
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for

@@ -243,8 +243,8 @@ TypedCell TypeCellText(std::string_view text, bool unitAllowed) {
     const auto parsed = std::from_chars(number.data(), number.data() + number.size(), value);
     if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) return cell;
     const CellShape shape{CellShape::Kind::Fixed, decimals};
-    // "007" or "-0" would come back as "7" and "0": those stay text.
-    if (ShownNumber(value, shape) != number) return cell;
+    // "007" would come back as "7", and a spreadsheet shows "-0" as "0": those stay text.
+    if (ShownNumber(value, shape) != number || (value == 0 && std::signbit(value))) return cell;
     cell.Number = value;
     cell.Shape = shape;
     cell.NumberFormat = FixedFormat(decimals);
