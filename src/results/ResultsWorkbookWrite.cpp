@@ -292,6 +292,12 @@ void WriteResultsSheet(WorkbookWriter& w, const ResultsGrid& grid) {
     }
 
     worksheet_freeze_panes(sheet, 1, 0);
+    // The results are what the workbook is opened for; printed, they run across
+    // the page with the titles on every page.
+    worksheet_activate(sheet);
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    w.Check(worksheet_repeat_rows(sheet, 0, 0));
     w.Check(worksheet_autofilter(sheet, 0, 0, std::max(grid.RowCount() - 1, 0), cols - 1));
     if (!unitColumns.empty())
         w.Check(workbook_define_name(w.Book(), std::string(layout::kUnitColumnsName).c_str(),
