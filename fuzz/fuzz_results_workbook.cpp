@@ -20,13 +20,13 @@
 namespace {
 
 const char* const kParts[] = {
-    "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml", "xl/styles.xml",
+    "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml",     "xl/styles.xml",
     "xl/workbook.xml",          "xl/worksheets/sheet1.xml", "xl/_rels/workbook.xml.rels",
 };
 
-// A small saved workbook: three rows, a unit column, red and green fills.
-const std::string& SavedWorkbook() {
-    static const std::string bytes = [] {
+// The parts of a small saved workbook: three rows, a unit column, red and green fills.
+const ZipPartList& SavedParts() {
+    static const ZipPartList parts = UnzipParts([] {
         ResultsGrid grid = ResultsGrid::Empty(4, 6);
         const char* cells[4][6] = {
             {"Number", "Counter", "Measure Mode", "Measure Result", "Measure Date", "Measure Time"},
@@ -43,8 +43,8 @@ const std::string& SavedWorkbook() {
         savedAt.tm_year = 124;
         savedAt.tm_mday = 1;
         return ResultsWorkbookBytes(grid, info, savedAt).Bytes;
-    }();
-    return bytes;
+    }());
+    return parts;
 }
 
 }  // namespace
@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size < 2) return 0;
         const char* part = kParts[data[1] % (sizeof kParts / sizeof kParts[0])];
         const std::string xml(reinterpret_cast<const char*>(data) + 2, size - 2);
-        bytes = WithParts(SavedWorkbook(), {{part, xml}});
+        ZipPartList parts = SavedParts();
+        for (auto& [name, content] : parts)
+            if (name == part) content = xml;
+        bytes = ZipParts(parts, false);  // stored: packing is not what is tested here
     }
 
     // Small bounds, so that an input cannot make a run slow by growing to the

@@ -207,7 +207,7 @@ struct StylesHandler : XmlEvents {
                 custom != Formats.end()
                     ? std::string_view(custom->second)
                     : (numFmt >= 0 && numFmt < 1000 ? BuiltInNumberFormat(static_cast<int>(numFmt))
-                                                     : std::string_view());
+                                                    : std::string_view());
             style.Shape = ShapeOfFormat(code);
             if (fill >= 0 && static_cast<size_t>(fill) < FillMarks.size())
                 style.Mark = FillMarks[static_cast<size_t>(fill)];
@@ -448,7 +448,8 @@ std::vector<std::string> HeaderLines(const std::vector<SheetCell>& cells) {
 
     const std::string rule(25, '-');
     std::vector<std::string> lines{rule};
-    if (const auto* saved = value(layout::kLabelSaved)) lines.push_back("File Creat Date:" + *saved);
+    if (const auto* saved = value(layout::kLabelSaved))
+        lines.push_back("File Creat Date:" + *saved);
     const std::pair<std::string_view, std::string_view> keyed[] = {
         {layout::kLabelDeviceType, "[Device Type]="},
         {layout::kLabelSerial, "[Serial NO.]="},

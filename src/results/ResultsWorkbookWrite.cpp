@@ -165,8 +165,8 @@ void WriteLabel(WorkbookWriter& w, lxw_worksheet* sheet, int row, std::string_vi
 // Serial of a moment, or nothing when its date is no real date from 1901 on.
 std::optional<double> MomentSerial(const std::tm& t) {
     const auto day = SerialOfDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-    if (!day || t.tm_hour < 0 || t.tm_hour > 23 || t.tm_min < 0 || t.tm_min > 59 ||
-        t.tm_sec < 0 || t.tm_sec > 59)
+    if (!day || t.tm_hour < 0 || t.tm_hour > 23 || t.tm_min < 0 || t.tm_min > 59 || t.tm_sec < 0 ||
+        t.tm_sec > 59)
         return std::nullopt;
     return static_cast<double>(*day) + (t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec) / 86400.0;
 }
@@ -254,8 +254,8 @@ void WriteResultsSheet(WorkbookWriter& w, const ResultsGrid& grid) {
         cols += hasUnit[c] ? 2 : 1;
     }
     if (grid.RowCount() > kMaxSheetRows || cols > kMaxSheetCols) {
-        w.Fail("the results do not fit in a sheet (" + std::to_string(grid.RowCount()) +
-               " rows, " + std::to_string(cols) + " columns)");
+        w.Fail("the results do not fit in a sheet (" + std::to_string(grid.RowCount()) + " rows, " +
+               std::to_string(cols) + " columns)");
         return;
     }
     if (cols == 0) return;

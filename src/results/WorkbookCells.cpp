@@ -119,7 +119,8 @@ bool StartsUnit(std::string_view rest) {
 }
 
 std::string FixedFormat(int decimals) {
-    return decimals == 0 ? std::string("0") : "0." + std::string(static_cast<size_t>(decimals), '0');
+    return decimals == 0 ? std::string("0")
+                         : "0." + std::string(static_cast<size_t>(decimals), '0');
 }
 
 std::string ToChars(double value, std::chars_format form, int precision = -1) {
@@ -310,8 +311,8 @@ CellShape ShapeOfFormat(std::string_view code) {
             if (end == std::string_view::npos) break;
             // [h], [mm], [ss]: elapsed time
             const std::string_view inside = code.substr(i + 1, end - i - 1);
-            if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 's' ||
-                                    inside[0] == 'S'))
+            if (!inside.empty() &&
+                (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 's' || inside[0] == 'S'))
                 time = true;
             i = end;
             continue;
@@ -352,27 +353,48 @@ CellShape ShapeOfFormat(std::string_view code) {
 
 std::string_view BuiltInNumberFormat(int id) {
     switch (id) {
-        case 0: return "General";
-        case 1: return "0";
-        case 2: return "0.00";
-        case 3: return "#,##0";
-        case 4: return "#,##0.00";
-        case 9: return "0%";
-        case 10: return "0.00%";
-        case 11: return "0.00E+00";
-        case 14: return "mm-dd-yy";
-        case 15: return "d-mmm-yy";
-        case 16: return "d-mmm";
-        case 17: return "mmm-yy";
-        case 18: return "h:mm AM/PM";
-        case 19: return "h:mm:ss AM/PM";
-        case 20: return "h:mm";
-        case 21: return "h:mm:ss";
-        case 22: return "m/d/yy h:mm";
-        case 45: return "mm:ss";
-        case 46: return "[h]:mm:ss";
-        case 49: return "@";
-        default: return "";
+        case 0:
+            return "General";
+        case 1:
+            return "0";
+        case 2:
+            return "0.00";
+        case 3:
+            return "#,##0";
+        case 4:
+            return "#,##0.00";
+        case 9:
+            return "0%";
+        case 10:
+            return "0.00%";
+        case 11:
+            return "0.00E+00";
+        case 14:
+            return "mm-dd-yy";
+        case 15:
+            return "d-mmm-yy";
+        case 16:
+            return "d-mmm";
+        case 17:
+            return "mmm-yy";
+        case 18:
+            return "h:mm AM/PM";
+        case 19:
+            return "h:mm:ss AM/PM";
+        case 20:
+            return "h:mm";
+        case 21:
+            return "h:mm:ss";
+        case 22:
+            return "m/d/yy h:mm";
+        case 45:
+            return "mm:ss";
+        case 46:
+            return "[h]:mm:ss";
+        case 49:
+            return "@";
+        default:
+            return "";
     }
 }
 

@@ -53,21 +53,20 @@ std::tm FixedTime() {
 // A downloaded grid of three records: a green reading in mg/l, a red one in
 // mg/100ml and a red yes/no quick test.
 ResultsGrid DownloadedGrid() {
-    return ShowRecords(
-        {RecordLine({0x00, 0x20, 0x84, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x05, 0x1E, 0x07, 0xE0,
-                     0x03, 0x05, 0x00, 0x00, 0x19, 0x00}),
-         RecordLine({0x00, 0x20, 0x84, 0x00, 0x02, 0x40, 0x01, 0x64, 0x17, 0x3B, 0x3B, 0x07, 0xE1,
-                     0x0C, 0x1F, 0x00, 0x00, 0x19, 0x00}),
-         RecordLine({0x00, 0x20, 0x84, 0x00, 0x03, 0x05, 0x00, 0x06, 0x00, 0x00, 0x00, 0x07, 0xE2,
-                     0x01, 0x01, 0x00, 0x00, 0x19, 0x00})},
-        TextTable{}, false);
+    return ShowRecords({RecordLine({0x00, 0x20, 0x84, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x05,
+                                    0x1E, 0x07, 0xE0, 0x03, 0x05, 0x00, 0x00, 0x19, 0x00}),
+                        RecordLine({0x00, 0x20, 0x84, 0x00, 0x02, 0x40, 0x01, 0x64, 0x17, 0x3B,
+                                    0x3B, 0x07, 0xE1, 0x0C, 0x1F, 0x00, 0x00, 0x19, 0x00}),
+                        RecordLine({0x00, 0x20, 0x84, 0x00, 0x03, 0x05, 0x00, 0x06, 0x00, 0x00,
+                                    0x00, 0x07, 0xE2, 0x01, 0x01, 0x00, 0x00, 0x19, 0x00})},
+                       TextTable{}, false);
 }
 
 // A grid with the given titles (columns 1 on) and rows of cells.
 ResultsGrid GridOf(const std::vector<std::string>& titles,
                    const std::vector<std::vector<std::string>>& rows) {
-    ResultsGrid grid = ResultsGrid::Empty(static_cast<int>(rows.size()) + 1,
-                                          static_cast<int>(titles.size()) + 1);
+    ResultsGrid grid =
+        ResultsGrid::Empty(static_cast<int>(rows.size()) + 1, static_cast<int>(titles.size()) + 1);
     grid.SetCell(0, 0, "Number");
     for (size_t c = 0; c < titles.size(); ++c) grid.SetCell(static_cast<int>(c) + 1, 0, titles[c]);
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -185,7 +184,8 @@ TEST_F(ResultsWorkbookTest, ADownloadReadsBackAsTheTextFileDoesAndKeepsItsColour
 // What a spreadsheet program sees, read by Python's standard library alone.
 std::map<std::string, std::string> WorkbookFacts(const fs::path& file) {
     std::map<std::string, std::string> facts;
-    const std::string command = "python3 \"" BREV_SOURCE_DIR "/tests/results/workbook_facts.py\" \"" +
+    const std::string command = "python3 \"" BREV_SOURCE_DIR
+                                "/tests/results/workbook_facts.py\" \"" +
                                 file.string() + "\" 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return facts;
@@ -268,10 +268,10 @@ TEST_F(ResultsWorkbookTest, OnlyANameEndingInXlsxIsSavedAsAWorkbook) {
         const char* written;
         bool workbook;
     } cases[] = {
-        {"a.xlsx", "a.xlsx", true},           {"b.xls", "b.xls", false},
-        {"c.csv", "c.csv", false},            {"d.txt", "d.txt.csv", false},
-        {"e.XLSX", "e.XLSX.csv", false},      {"f.xlsx.csv", "f.xlsx.csv", false},
-        {"g.xlsx.old", "g.xlsx.old", false},  {"h", "h.csv", false},
+        {"a.xlsx", "a.xlsx", true},          {"b.xls", "b.xls", false},
+        {"c.csv", "c.csv", false},           {"d.txt", "d.txt.csv", false},
+        {"e.XLSX", "e.XLSX.csv", false},     {"f.xlsx.csv", "f.xlsx.csv", false},
+        {"g.xlsx.old", "g.xlsx.old", false}, {"h", "h.csv", false},
     };
     for (const auto& c : cases) {
         Save(c.chosen, grid);
@@ -309,7 +309,10 @@ TEST_F(ResultsWorkbookTest, EveryKindOfCellComesBackUnchanged) {
     const std::vector<std::string> titles = {"Typed", "Look-alike", "Unit", "", "Odd text"};
     const std::vector<std::vector<std::string>> rows = {
         {"05/03/2016", "5/3/2016", "1.23 mg/l", "", "_x0041_"},
-        {"29/02/2016", "29/02/2015", "35 ug/100ml", "x", "a\x01" "b\x1f" "c"},
+        {"29/02/2016", "29/02/2015", "35 ug/100ml", "x",
+         "a\x01"
+         "b\x1f"
+         "c"},
         {"23:59:59", "24:00:00", "0.080 %", "", " lead and trail "},
         {"00:00:00", "99:00:00", "1.23mg/l", "", "comma, and\ttab"},
         {"42", "007", "-1.5 Per mille", "", "cr\r and lf\n"},
@@ -445,8 +448,8 @@ TEST_F(ResultsWorkbookTest, AnEmptyGridReadsBackAsTheTextFileGivesIt) {
 TEST_F(ResultsWorkbookTest, ACellTooLongForAWorkbookFailsTheSaveAndKeepsTheOldFile) {
     WriteBytes(dir / "long.xlsx", "old");
     ui.ScriptAnswers({Answer::Yes});
-    const ResultsSave save =
-        SaveResultsFile(s, Name("long.xlsx"), GridOf({"T"}, {{std::string(40000, 'x')}}), FixedTime());
+    const ResultsSave save = SaveResultsFile(
+        s, Name("long.xlsx"), GridOf({"T"}, {{std::string(40000, 'x')}}), FixedTime());
     EXPECT_FALSE(save);
     EXPECT_NE(save.Failure.find("32767"), std::string::npos) << save.Failure;
     EXPECT_EQ(ui.Of("box"), std::vector<std::string>{"File error!"});
@@ -481,21 +484,25 @@ TEST_F(ResultsWorkbookTest, BadAndHostileWorkbooksAreRefusedAndNothingChanges) {
         {"broken XML", WithParts(good, {{sheet, "<worksheet><sheetData><row>"}}), "broken XML"},
         {"entities", WithParts(good, {{sheet, laughs}}), "document type declaration"},
         {"no results sheet",
-         WithParts(good, {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"Other\" "
-                                              "r:id=\"rId2\" xmlns:r=\"r\"/></sheets></workbook>"}}),
+         WithParts(good, {{"xl/workbook.xml",
+                           "<workbook><sheets><sheet name=\"Other\" "
+                           "r:id=\"rId2\" xmlns:r=\"r\"/></sheets></workbook>"}}),
          "without a results sheet"},
         {"a string that is not there",
-         WithParts(good, {{sheet, "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\">"
-                                  "<v>99999</v></c></row></sheetData></worksheet>"}}),
+         WithParts(good, {{sheet,
+                           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\">"
+                           "<v>99999</v></c></row></sheetData></worksheet>"}}),
          "shared string"},
         {"a cell far away",
-         WithParts(good, {{sheet, "<worksheet><sheetData><row r=\"1\"><c r=\"XFD1\"/></row>"
-                                  "<row r=\"1048576\"><c r=\"A1048576\"/></row></sheetData>"
-                                  "</worksheet>"}}),
+         WithParts(good, {{sheet,
+                           "<worksheet><sheetData><row r=\"1\"><c r=\"XFD1\"/></row>"
+                           "<row r=\"1048576\"><c r=\"A1048576\"/></row></sheetData>"
+                           "</worksheet>"}}),
          "cells"},
         {"a wrong reference",
-         WithParts(good, {{sheet, "<worksheet><sheetData><row><c r=\"A0\"/></row></sheetData>"
-                                  "</worksheet>"}}),
+         WithParts(good, {{sheet,
+                           "<worksheet><sheetData><row><c r=\"A0\"/></row></sheetData>"
+                           "</worksheet>"}}),
          "cell reference"},
     };
     for (const auto& c : cases) {

@@ -38,8 +38,8 @@ inline ZipPartList UnzipParts(const std::string& bytes) {
     return parts;
 }
 
-// An archive of the parts, each deflated.
-inline std::string ZipParts(const ZipPartList& parts) {
+// An archive of the parts, each deflated (or stored as they are).
+inline std::string ZipParts(const ZipPartList& parts, bool deflate = true) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -47,7 +47,9 @@ inline std::string ZipParts(const ZipPartList& parts) {
     zip_source_keep(target);
     for (const auto& [name, content] : parts) {
         zip_source_t* part = zip_source_buffer_create(content.data(), content.size(), 0, &error);
-        zip_file_add(archive, name.c_str(), part, ZIP_FL_OVERWRITE);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), part, ZIP_FL_OVERWRITE);
+        if (!deflate && index >= 0)
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     zip_close(archive);
 
