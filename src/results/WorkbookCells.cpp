@@ -266,7 +266,8 @@ std::string ShownNumber(double value, const CellShape& shape) {
             return ToChars(value, std::chars_format::fixed, shape.Decimals);
         case CellShape::Kind::Date: {
             int y, m, d;
-            if (DateOfSerial(static_cast<int64_t>(std::floor(value)), y, m, d))
+            if (value >= 0 && value < kLastSerial + 1 &&
+                DateOfSerial(static_cast<int64_t>(std::floor(value)), y, m, d))
                 return DateText(y, m, d);
             break;
         }

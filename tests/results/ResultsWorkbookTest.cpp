@@ -412,6 +412,10 @@ TEST(WorkbookCells, DateSerialsFollowTheSpreadsheetCalendar) {
     EXPECT_EQ(ShapeOfFormat("\"day\" 0").Shape, CellShape::Kind::Fixed);
     EXPECT_EQ(ShapeOfFormat("General").Shape, CellShape::Kind::General);
     EXPECT_EQ(ShownNumber(42434.5, ShapeOfFormat("dd/mm/yyyy hh:mm")), "05/03/2016 12:00:00");
+    // Numbers that are no date are shown as numbers.
+    EXPECT_EQ(ShownNumber(1e300, ShapeOfFormat("dd/mm/yyyy")), "1e+300");
+    EXPECT_EQ(ShownNumber(-5, ShapeOfFormat("dd/mm/yyyy")), "-5");
+    EXPECT_EQ(ShownNumber(3e6, ShapeOfFormat("dd/mm/yyyy hh:mm")), "3000000");
 }
 
 TEST_F(ResultsWorkbookTest, DeviceValuesComeBackAsTheTextFileGivesThem) {
