@@ -107,9 +107,9 @@ class WorkbookWriter {
 
     // A cell format: fill colour, number format, bold; made on first use.
     lxw_format* Format(Fill fill, const std::string& numberFormat, bool bold = false,
-                       bool border = false) {
+                       bool border = false, bool left = false) {
         const std::string key = std::to_string(static_cast<int>(fill)) + (bold ? "b" : "-") +
-                                (border ? "|" : "-") + numberFormat;
+                                (border ? "|" : "-") + (left ? "<" : "-") + numberFormat;
         auto found = formats_.find(key);
         if (found != formats_.end()) return found->second;
         lxw_format* format = workbook_add_format(book_);
@@ -120,6 +120,7 @@ class WorkbookWriter {
         }
         if (!numberFormat.empty()) format_set_num_format(format, numberFormat.c_str());
         if (bold) format_set_bold(format);
+        if (left) format_set_align(format, LXW_ALIGN_LEFT);
         if (border) {
             format_set_border(format, LXW_BORDER_THIN);
             format_set_border_color(format, 0xBFBFBF);
@@ -185,7 +186,7 @@ int WriteCalibration(WorkbookWriter& w, lxw_worksheet* sheet, int row,
     WriteLabel(w, sheet, row, layout::kLabelLastCalibration);
     if (const auto serial = SerialOfDate(info.Cal.Year, info.Cal.Month, info.Cal.Day)) {
         w.Check(worksheet_write_number(sheet, row, 1, static_cast<double>(*serial),
-                                       w.Format(Fill::None, "dd/mm/yyyy")));
+                                       w.Format(Fill::None, "dd/mm/yyyy", false, false, true)));
     } else {
         WriteText(w, sheet, row, 1,
                   TwoDigits(info.Cal.Day) + "/" + TwoDigits(info.Cal.Month) + "/" +
@@ -195,7 +196,8 @@ int WriteCalibration(WorkbookWriter& w, lxw_worksheet* sheet, int row,
     ++row;
 
     WriteLabel(w, sheet, row, layout::kLabelCalibrationCycle);
-    w.Check(worksheet_write_number(sheet, row, 1, info.CalCycle, w.Format(Fill::None, "0")));
+    w.Check(worksheet_write_number(sheet, row, 1, info.CalCycle,
+                                   w.Format(Fill::None, "0", false, false, true)));
     WriteText(w, sheet, row, 2, layout::kCycleUnit, nullptr);
     return ++row;
 }
@@ -221,8 +223,9 @@ void WriteDeviceSheet(WorkbookWriter& w, const TAlcoholInformation& info, const 
     }
     WriteLabel(w, sheet, row, layout::kLabelSaved);
     if (const auto serial = MomentSerial(savedAt))
-        w.Check(worksheet_write_number(sheet, row, 1, *serial,
-                                       w.Format(Fill::None, "dd/mm/yyyy hh:mm:ss")));
+        w.Check(worksheet_write_number(
+            sheet, row, 1, *serial,
+            w.Format(Fill::None, "dd/mm/yyyy hh:mm:ss", false, false, true)));
     ++row;
 
     ++row;  // a blank row before the calibration block
