@@ -303,6 +303,27 @@ TEST_F(ResultsWorkbookTest, TheContentNotTheNameDecidesHowAFileIsRead) {
     }
 }
 
+TEST_F(ResultsWorkbookTest, TextFilesOfEveryKindOpenUnderAnXlsxNameAsUnderTheirOwn) {
+    // The text files of the results file fuzz seeds: saved ones, tab-separated,
+    // header edge cases and a format error.
+    int files = 0;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(BREV_SOURCE_DIR) / "fuzz/corpus/results_file")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        fs::copy_file(entry.path(), dir / "as-own.csv", fs::copy_options::overwrite_existing);
+        fs::copy_file(entry.path(), dir / "as-book.xlsx", fs::copy_options::overwrite_existing);
+        const Opened own = OpenFully("as-own.csv");
+        const Opened book = OpenFully("as-book.xlsx");
+        EXPECT_EQ(book.Grid.Rows, own.Grid.Rows);
+        EXPECT_EQ(book.Grid.ColCount, own.Grid.ColCount);
+        ExpectSameInfo(book.Info, own.Info);
+        ASSERT_EQ(book.Log.size(), own.Log.size());
+        for (size_t i = 2; i < own.Log.size(); ++i) EXPECT_EQ(book.Log[i], own.Log[i]) << i;
+        ++files;
+    }
+    EXPECT_GE(files, 5);
+}
+
 TEST_F(ResultsWorkbookTest, EveryKindOfCellComesBackUnchanged) {
     // Cells that are typed, cells that only look typed, and text that XML cannot
     // carry as it is; column by column, each with rows that differ.
