@@ -1,4 +1,5 @@
-// Saving and opening a results file of a full record memory (65,535 records).
+// Saving and opening a results file of a full record memory (65,535 records), as
+// text and as an .xlsx workbook.
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +82,38 @@ void BM_OpenResultsFile(benchmark::State& state) {
     std::filesystem::remove(name);
 }
 BENCHMARK(BM_OpenResultsFile)->Unit(benchmark::kMillisecond);
+
+// The same records as an .xlsx workbook: typed cells, fills, the unit column.
+std::string BenchWorkbook() {
+    return (std::filesystem::temp_directory_path() / "brev-bench-results.xlsx").string();
+}
+
+void BM_SaveResultsWorkbook(benchmark::State& state) {
+    NullUi ui(Answer::Yes);
+    NullComm comm(false);
+    SharedState s(ui, comm);
+    const ResultsGrid grid = ShowRecords(RecordLines(), s.Texts, false);
+    const std::string name = BenchWorkbook();
+    for (auto _ : state) benchmark::DoNotOptimize(SaveResultsFile(s, name, grid, SomeTime()));
+    std::filesystem::remove(name);
+}
+BENCHMARK(BM_SaveResultsWorkbook)->Unit(benchmark::kMillisecond);
+
+void BM_OpenResultsWorkbook(benchmark::State& state) {
+    NullUi ui(Answer::Yes);
+    NullComm comm(false);
+    SharedState s(ui, comm);
+    const std::string name = BenchWorkbook();
+    SaveResultsFile(s, name, ShowRecords(RecordLines(), s.Texts, false), SomeTime());
+    for (auto _ : state) {
+        ResultsGrid grid;
+        OpenResultsFile(s, name, grid);
+        if (grid.RowCount() != kRecords + 1) state.SkipWithError("rows lost");
+        benchmark::DoNotOptimize(grid);
+    }
+    std::filesystem::remove(name);
+}
+BENCHMARK(BM_OpenResultsWorkbook)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

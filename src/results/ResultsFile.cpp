@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
 #include "results/ResultsTexts.h"
+#include "results/ResultsWorkbookRead.h"
+#include "results/ResultsWorkbookWrite.h"
 
 namespace {
 
@@ -237,12 +240,98 @@ void ReportStop(SharedState& s, const std::string& fileName, const TextReadFailu
     }
 }
 
+// The first bytes of a file, fewer when it is shorter or cannot be read.
+std::string FirstBytes(const std::filesystem::path& path, size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
+
+// The whole file when it has at most maxBytes; false with the reason otherwise.
+bool ReadWholeFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes,
+                   std::string& failure) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        failure = "cannot be opened";
+        return false;
+    }
+    bytes.clear();
+    char chunk[64 * 1024];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+        if (bytes.size() > maxBytes) {
+            failure = "is larger than " + std::to_string(maxBytes / (1024 * 1024)) +
+                      " MB, more than a results workbook holds";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        failure = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// A workbook this program saved: its device sheet gives the header lines a
+// text results file has (logged and taken into DeviceInfo the same way), its
+// results sheet the grid. Nothing changes unless the whole workbook was read.
+bool ReadWorkbookFile(SharedState& s, const std::string& fileName, ResultsGrid& grid) {
+    s.ui.LogLine(std::string(kOpenRule));
+    s.ui.LogLine(fileName);
+    const WorkbookBounds bounds;
+    std::string bytes, failure;
+    if (!ReadWholeFile(PathFromUtf8(fileName), bounds.MaxFileBytes, bytes, failure)) {
+        ReportReadFailure(s, fileName, failure);
+        return true;
+    }
+    ResultsWorkbook book = ReadResultsWorkbook(bytes, bounds);
+    if (!book) {
+        ReportReadFailure(s, fileName, "not a readable results workbook: " + book.Failure);
+        return true;
+    }
+
+    SetGridWidths(grid);
+    for (const auto& line : book.HeaderLines) {
+        s.ui.LogLine(line);
+        if (!ReadHeaderLine(s, line)) return true;  // silent stop, as for a text file
+    }
+
+    int cols = 2 + static_cast<int>(book.Titles.size());
+    if (cols > 2) --cols;
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(book.Rows.size() + 2);
+    std::vector<std::string> marks{std::string()};
+    rows.push_back(GridRow(Text(s.Texts, kTitleNumber), book.Titles));
+    for (size_t r = 0; r < book.Rows.size(); ++r) {
+        rows.push_back(GridRow(std::to_string(r + 1), book.Rows[r]));
+        marks.push_back(std::move(book.Marks[r]));
+    }
+    if (rows.size() < 2) {  // no data row: the empty spare row, as for a text file
+        rows.emplace_back();
+        marks.emplace_back();
+    }
+    grid.ColCount = cols;
+    grid.Rows = std::move(rows);
+    grid.Marks = std::move(marks);
+    if (cols > 3) grid.SetColWidth(3, 150);
+    return true;
+}
+
 }  // namespace
 
 std::string ResultsFileName(const std::string& chosen) {
     if (chosen.find(".csv") != std::string::npos || chosen.find(".xls") != std::string::npos)
         return chosen;
     return chosen + ".csv";
+}
+
+bool SavesAsWorkbook(const std::string& fileName) {
+    constexpr std::string_view kWorkbook = ".xlsx";
+    return fileName.size() >= kWorkbook.size() &&
+           fileName.compare(fileName.size() - kWorkbook.size(), kWorkbook.size(), kWorkbook) == 0;
 }
 
 std::vector<std::string> ResultsFileLines(const ResultsGrid& grid, const TAlcoholInformation& info,
@@ -300,8 +389,15 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
         }
     }
 
-    const FileWriteResult written =
-        WriteFileSafely(target, JoinedLines(ResultsFileLines(grid, s.InfoSnapshot(), savedAt)));
+    std::string content;
+    if (SavesAsWorkbook(Utf8FromPath(target))) {
+        WorkbookBytes book = ResultsWorkbookBytes(grid, s.InfoSnapshot(), savedAt);
+        if (!book) return ReportSaveFailure(s, book.Failure);
+        content = std::move(book.Bytes);
+    } else {
+        content = JoinedLines(ResultsFileLines(grid, s.InfoSnapshot(), savedAt));
+    }
+    const FileWriteResult written = WriteFileSafely(target, content);
     if (!written) return ReportSaveFailure(s, written.Failure);
     ResultsSave saved;
     saved.Result = ResultsSave::Outcome::Saved;
@@ -322,6 +418,8 @@ void OpenResultsFile(SharedState& s, const std::string& chosenName, ResultsGrid&
 }
 
 bool ReadResultsFile(SharedState& s, const std::string& fileName, ResultsGrid& grid) {
+    if (LooksLikeWorkbook(FirstBytes(PathFromUtf8(fileName), 4)))
+        return ReadWorkbookFile(s, fileName, grid);
     // Read line by line: a wrong file is known by its first lines, and no line
     // or file beyond the bounds is held in memory.
     TextLineReader reader(PathFromUtf8(fileName), kMaxLineBytes, LineEnds::LineFeed, kMaxFileBytes);

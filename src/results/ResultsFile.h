@@ -13,6 +13,10 @@ struct SharedState;
 // name contains ".csv" or ".xls" (case-sensitive).
 std::string ResultsFileName(const std::string& chosen);
 
+// Whether a results file of that name is saved as an .xlsx workbook; every other
+// name is saved in the text format.
+bool SavesAsWorkbook(const std::string& fileName);
+
 // The lines of a results file (without line ends), as SaveResultsFile writes them.
 std::vector<std::string> ResultsFileLines(const ResultsGrid& grid, const TAlcoholInformation& info,
                                           const std::tm& savedAt);
@@ -37,6 +41,8 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
 // box; otherwise the file is read into grid and DeviceInfo.
 void OpenResultsFile(SharedState& s, const std::string& chosenName, ResultsGrid& grid);
 
-// Reads a results file into grid and DeviceInfo, logging the header lines.
-// Always reports success to the caller.
+// Reads a results file into grid and DeviceInfo, logging the header lines. A
+// file that begins like a zip archive is read as a results workbook, whatever
+// its name; every other file as the text format. Always reports success to the
+// caller.
 bool ReadResultsFile(SharedState& s, const std::string& fileName, ResultsGrid& grid);

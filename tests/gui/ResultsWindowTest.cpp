@@ -398,6 +398,41 @@ TEST_F(ResultsWindowTest, SaveWritesTheGridAndOpenBringsItBackWithoutColours) {
     }
 }
 
+TEST_F(ResultsWindowTest, SavedAsAWorkbookTheGridComesBackWithItsColours) {
+    FixedClock clock(2024, 3, 5, 14, 7, 9);
+    TViewForm form(s);
+    form.SetClock(clock);
+    const ResultsGrid shown = DownloadedGrid({"clgreen", "clred", "clgreen"});
+    ShowWith(form, shown);
+    const std::filesystem::path chosen = ResultsFolder() / "monday.xlsx";
+    form.SaveDialog1 = [&] { return chosen.string(); };
+    form.OpenRecordDialog = [&] { return chosen.string(); };
+
+    form.Button2->click();
+    std::ifstream in(chosen, std::ios::binary);
+    std::string start(4, '\0');
+    ASSERT_TRUE(in.read(start.data(), 4)) << "the workbook is written under its own name";
+    EXPECT_EQ(start, std::string("PK\x03\x04", 4));
+
+    form.ClearGrid();
+    form.Button1->click();
+    const ResultsGrid& opened = form.Grid();
+    ASSERT_EQ(opened.RowCount(), shown.RowCount());
+    ASSERT_EQ(opened.ColCount, shown.ColCount);
+    for (int row = 0; row < shown.RowCount(); ++row)
+        for (int col = 0; col < shown.ColCount; ++col)
+            EXPECT_EQ(opened.Cell(col, row), shown.Cell(col, row)) << row << "," << col;
+
+    const QImage image = PaintedGrid(form);
+    const QColor colours[] = {kDarkGreen, kRed, kDarkGreen};
+    for (int row = 1; row <= 3; ++row) {
+        const CellPixels counts =
+            CountPixels(image, RecordCellRect(form, 1, row), kWhite, colours[row - 1]);
+        EXPECT_GT(counts.text, 0) << "row " << row << ": " << Describe(counts);
+        EXPECT_EQ(counts.other, 0) << "row " << row << ": " << Describe(counts);
+    }
+}
+
 TEST_F(ResultsWindowTest, SaveAsksOnlyBeforeReplacingAFileAndAFolderOfTheNameFailsAtOnce) {
     TViewForm form(s);
     ShowWith(form, DownloadedGrid({"clred"}));
