@@ -26,12 +26,15 @@ inline constexpr std::string_view kLabelLanguage = "Language";
 inline constexpr std::string_view kLabelUnit = "Unit";
 inline constexpr std::string_view kLabelSaved = "Saved";
 
-// The calibration block: the values the device reported. The calibration
-// status (due date, days left) belongs here too, below these rows.
+// The calibration block: the values the device reported, then the status.
 inline constexpr std::string_view kHeadingCalibration = "Calibration";
 inline constexpr std::string_view kLabelLastCalibration = "Last calibration";
 inline constexpr std::string_view kLabelCalibrationCycle = "Calibration cycle";
 inline constexpr std::string_view kCycleUnit = "days";
+// The status as it stood when the workbook was saved: the due date (or
+// "unknown") and the days left or overdue on that day.
+inline constexpr std::string_view kLabelCalibrationDue = "Calibration due";
+inline constexpr std::string_view kCalibrationUnknown = "unknown";
 
 // The results grid's row colours as cell fills, RGB as the grid draws them.
 inline constexpr uint32_t kFillRed = 0xFF0000;

@@ -15,6 +15,7 @@
 
 #include "config/ModelTable.h"
 #include "core/ServiceArea.h"
+#include "results/CalibrationStatus.h"
 #include "results/ResultsWorkbookLayout.h"
 #include "results/WorkbookCells.h"
 
@@ -180,7 +181,7 @@ std::string DeviceTypeName(const std::string& model) {
 // The calibration block: the date of the last calibration (a date cell when it
 // is a real date, otherwise the text a results file carries) and the cycle.
 int WriteCalibration(WorkbookWriter& w, lxw_worksheet* sheet, int row,
-                     const TAlcoholInformation& info) {
+                     const TAlcoholInformation& info, const std::tm& savedAt) {
     WriteText(w, sheet, row++, 0, layout::kHeadingCalibration, w.Format(Fill::None, "", true));
 
     WriteLabel(w, sheet, row, layout::kLabelLastCalibration);
@@ -199,6 +200,30 @@ int WriteCalibration(WorkbookWriter& w, lxw_worksheet* sheet, int row,
     w.Check(worksheet_write_number(sheet, row, 1, info.CalCycle,
                                    w.Format(Fill::None, "0", false, false, true)));
     WriteText(w, sheet, row, 2, layout::kCycleUnit, nullptr);
+    ++row;
+
+    // Due date and days as they stood on the day of saving.
+    WriteLabel(w, sheet, row, layout::kLabelCalibrationDue);
+    const CalibrationStatus status =
+        CalibrationStatusOf(info.Cal, info.CalCycle, CalendarDateOf(savedAt));
+    const auto due = status.Status == CalibrationStatus::State::Unknown
+                         ? std::nullopt
+                         : SerialOfDate(status.DueDate.Year, status.DueDate.Month,
+                                        status.DueDate.Day);
+    if (due) {
+        w.Check(worksheet_write_number(sheet, row, 1, static_cast<double>(*due),
+                                       w.Format(Fill::None, "dd/mm/yyyy", false, false, true)));
+        const int32_t days = status.DaysLeft;
+        const std::string when =
+            days > 0 ? "in " + std::to_string(days) + (days == 1 ? " day" : " days") + " when saved"
+            : days == 0
+                ? "today when saved"
+                : "overdue by " + std::to_string(-days) + (days == -1 ? " day" : " days") +
+                      " when saved";
+        WriteText(w, sheet, row, 2, when, nullptr);
+    } else {
+        WriteText(w, sheet, row, 1, layout::kCalibrationUnknown, nullptr);
+    }
     return ++row;
 }
 
@@ -229,7 +254,7 @@ void WriteDeviceSheet(WorkbookWriter& w, const TAlcoholInformation& info, const 
     ++row;
 
     ++row;  // a blank row before the calibration block
-    WriteCalibration(w, sheet, row, info);
+    WriteCalibration(w, sheet, row, info, savedAt);
 }
 
 // Width of a column in characters: its title and the first rows, within bounds.

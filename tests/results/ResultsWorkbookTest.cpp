@@ -258,6 +258,10 @@ TEST_F(ResultsWorkbookTest, AnotherReaderSeesNumbersDatesFillsAFrozenTitleRowAnd
     EXPECT_EQ(facts["cell Device!A10"], "s \"Last calibration\" \"General\" -");
     EXPECT_EQ(facts["cell Device!B10"], "n 42434.0 \"dd/mm/yyyy\" -");
     EXPECT_EQ(facts["cell Device!B11"], "n 365.0 \"0\" -");
+    // Due 05/03/2017, a year after the last calibration; 2499 days before the saving.
+    EXPECT_EQ(facts["cell Device!A12"], "s \"Calibration due\" \"General\" -");
+    EXPECT_EQ(facts["cell Device!B12"], "n 42799.0 \"dd/mm/yyyy\" -");
+    EXPECT_EQ(facts["cell Device!C12"], "s \"overdue by 2499 days when saved\" \"General\" -");
 }
 
 TEST_F(ResultsWorkbookTest, OnlyANameEndingInXlsxIsSavedAsAWorkbook) {
