@@ -35,7 +35,8 @@ target_link_libraries(brev_test_support PUBLIC brev_core brev_sim GTest::gtest)
 # Single tests that need a POSIX system are left out by #ifndef _WIN32 in their file.
 set(BREV_QT_TEST_FOLDERS platform gui e2e)
 add_custom_target(brev_tests)
-file(GLOB test_entries RELATIVE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/*)
+file(GLOB test_entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/tests
+     ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(folder ${test_entries})
     if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/${folder} OR folder STREQUAL "support"
        OR folder IN_LIST BREV_QT_TEST_FOLDERS)
