@@ -72,10 +72,11 @@ desktop=/usr/share/applications/brevalon-data-manager.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
 [ "$exec_line" = brevalon-data-manager ] || { echo "unexpected Exec=$exec_line" >&2; exit 1; }
 mkdir -p "$work/gui-home"
-# The program searches the (here absent) serial ports; the main window must show.
+# The main window must show. The search is given a port that does not exist, so
+# that nothing is sent to the serial ports of the machine this runs on.
 HOME="$work/gui-home" xvfb-run -a -s "-screen 0 1024x700x24" bash -c '
     cd /
-    '"$exec_line"' >/dev/null 2>&1 &
+    '"$exec_line"' --port brevalon-no-such-port >/dev/null 2>&1 &
     pid=$!
     trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
     window=$(timeout 30 xdotool search --sync --onlyvisible --name "Brevalon. Data Manager" | head -n 1)

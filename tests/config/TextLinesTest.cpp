@@ -111,7 +111,11 @@ std::vector<Unreadable> UnreadableFiles(const TempFolder& folder) {
 TEST(TextLines, AFileThatCannotBeReadGivesItsReasonInsteadOfLines) {
     TempFolder folder;
     const auto files = UnreadableFiles(folder);
+#ifdef _WIN32
+    ASSERT_GE(files.size(), 2u);  // neither /proc/self/mem nor pipes among the files here
+#else
     ASSERT_GE(files.size(), 3u);
+#endif
     for (const auto& f : files) {
         const TextFileLines whole = ReadTextLines(f.path);
         EXPECT_FALSE(whole.Ok()) << f.name;

@@ -126,7 +126,7 @@ TEST_F(SerialCommKey, OnlyTextValuesArePortsAndTheirTextIsTakenAsStored) {
 }
 
 TEST_F(SerialCommKey, LongNamesAndTextsAreReadWhole) {
-    const std::wstring longName = L"\\Device\\" + std::wstring(500, L'N');
+    const std::wstring longName = L"\\Device\\Serial5" + std::wstring(500, L'N');
     const std::wstring longText = L"COM" + std::wstring(700, L'9');
     PutAll({{L"\\Device\\Serial0", REG_SZ, Text(L"COM1")},
             {longName, REG_SZ, Text(longText)},
