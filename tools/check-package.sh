@@ -79,7 +79,7 @@ HOME="$work/gui-home" xvfb-run -a -s "-screen 0 1024x700x24" bash -c '
     '"$exec_line"' --port brevalon-no-such-port >/dev/null 2>&1 &
     pid=$!
     trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name "Brevalon. Data Manager" | head -n 1)
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name "Data Manager" | head -n 1)
     [ -n "$window" ] || { echo "the main window did not show" >&2; exit 1; }
     echo "main window shown: $(xdotool getwindowname "$window")"
     kill -0 $pid

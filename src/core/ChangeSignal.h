@@ -15,7 +15,7 @@
 #include <mutex>
 
 class ChangeSignal {
-public:
+  public:
     uint32_t load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return value_.load(order);
     }
@@ -34,7 +34,7 @@ public:
         changed_.wait(lock, [&] { return value_.load(order) != old; });
     }
 
-private:
+  private:
     std::atomic<uint32_t> value_{0};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -29,13 +29,13 @@ std::string Utf8(const wchar_t* text, int length) {
 
 // Closes the key however the listing ends.
 class OpenKey {
-public:
+  public:
     explicit OpenKey(HKEY key) : key_(key) {}
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
     ~OpenKey() { RegCloseKey(key_); }
 
-private:
+  private:
     HKEY key_;
 };
 

@@ -21,10 +21,10 @@ std::string Shown(const fs::path& path) {
 
 struct LayoutCase {
     const char* what;
-    bool settingsBeside;      // settings/ in the executable's own folder
-    bool settingsInstalled;   // share/brevalon-data-manager/settings/ under the prefix
-    bool settingsIsFile;      // a file, not a folder, named settings beside the executable
-    const char* expected;     // "bin" or "share" (relative to the prefix)
+    bool settingsBeside;     // settings/ in the executable's own folder
+    bool settingsInstalled;  // share/brevalon-data-manager/settings/ under the prefix
+    bool settingsIsFile;     // a file, not a folder, named settings beside the executable
+    const char* expected;    // "bin" or "share" (relative to the prefix)
 };
 
 TEST(ProgramFolder, IsTheFolderThatHoldsTheInstalledDataFiles) {

@@ -18,11 +18,15 @@ class ScopedEnvironment {
         if (const wchar_t* old = _wgetenv(name)) old_ = old;
         Set(value);
     }
-    ~ScopedEnvironment() { Set(old_ ? old_->c_str() : nullptr); }
+    ~ScopedEnvironment() {
+        Set(old_ ? old_->c_str() : nullptr);
+    }
 
   private:
     // An empty value removes the variable on Windows.
-    void Set(const wchar_t* value) { _wputenv_s(name_.c_str(), value ? value : L""); }
+    void Set(const wchar_t* value) {
+        _wputenv_s(name_.c_str(), value ? value : L"");
+    }
     std::wstring name_;
     std::optional<std::wstring> old_;
 #else
@@ -30,7 +34,9 @@ class ScopedEnvironment {
         if (const char* old = std::getenv(name)) old_ = old;
         Set(value);
     }
-    ~ScopedEnvironment() { Set(old_ ? old_->c_str() : nullptr); }
+    ~ScopedEnvironment() {
+        Set(old_ ? old_->c_str() : nullptr);
+    }
 
   private:
     void Set(const char* value) {

@@ -121,8 +121,7 @@ TEST_F(SerialCommKey, OnlyTextValuesArePortsAndTheirTextIsTakenAsStored) {
             {L"\\Device\\C_Expandable", REG_EXPAND_SZ, Text(L"%PORT%")},
             {L"\\Device\\D_Empty", REG_SZ, Text(L"")},
             {L"\\Device\\E_Unicode", REG_SZ, Text(L"COM\u00e9\u0416")}});
-    EXPECT_EQ(RegistryComPortList(),
-              (std::vector<std::string>{"COM5", "", "COM\xC3\xA9\xD0\x96"}));
+    EXPECT_EQ(RegistryComPortList(), (std::vector<std::string>{"COM5", "", "COM\xC3\xA9\xD0\x96"}));
 }
 
 TEST_F(SerialCommKey, LongNamesAndTextsAreReadWhole) {

@@ -75,8 +75,9 @@ TEST_F(WindowsFiles, SettingsGoToBrevRecUnderLocalAppDataWithCrLfLines) {
     EXPECT_EQ(s.Flash.McuType, "STM32");
 
     // Read again on the next start, not written anew.
-    WriteBytes(file, "[FLASHSUG]\r\nA=true\r\nB=false\r\nC=true\r\nD=true\r\nE=true\r\n"
-                     "F=true\r\nG=true\r\nMCU Type=MSP430\r\n");
+    WriteBytes(file,
+               "[FLASHSUG]\r\nA=true\r\nB=false\r\nC=true\r\nD=true\r\nE=true\r\n"
+               "F=true\r\nG=true\r\nMCU Type=MSP430\r\n");
     ASSERT_TRUE(LoadSettings(s, dataFolder));
     EXPECT_TRUE(s.Flash.EraseUserInformation);
     EXPECT_FALSE(s.Flash.EraseMain);
@@ -85,7 +86,8 @@ TEST_F(WindowsFiles, SettingsGoToBrevRecUnderLocalAppDataWithCrLfLines) {
 
 TEST_F(WindowsFiles, TheInstalledDataFilesAreReadFromAProgramFolderWithBackslashes) {
     // A program folder under a name with letters beyond the ANSI code page.
-    const fs::path program = fs::path(folder.Path().wstring() + L"\\Program Files\\\u0411\u0440\u0435\u0432");
+    const fs::path program =
+        fs::path(folder.Path().wstring() + L"\\Program Files\\\u0411\u0440\u0435\u0432");
     fs::create_directories(program / "settings");
     WriteBytes(program / "settings" / "languages.ini",
                "[Menu]\r\nCaption=Data Manager\r\nUpdate=Check\r\nDownload=Get\r\n");
@@ -93,9 +95,8 @@ TEST_F(WindowsFiles, TheInstalledDataFilesAreReadFromAProgramFolderWithBackslash
 
     EXPECT_EQ(ProgramFolderFor(program), program);
     ASSERT_TRUE(LoadTextTable(s.Texts, ProgramFolderFor(program)));
-    EXPECT_EQ(s.Texts.Lines,
-              (std::vector<std::string>{"[Menu]", "Caption=Data Manager", "Update=Check",
-                                        "Download=Get"}));
+    EXPECT_EQ(s.Texts.Lines, (std::vector<std::string>{"[Menu]", "Caption=Data Manager",
+                                                       "Update=Check", "Download=Get"}));
     ASSERT_TRUE(LoadModelTable(s.ModelTable, program));
     EXPECT_EQ(s.ModelTable.size(), 3u);
     EXPECT_EQ(s.ModelTable.back(), "Start=8000000");
