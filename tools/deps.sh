@@ -58,3 +58,9 @@ brev_build_checked() {
         "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)" --target "$target"
 }
+
+# MinGW-w64 to build the Windows core, Wine to run its tests, and the GoogleTest
+# sources (libgtest-dev) to build GoogleTest for Windows.
+brev_install_windows_deps() {
+    brev_install_missing cmake ninja-build g++-mingw-w64-x86-64-posix wine64 libgtest-dev
+}

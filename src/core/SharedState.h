@@ -21,6 +21,7 @@
 
 #include "core/AlcoholInformation.h"
 #include "core/BootState.h"
+#include "core/ChangeSignal.h"
 #include "core/FirmwarePlaces.h"
 #include "core/TextTable.h"
 
@@ -62,7 +63,7 @@ struct SharedState {
     std::array<uint8_t, 4096> RxRing{};
     std::atomic<uint16_t> RxWritePos{0};  // published with release after the bytes are stored
     std::atomic<uint16_t> RxReadPos{0};
-    std::atomic<uint32_t> RxSignal{0};  // bumped after every stored block; the dispatcher waits on it
+    ChangeSignal RxSignal;  // bumped after every stored block; the dispatcher waits on it
     std::atomic<uint32_t> RxResetAsked{0};  // number of the latest reset asked for
     std::atomic<uint32_t> RxResetDone{0};   // number of the latest reset applied
     std::atomic<uint16_t> RxResetClear{0};  // bytes from position 0 the next reset zeroes

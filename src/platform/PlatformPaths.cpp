@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
-#include <cstdlib>
 
 #include "core/Paths.h"
 
@@ -25,8 +24,8 @@ QString FromPath(const std::filesystem::path& path) {
 
 ProgramPaths PlatformPaths() {
     ProgramPaths paths;
-    paths.ProgramFolder = ToPath(QCoreApplication::applicationDirPath());
+    paths.ProgramFolder = ProgramFolderFor(ToPath(QCoreApplication::applicationDirPath()));
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    paths.DataFolder = DataFolderFrom(std::getenv("LOCALAPPDATA"), ToPath(userData) / "BrevRec");
+    paths.DataFolder = DataFolderFrom(LocalAppDataVariable(), ToPath(userData) / "BrevRec");
     return paths;
 }

@@ -4,9 +4,10 @@
 
 #include "core/SystemPorts.h"
 
-// The program folder (the executable's folder) and the per-user data folder
-// (LOCALAPPDATA/BrevRec when that is set, otherwise the system's per-user data
-// location followed by BrevRec). Needs a QCoreApplication.
+// The program folder (the executable's folder, or for an installed package
+// ../share/brevalon-data-manager from it: ProgramFolderFor) and the per-user
+// data folder (LOCALAPPDATA/BrevRec when that is set, otherwise the system's
+// per-user data location followed by BrevRec). Needs a QCoreApplication.
 ProgramPaths PlatformPaths();
 
 // A file-system path from a Qt path text, without loss on any platform.

@@ -140,6 +140,14 @@ TEST_F(HeadlessFixture, ForceOverwritesAnExistingFile) {
     EXPECT_NE(ReadFile(dir / "out.csv").find("1 ,Active Test ,0.00 mg/l"), std::string::npos);
 }
 
+#ifdef _WIN32
+// The system's own words, which differ between versions of Windows: only the
+// sentence around them is checked.
+constexpr const char* kNoSuchFolder = nullptr;
+#else
+constexpr const char* kNoSuchFolder = "No such file or directory";
+#endif
+
 TEST_F(HeadlessFixture, AWriteThatFailsWhenForcedSaysWhy) {
     fs::create_directory(dir / "folder.csv");
     const bool haveFullDevice = fs::exists("/dev/full");
@@ -151,7 +159,7 @@ TEST_F(HeadlessFixture, AWriteThatFailsWhenForcedSaysWhy) {
     } cases[] = {
         {"a folder of the name", dir / "folder.csv", "A folder has this name"},
         {"a full disk", dir / "full.csv", "No space left on device"},
-        {"a folder that does not exist", dir / "absent" / "out.csv", "No such file or directory"},
+        {"a folder that does not exist", dir / "absent" / "out.csv", kNoSuchFolder},
     };
     for (const auto& c : cases) {
         if (c.output == dir / "full.csv" && !haveFullDevice) continue;
@@ -172,8 +180,8 @@ TEST_F(HeadlessFixture, AWriteThatFailsWhenForcedSaysWhy) {
 
         EXPECT_EQ(RunHeadless(forced, forcedUi, simPorts, clock, o, forcedErr), ExitFileNotWritten)
             << c.what << ": " << forcedErr.str();
-        const std::string expected =
-            "The results were not saved to " + c.output.string() + ": " + c.reason + ".\n";
+        const std::string expected = "The results were not saved to " + c.output.string() + ": " +
+                                     (c.reason ? std::string(c.reason) + ".\n" : std::string());
         EXPECT_NE(forcedErr.str().find(expected), std::string::npos)
             << c.what << ": " << forcedErr.str();
         EXPECT_EQ(forcedErr.str().find("use --force"), std::string::npos) << c.what;

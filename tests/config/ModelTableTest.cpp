@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 #include "config/ModelTable.h"
 #include "core/TextTable.h"
+#include "support/UnreadableFile.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(ModelTable, AFileThatCannotBeReadCountsAsMissing) {
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(why.Problem, TextReadProblem::IsFolder);
 
-    if (!std::filesystem::exists("/proc/self/mem")) return;
+    if (!HaveUnreadableFile()) return;
     std::filesystem::remove_all(path);
     std::filesystem::create_symlink("/proc/self/mem", path);
     table = {"stale"};

@@ -11,6 +11,7 @@
 #include "core/SharedState.h"
 #include "support/NullComm.h"
 #include "support/RecordingUi.h"
+#include "support/UnreadableFile.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_F(SettingsFile, AFileThatCannotBeReadGivesTheDefaultsAndIsLeftAsItIs) {
          [&] { return std::filesystem::is_directory(path / "inside"); }},
         {"a read that fails with an I/O error",
          [&] {
-             if (!std::filesystem::exists("/proc/self/mem")) return false;
+             if (!HaveUnreadableFile()) return false;
              std::filesystem::create_symlink("/proc/self/mem", path);
              return true;
          },

@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "core/TextLines.h"
 #include "core/Windows1252.h"
+#include "support/UnreadableFile.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -92,7 +93,7 @@ std::vector<Unreadable> UnreadableFiles(const TempFolder& folder) {
     files.push_back({"missing", folder.Path() / "absent.ini", TextReadProblem::Missing});
     fs::create_directories(folder.Path() / "folder.ini" / "inside");
     files.push_back({"a folder", folder.Path() / "folder.ini", TextReadProblem::IsFolder});
-    if (fs::exists("/proc/self/mem")) {
+    if (HaveUnreadableFile()) {
         // A plain file on which every read at offset 0 fails with EIO.
         fs::create_symlink("/proc/self/mem", folder.Path() / "eio.ini");
         files.push_back({"an I/O error", folder.Path() / "eio.ini", TextReadProblem::Unreadable});
@@ -110,7 +111,11 @@ std::vector<Unreadable> UnreadableFiles(const TempFolder& folder) {
 TEST(TextLines, AFileThatCannotBeReadGivesItsReasonInsteadOfLines) {
     TempFolder folder;
     const auto files = UnreadableFiles(folder);
+#ifdef _WIN32
+    ASSERT_GE(files.size(), 2u);  // neither /proc/self/mem nor pipes among the files here
+#else
     ASSERT_GE(files.size(), 3u);
+#endif
     for (const auto& f : files) {
         const TextFileLines whole = ReadTextLines(f.path);
         EXPECT_FALSE(whole.Ok()) << f.name;

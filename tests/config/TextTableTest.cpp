@@ -5,6 +5,7 @@
 
 #include "TempFolder.h"
 #include "core/TextTable.h"
+#include "support/UnreadableFile.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(TextTable, ALanguageFileThatCannotBeReadIsLikeAMissingOne) {
     EXPECT_EQ(why.Problem, TextReadProblem::IsFolder);
     EXPECT_EQ(Text(table, TextRef{"[Hint]", 0, "fb"}), "fb");
 
-    if (!std::filesystem::exists("/proc/self/mem")) return;
+    if (!HaveUnreadableFile()) return;
     std::filesystem::remove_all(folder.Path() / "settings" / "languages.ini");
     std::filesystem::create_symlink("/proc/self/mem", folder.Path() / "settings" / "languages.ini");
     EXPECT_FALSE(LoadTextTable(table, folder.Path(), &why));

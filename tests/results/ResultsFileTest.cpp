@@ -15,6 +15,7 @@
 #include "results/ResultsFile.h"
 #include "support/FileBytes.h"
 #include "support/RecordingUi.h"
+#include "support/UnreadableFile.h"
 
 namespace fs = std::filesystem;
 
@@ -471,7 +472,7 @@ TEST_F(ResultsFileTest, AFileThatCannotBeReadIsReportedAndTheGridKept) {
     std::vector<Case> cases;
     fs::create_directories(dir / "folder.csv" / "inside");
     cases.push_back({"a folder", Name("folder.csv"), "is a folder"});
-    if (fs::exists("/proc/self/mem")) {
+    if (HaveUnreadableFile()) {
         fs::create_symlink("/proc/self/mem", dir / "eio.csv");
         cases.push_back({"an I/O error", Name("eio.csv"), "Input/output error"});
     }
