@@ -31,9 +31,9 @@ add_library(brev_test_support STATIC ${SUPPORT_SOURCES})
 target_include_directories(brev_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(brev_test_support PUBLIC brev_core brev_sim GTest::gtest)
 
-# Every folder of tests/ except those whose tests need Qt (platform, gui, e2e).
+# Every folder of tests/ except those whose tests need Qt (platform, gui, e2e, report).
 # Single tests that need a POSIX system are left out by #ifndef _WIN32 in their file.
-set(BREV_QT_TEST_FOLDERS platform gui e2e)
+set(BREV_QT_TEST_FOLDERS platform gui e2e report)
 add_custom_target(brev_tests)
 file(GLOB test_entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/tests
      ${CMAKE_SOURCE_DIR}/tests/*)
@@ -50,6 +50,9 @@ foreach(folder ${test_entries})
         list(APPEND extra_libraries brev_win32)
     endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+    if(NOT BREV_WORKBOOKS)
+        list(FILTER sources EXCLUDE REGEX "/ResultsWorkbookTest\\.cpp$")
+    endif()
     if(NOT sources)
         continue()
     endif()

@@ -3,6 +3,8 @@
 # services and every test suite that needs neither Qt nor a pseudo-terminal with
 # MinGW-w64, and runs the tests under Wine in a fresh Wine prefix of the build
 # folder. Usage: tools/check-windows.sh [BUILD_DIR] (default build-windows).
+# Debian has no MinGW builds of the workbook libraries, so this build leaves the
+# .xlsx workbooks out (BREV_WORKBOOKS=OFF) and their tests with them.
 set -euo pipefail
 BREV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 source "$BREV_ROOT/tools/deps.sh"
@@ -19,7 +21,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$BREV_ROOT" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$BREV_ROOT/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
-    -DBREV_CORE_ONLY=ON -DBREV_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+    -DBREV_CORE_ONLY=ON -DBREV_BUILD_BENCH=OFF -DBREV_WORKBOOKS=OFF "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target brev_tests
 
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
