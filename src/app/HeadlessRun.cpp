@@ -246,6 +246,13 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                 << " exists already; use --force to overwrite it, or -o to name another.\n";
             return ExitFileNotWritten;
         }
+        const std::string report =
+            options.ReportFile.empty() ? std::string() : ReportFileName(options.ReportFile);
+        if (!report.empty() && std::filesystem::exists(PathFromUtf8(report), ec)) {
+            err << "The report " << report
+                << " exists already; use --force to overwrite it, or --report to name another.\n";
+            return ExitReportNotWritten;
+        }
     }
     // Without firmware steps a device in its bootloader is not connected: only
     // the update command may start a programming run.

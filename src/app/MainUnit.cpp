@@ -298,7 +298,7 @@ void TForm1::BuildComponents() {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
-    CalibrationBadge = new QLabel(InformationArea);
+    CalibrationBadge = new QLabel(TitileArea);
     CalibrationBadge->setObjectName("CalibrationBadge");
     CalibrationBadge->hide();
 
@@ -485,8 +485,10 @@ void TForm1::UpdateCalibrationBadge(bool deviceKnown) {
     CalibrationBadge->setProperty("calibrationState", static_cast<int>(status.Status));
     CalibrationBadge->setText(Q(CalibrationStatusText(s_.Texts, status)));
     CalibrationBadge->adjustSize();
-    // Top right of the log, clear of its scroll bar.
-    CalibrationBadge->move(kClientWidth - CalibrationBadge->width() - 24, 6);
+    // Bottom right of the title bar, left of the help button and below the logo,
+    // so that it never covers a line of the log.
+    CalibrationBadge->move(kClientWidth - 73 - CalibrationBadge->width() - 4,
+                           kTitleHeight - CalibrationBadge->height() - 3);
     CalibrationBadge->show();
     CalibrationBadge->raise();
 }

@@ -199,7 +199,9 @@ void TViewForm::BuildComponents() {
     connect(ButtonChart, &QPushButton::toggled, this, &TViewForm::ButtonChartClick);
     ButtonReport = new QPushButton(QStringLiteral("Report…"), GroupBox1);
     ButtonReport->setObjectName("ButtonReport");
-    ButtonReport->setGeometry(455, 3, 113, 31);
+    // Between Open and Save, so that the room right of Save stays free for the
+    // status of the last save or open.
+    ButtonReport->setGeometry(194, 3, 113, 31);
     connect(ButtonReport, &QPushButton::clicked, this, &TViewForm::ButtonReportClick);
 
     auto* inner = new QVBoxLayout(GroupBox2);

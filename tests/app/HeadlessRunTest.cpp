@@ -332,6 +332,18 @@ TEST(HeadlessOutput, AnExistingFileIsRefusedBeforeAnyPortIsOpened) {
     EXPECT_NE(err.str().find("kept.csv exists already; use --force"), std::string::npos);
     EXPECT_EQ(ReadFile(dir / "kept.csv"), "mine");
 
+    // So is an existing report, even when the results file is new.
+    std::ofstream(dir / "report.pdf") << "my report";
+    o.Output = (dir / "new").string();
+    o.ReportFile = (dir / "report.pdf").string();
+    EXPECT_EQ(RunHeadless(s, ui, ports, clock, o, err), ExitReportNotWritten);
+    EXPECT_TRUE(comm.Opens().empty());
+    EXPECT_NE(err.str().find("report.pdf exists already; use --force"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "new.csv"));
+    EXPECT_EQ(ReadFile(dir / "report.pdf"), "my report");
+    o.Output = (dir / "kept").string();
+    o.ReportFile.clear();
+
     // With --force the search runs (and here finds nothing that answers).
     o.Overwrite = true;
     o.TimeoutSeconds = 1;

@@ -242,6 +242,18 @@ TEST_F(ResultsKeys, ASaveSaysWhereItWroteAndAFileThatIsNoResultsFileSaysSoHere) 
     form.OpenRecordDialog = [&] { return saved + ".csv"; };
     form.Button1Click();
     EXPECT_EQ(form.SaveStatus->text().toStdString(), "Results opened from " + saved + ".csv");
+
+    // The text is where it can be read: no button of the bar lies over it.
+    form.show();
+    for (const int width : {600, 1000}) {
+        form.resize(width, 400);
+        QApplication::processEvents();
+        const QRect status = form.SaveStatus->geometry();
+        EXPECT_GT(status.width(), 100) << width;
+        for (const QPushButton* button : form.GroupBox1->findChildren<QPushButton*>())
+            EXPECT_FALSE(button->geometry().intersects(status))
+                << button->objectName().toStdString() << " at width " << width;
+    }
 }
 
 TEST_F(ResultsKeys, TheColumnsFillAWiderWindow) {
