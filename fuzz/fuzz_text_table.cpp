@@ -11,11 +11,15 @@
 #include "config/SetupTexts.h"
 #include "core/TextTable.h"
 #include "core/Windows1252.h"
+#include "firmware/BootTexts.h"
 #include "firmware/FirmwareTexts.h"
 #include "link/LinkTexts.h"
+#include "results/CalibrationTexts.h"
+#include "results/ResultsStatusTexts.h"
 #include "results/ResultsTexts.h"
 #include "results/ViewTexts.h"
 #include "search/SearchTexts.h"
+#include "search/StatusTexts.h"
 
 namespace {
 
@@ -25,9 +29,17 @@ void CheckShown(const std::string& text) {
     FUZZ_CHECK(text.find_first_of("\r\n") == std::string::npos);
 }
 
+// Texts whose own fallback holds a line break (the parts of a box that are
+// joined with CR) may hold one; every other text is one line.
 template <size_t N>
 void LookUpAll(const TextTable& table, const TextRef (&refs)[N]) {
-    for (const TextRef& ref : refs) CheckShown(Text(table, ref));
+    for (const TextRef& ref : refs) {
+        const std::string text = Text(table, ref);
+        if (ref.Fallback.find_first_of("\r\n") != std::string_view::npos)
+            FUZZ_CHECK(IsValidUtf8(text));
+        else
+            CheckShown(text);
+    }
 }
 
 }  // namespace
@@ -47,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LookUpAll(table, kResultsTexts);
     LookUpAll(table, kViewTexts);
     LookUpAll(table, kSearchTexts);
+    LookUpAll(table, kInstructionTexts);
+    LookUpAll(table, kStatusTexts);
+    LookUpAll(table, kResultsStatusTexts);
+    LookUpAll(table, kCalibrationTexts);
+    LookUpAll(table, kBootTexts);
 
     // Sections the file names (its first 16 lines in brackets), read at offsets
     // before, in and past them.
