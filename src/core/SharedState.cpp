@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "core/Comm.h"
+
+SharedState::~SharedState() { comm.StopComm(); }
+
 void ResetPortState(SharedState& s) {
     s.Connected.store(0);
     s.PortBaudRate.store(115200);

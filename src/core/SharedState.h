@@ -48,6 +48,11 @@ enum RxParserState : uint8_t { Hunt = 0, GotAA = 1, LengthHigh = 2, LengthLow = 
 
 struct SharedState {
     SharedState(Ui& ui, Comm& comm) : ui(ui), comm(comm) {}
+    // The serial component's receive handler stores into this object, from the
+    // component's own thread: the port is closed (and a block being handed over
+    // has arrived) before anything here is destroyed. Closing a port that the
+    // program has closed already does nothing.
+    ~SharedState();
     SharedState(const SharedState&) = delete;
     SharedState& operator=(const SharedState&) = delete;
 
