@@ -10,11 +10,16 @@
 # SECONDS per target (default 45, or FUZZ_SECONDS); NAME: run only these targets
 # (fuzz_frames or frames). Prints each target's executions; fails when a target
 # finds a crash, a leak, a timeout or undefined behaviour.
+#
+# The fuzzer's random seed is fixed (FUZZ_SEED, default 1), so a run from the
+# committed seeds takes the same path on every machine and a finding can be
+# replayed; FUZZ_SEED=0 lets libFuzzer pick one, for exploring by hand.
 set -euo pipefail
 BREV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$BREV_ROOT/tools/deps.sh"
 
 seconds="${1:-${FUZZ_SECONDS:-45}}"
+seed="${FUZZ_SEED:-1}"
 shift || true
 dir="$BREV_ROOT/build-fuzz"
 
@@ -45,6 +50,7 @@ for name in "${names[@]}"; do
     [ -d "$seeds" ] || { echo "fuzz: no seeds in $seeds" >&2; exit 2; }
     mkdir -p "$work"
     args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+          -seed="$seed"
           -artifact_prefix="$dir/artifacts/$name-")
     [ -f "$BREV_ROOT/fuzz/$name.dict" ] && args+=(-dict="$BREV_ROOT/fuzz/$name.dict")
 
