@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/TextTable.h"
 #include "platform/report/PdfReport.h"
@@ -175,6 +177,77 @@ TEST_F(PdfReport, ResultsFromAFileWithAnImplausibleCalibrationSayUnknown) {
     EXPECT_NE(text.find("Calibration: unknown"), std::string::npos) << text;
     EXPECT_NE(text.find("Results file saved:"), std::string::npos) << text;
     EXPECT_EQ(text.find("Calibration due"), std::string::npos);
+}
+
+struct WordBox {
+    std::string Word;
+    double XMin, YMin, XMax, YMax;
+};
+
+// The words of a page with their boxes, as pdftotext -bbox finds them.
+std::vector<WordBox> PageWords(const fs::path& pdf, int page) {
+    const std::string html = Run("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                 std::to_string(page) + " '" + pdf.string() + "' - 2>&1");
+    static const std::regex word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::vector<WordBox> words;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        words.push_back({m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    }
+    return words;
+}
+
+TEST_F(PdfReport, CellsStandUnderTheirTitlesAtTheTitlesSize) {
+    const fs::path pdf = folder / "columns.pdf";
+    std::string failure;
+    ASSERT_TRUE(WritePdfReport(pdf.string(), Content(DownloadedGrid(3)), texts, failure));
+    const std::vector<WordBox> words = PageWords(pdf, 2);
+    // The nth word (from 0) that reads text.
+    auto find = [&](const std::string& text, int nth) {
+        for (const WordBox& w : words)
+            if (w.Word == text && nth-- == 0) return w;
+        return WordBox{"", -1, -1, -1, -1};
+    };
+    struct Column {
+        const char* title;  // the title's first word
+        int nth;            // which of the words that read so
+        const char* cell;   // the first record's cell (its first word)
+    };
+    // Titles: Number, Counter, Measure Mode, Measure Result, Measure Date, Measure Time.
+    for (const Column c : {Column{"Number", 0, "1"}, Column{"Counter", 0, "100001"},
+                           Column{"Measure", 1, "0.00"}, Column{"Measure", 2, "01/01/2026"},
+                           Column{"Measure", 3, "00:15:00"}}) {
+        const WordBox title = find(c.title, c.nth);
+        const WordBox cell = find(c.cell, 0);
+        ASSERT_GE(title.XMin, 0) << c.title;
+        ASSERT_GE(cell.XMin, 0) << c.cell;
+        // Same height (both 8.5 points) within a tenth, one row apart, same left edge.
+        const double titleHeight = title.YMax - title.YMin;
+        EXPECT_NEAR(cell.YMax - cell.YMin, titleHeight, titleHeight / 10) << c.cell;
+        EXPECT_NEAR(cell.YMin - title.YMin, 14.2, 1.5) << c.cell;
+        EXPECT_NEAR(cell.XMin, title.XMin, 0.5) << c.cell;
+    }
+}
+
+TEST_F(PdfReport, CellsBeyondAsciiKeepTheirTextAndALongCellIsCutAtItsColumn) {
+    ResultsGrid grid = DownloadedGrid(3);
+    grid.SetCell(2, 1, "Ébriété €uro Жж");
+    grid.SetCell(2, 2, "A mode name far too long for its column of the table");
+    grid.SetCell(2, 3, "Ж \xF0\x9F\x8D\xBA ok");  // a character the report's font lacks
+    const fs::path pdf = folder / "beyond.pdf";
+    std::string failure;
+    ASSERT_TRUE(WritePdfReport(pdf.string(), Content(std::move(grid)), texts, failure));
+    const std::string text = PageText(pdf, 2, 2);
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(1\s+100001\s+Ébriété €uro Жж\s+0\.00 mg/l)")))
+        << text;
+    // Cut with an ellipsis; the next column stays where it was.
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(2\s+100002\s+A mode name[^\n]*…\s+0\.00 mg/l)")))
+        << text;
+    EXPECT_EQ(text.find("of the table"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(3\s+100003\s+Ж\s+.*ok\s+0\.00 mg/l)")))
+        << text;
 }
 
 TEST_F(PdfReport, AFolderOfTheNameIsRefusedAndLeftAlone) {

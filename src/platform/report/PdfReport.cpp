@@ -2,10 +2,14 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "core/SafeFileWrite.h"
 #include "core/Utf8Path.h"
@@ -24,6 +28,7 @@ constexpr double kPageHeight = 842;
 constexpr double kMargin = 40;
 constexpr double kRowHeight = 14.2;
 constexpr double kFooterHeight = 20;
+constexpr double kTableFontSize = 8.5;  // points
 
 const QColor kDueColour(0, 110, 0);
 const QColor kSoonColour(190, 120, 0);
@@ -33,6 +38,102 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The table's cells of one row, laid out as one run of glyphs: placing each
+// glyph ourselves skips the text layout that drawing cell by cell costs, and the
+// PDF holds one text object per row instead of one per cell. Glyphs stand on a
+// grid of a tenth of a point (finer than the eye can tell at this size): the PDF
+// writes each glyph's step from the last, and a whole number is written in a few
+// characters where a fraction takes ten, so the pages are smaller and quicker to
+// compress. The cells hold plain text (digits, dates, short words); a character
+// outside Latin-1 is looked up in the font as it comes, and a cell with a
+// character the font lacks is left to the painter's own text drawing, which
+// finds it in another font.
+class RowGlyphs {
+  public:
+    // The font in points, on a page of dotsPerInch.
+    RowGlyphs(const QFont& font, int dotsPerInch) : raw_(QRawFont::fromFont(font)) {
+        raw_.setPixelSize(font.pointSizeF() * dotsPerInch / 72 * kSteps);
+        for (size_t c = 0; c < latin1_.size(); ++c)
+            Look(QString(QChar(static_cast<char16_t>(c))), latin1_[c]);
+    }
+
+    void Clear() {
+        glyphs_.clear();
+        positions_.clear();
+    }
+
+    // True when the font has a glyph for every character of the text.
+    bool Covers(const QString& text) const {
+        bool all = true;
+        ForEachGlyph(text, [&](const Glyph& g) { all = all && g.Index != 0; });
+        return all;
+    }
+
+    // The width of a text in points, as Add would lay it out.
+    double Width(const QString& text) const {
+        double steps = 0;
+        ForEachGlyph(text, [&](const Glyph& g) { steps += g.Advance; });
+        return steps / kSteps;
+    }
+
+    void Add(const QString& text, double x, double baseline) {
+        double at = x * kSteps;
+        const double y = std::round(baseline * kSteps);
+        ForEachGlyph(text, [&](const Glyph& g) {
+            glyphs_.push_back(g.Index);
+            positions_.push_back(QPointF(std::round(at), y));
+            at += g.Advance;
+        });
+    }
+
+    void Draw(QPainter& painter) const {
+        if (glyphs_.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        painter.save();
+        painter.scale(1.0 / kSteps, 1.0 / kSteps);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+        painter.restore();
+    }
+
+  private:
+    static constexpr int kSteps = 10;  // grid steps per point
+    struct Glyph {
+        quint32 Index = 0;
+        double Advance = 0;  // in grid steps
+    };
+
+    template <typename Use>
+    void ForEachGlyph(const QString& text, Use use) const {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar ch = text[i];
+            if (ch.unicode() < latin1_.size()) {
+                use(latin1_[ch.unicode()]);
+                continue;
+            }
+            // A character beyond the first plane is a pair of code units.
+            const qsizetype units =
+                ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+            Glyph g;  // glyph 0, the font's "missing" box, when it is not found
+            Look(text.mid(i, units), g);
+            use(g);
+            i += units - 1;
+        }
+    }
+
+    void Look(const QString& character, Glyph& g) const {
+        const QList<quint32> glyph = raw_.glyphIndexesForString(character);
+        if (glyph.size() == 1) g = {glyph[0], raw_.advancesForGlyphIndexes(glyph)[0].x()};
+    }
+
+    QRawFont raw_;
+    std::array<Glyph, 256> latin1_{};
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
+
 class ReportPainter {
   public:
     ReportPainter(QPdfWriter& writer, const ReportContent& content, const TextTable& texts)
@@ -40,7 +141,8 @@ class ReportPainter {
           writer_(writer),
           content_(content),
           texts_(texts),
-          summary_(SummariseResults(content.Grid, texts)) {
+          summary_(SummariseResults(content.Grid, texts)),
+          rowGlyphs_(ReportFont(kTableFontSize), writer.logicalDpiY()) {
         records_.reserve(static_cast<size_t>(std::max(0, content.Grid.RowCount() - 1)));
         for (int row = 1; row < content.Grid.RowCount(); ++row) {
             bool blank = true;
@@ -67,15 +169,17 @@ class ReportPainter {
   private:
     std::string T(const TextRef& ref) const { return Text(texts_, ref); }
 
-    void SetFont(double points, bool bold = false) {
+    static QFont ReportFont(double points, bool bold = false) {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(points);
         font.setBold(bold);
         // No ligatures: the text layer keeps "fi" as two letters, so the report
         // can be searched and copied from.
         font.setStyleStrategy(QFont::PreferNoShaping);
-        painter_.setFont(font);
+        return font;
     }
+
+    void SetFont(double points, bool bold = false) { painter_.setFont(ReportFont(points, bold)); }
 
     // One "label value" line of the first page.
     void Field(double& y, const std::string& label, const QString& value,
@@ -163,7 +267,7 @@ class ReportPainter {
         for (int c = 0; c < cols; ++c)
             xs.push_back(xs.back() + (kPageWidth - 2 * kMargin) * grid.ColWidth(c) / total);
 
-        SetFont(8.5, true);
+        SetFont(kTableFontSize, true);
         painter_.fillRect(QRectF(kMargin, y, kPageWidth - 2 * kMargin, kRowHeight),
                           QColor(230, 230, 230));
         for (int c = 0; c < cols; ++c)
@@ -171,27 +275,30 @@ class ReportPainter {
                               Qt::AlignLeft | Qt::AlignVCenter, Q(TrimmedCell(grid.Cell(c, 0))));
         y += kRowHeight;
 
-        SetFont(8.5);
-        // Drawn at a baseline rather than into a rectangle: no layout per cell,
-        // which is most of the time of 65,535 records. The cells are short; one
-        // that would not fit is cut at its column's edge.
+        SetFont(kTableFontSize);
+        // The cells are short; one that would not fit is cut at its column's edge.
         const QFontMetricsF metrics(painter_.font());
         const double baseline = (kRowHeight + metrics.ascent() - metrics.descent()) / 2;
-        const double widest = metrics.maxWidth();
         const QPen rule(QColor(225, 225, 225), 0.3);
         std::vector<QPointF> rules;
         for (size_t i = from; i < to; ++i) {
             const int row = records_[i];
             const bool positive = summary_.PositiveRows[static_cast<size_t>(row)];
             painter_.setPen(positive ? kOverdueColour : Qt::black);
+            rowGlyphs_.Clear();
             for (int c = 0; c < cols; ++c) {
                 QString cell = Q(TrimmedCell(grid.Cell(c, row)));
                 const double room = xs[c + 1] - xs[c] - 4;
-                // Measured only when it could be too wide at all.
-                if (cell.size() * widest > room && metrics.horizontalAdvance(cell) > room)
+                const QPointF at(xs[c] + 2, y + baseline);
+                if (!rowGlyphs_.Covers(cell)) {
+                    painter_.drawText(at, metrics.elidedText(cell, Qt::ElideRight, room));
+                    continue;
+                }
+                if (rowGlyphs_.Width(cell) > room)
                     cell = metrics.elidedText(cell, Qt::ElideRight, room);
-                painter_.drawText(QPointF(xs[c] + 2, y + baseline), cell);
+                rowGlyphs_.Add(cell, at.x(), at.y());
             }
+            rowGlyphs_.Draw(painter_);
             y += kRowHeight;
             rules.emplace_back(kMargin, y);
             rules.emplace_back(kPageWidth - kMargin, y);
@@ -217,6 +324,7 @@ class ReportPainter {
     const ReportContent& content_;
     const TextTable& texts_;
     ResultsSummary summary_;
+    RowGlyphs rowGlyphs_;
     std::vector<int> records_;  // grid rows that hold a test
     int pages_ = 1;
     int page_ = 1;
