@@ -8,7 +8,7 @@
 #include "bench/BenchPorts.h"
 #include "config/Settings.h"
 #include "core/SharedState.h"
-#include "core/Windows1252.h"
+#include "core/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Scratch().Write("settings.ini", data, size);

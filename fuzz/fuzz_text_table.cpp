@@ -10,7 +10,7 @@
 #include "app/AppTexts.h"
 #include "config/SetupTexts.h"
 #include "core/TextTable.h"
-#include "core/Windows1252.h"
+#include "core/Utf8.h"
 #include "firmware/BootTexts.h"
 #include "firmware/FirmwareTexts.h"
 #include "link/LinkTexts.h"

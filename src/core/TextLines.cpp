@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "core/Utf8.h"
 #include "core/Windows1252.h"
 
 namespace fs = std::filesystem;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/Utf8.h"
+
 namespace {
 
 // 0x80-0x9F are the only bytes where Windows-1252 differs from Latin-1.
@@ -12,65 +14,11 @@ constexpr std::array<char32_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-// Length of the UTF-8 sequence starting at bytes[i] and its code point; 0 when
-// the sequence is malformed.
-size_t DecodeOne(std::string_view bytes, size_t i, char32_t& cp) {
-    const auto b0 = static_cast<uint8_t>(bytes[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    size_t length = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<uint8_t>(bytes[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
 }  // namespace
 
 char32_t Windows1252ToUnicode(uint8_t byte) {
     if (byte >= 0x80 && byte <= 0x9F) return kHighControls[byte - 0x80];
     return byte;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
@@ -86,7 +34,7 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp = 0;
-        const size_t length = DecodeOne(utf8, i, cp);
+        const size_t length = DecodeUtf8Sequence(utf8, i, cp);
         if (length == 0) {
             out += '?';
             ++i;
@@ -107,15 +55,4 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
         out += mapped;
     }
     return out;
-}
-
-bool IsValidUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t cp = 0;
-        const size_t length = DecodeOne(bytes, i, cp);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
 }

@@ -17,10 +17,3 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // UTF-8 text as Windows-1252 bytes; characters the code page cannot hold (and
 // malformed UTF-8) become '?'.
 std::string Utf8ToWindows1252(std::string_view utf8);
-
-// Appends code point cp to out as UTF-8 (surrogates and values above U+10FFFF
-// become U+FFFD).
-void AppendUtf8(std::string& out, char32_t cp);
-
-// True when bytes is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);

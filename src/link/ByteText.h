@@ -17,6 +17,3 @@ std::string BytesToText(const uint8_t* bytes, size_t count);
 // four-byte lead bytes are skipped. A sequence cut off by the end of the bytes
 // is dropped. Surrogate code points become U+FFFD so the result is valid UTF-8.
 std::string DecodeUtf8(const uint8_t* bytes, size_t count);
-
-// Appends code point cp to out as UTF-8 (cp below 0x10000).
-void AppendUtf8(std::string& out, uint32_t cp);

@@ -1,6 +1,7 @@
 #include "link/ReportFields.h"
 
 #include "core/SharedState.h"
+#include "core/Utf8.h"
 #include "config/ModelTable.h"
 #include "link/ByteText.h"
 

@@ -1,5 +1,7 @@
 #include "results/WorkbookCells.h"
 
+#include "core/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -150,56 +152,6 @@ int EscapeAt(std::string_view text, size_t at) {
         value = value * 16 + h;
     }
     return value;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// The code point of the UTF-8 sequence at text[at] and its length; length 0
-// for a byte that starts no valid sequence.
-uint32_t DecodeUtf8At(std::string_view text, size_t at, size_t& length) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char b = byte(at);
-    length = 0;
-    if (b < 0x80) {
-        length = 1;
-        return b;
-    }
-    size_t need;
-    uint32_t cp, min;
-    if ((b & 0xE0) == 0xC0) {
-        need = 1, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        need = 2, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        need = 3, cp = b & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + need >= text.size()) return 0;
-    for (size_t i = 1; i <= need; ++i) {
-        const unsigned char c = byte(at + i);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    length = need + 1;
-    return cp;
 }
 
 }  // namespace
@@ -404,8 +356,8 @@ std::string EscapedCellText(std::string_view text) {
     out.reserve(text.size());
     char escape[16];
     for (size_t i = 0; i < text.size();) {
-        size_t length = 0;
-        const uint32_t cp = DecodeUtf8At(text, i, length);
+        char32_t cp = 0;
+        const size_t length = DecodeUtf8Sequence(text, i, cp);
         if (length == 0) {
             out += "\xEF\xBF\xBD";  // U+FFFD
             ++i;
@@ -432,7 +384,7 @@ std::string UnescapedCellText(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const int cp = EscapeAt(text, i);
         if (cp >= 0 && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-            AppendUtf8(out, static_cast<uint32_t>(cp));
+            AppendUtf8(out, static_cast<char32_t>(cp));
             i += 7;
         } else {
             out += text[i++];

@@ -10,7 +10,7 @@
 
 #include "TempFolder.h"
 #include "core/TextLines.h"
-#include "core/Windows1252.h"
+#include "core/Utf8.h"
 #include "support/UnreadableFile.h"
 
 namespace fs = std::filesystem;
