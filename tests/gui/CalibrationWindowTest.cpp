@@ -12,16 +12,9 @@
 #include <fstream>
 #include <regex>
 
-#include "SimComm.h"
 #include "SimRecords.h"
-#include "app/MainUnit.h"
-#include "gui/GuiTestSupport.h"
-#include "gui/WindowFixture.h"
-#include "link/ReceiveRing.h"
-#include "platform/gui/QtUi.h"
+#include "gui/SimWindowFixture.h"
 #include "results/ResultsChartUnit.h"
-#include "results/ViewUnit.h"
-#include "search/SearchThreads.h"
 #include "support/FixedClock.h"
 
 namespace {
@@ -36,7 +29,7 @@ struct BadgeCase {
     const char* text;
 };
 
-class CalibrationWindows : public WindowFixture {
+class CalibrationWindows : public SimWindowFixture {
   protected:
     void Start(const BadgeCase& c, size_t records = 12) {
         InstallFiles();
@@ -47,32 +40,12 @@ class CalibrationWindows : public WindowFixture {
         device.CalDay = c.day;
         device.CalCycle = c.cycle;
         sim.AddDevice("SIM1", device);
-        sim.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
-            Comm1ReceiveData(state, buffer, length);
-        });
         ports.names = {"SIM1"};
-        form1 = std::make_unique<TForm1>(state, ports, paths);
+        OpenWindows();
         form1->SetClock(clock);
-        viewForm = std::make_unique<TViewForm>(state);
         viewForm->SetClock(clock);
-        bridge.Attach(form1.get(), viewForm.get());
     }
-    ~CalibrationWindows() override {
-        bridge.Shutdown();
-        if (form1) form1->StopSearch();
-        sim.StopComm();
-    }
-
-    bool Connect() {
-        form1->BootDelayTimerTimer();
-        return PollUntil(
-            [&] {
-                form1->SearchDeviceTask->Trigger();
-                return form1->btnDownload->isEnabled() &&
-                       form1->Memo1->toPlainText().contains("Breathalyser successfully connected.");
-            },
-            10000);
-    }
+    ~CalibrationWindows() override { CloseWindows(); }
 
     bool Download() {
         form1->btnDownload->click();
@@ -81,12 +54,6 @@ class CalibrationWindows : public WindowFixture {
     }
 
     FixedClock clock{2026, 12, 11, 10, 30, 0};
-    SimComm sim;
-    QtUi bridge{"Brevalon® Data Manager"};
-    SharedState state{bridge, sim};
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TViewForm> viewForm;
-    std::vector<QString> boxes;
     BoxAnswerer answerer{[this](QMessageBox& box) {
         boxes.push_back(box.text());
         box.reject();

@@ -12,61 +12,39 @@
 #include <filesystem>
 
 #include "DemoDevice.h"
-#include "SimComm.h"
-#include "app/MainUnit.h"
-#include "gui/GuiTestSupport.h"
-#include "gui/WindowFixture.h"
-#include "link/ReceiveRing.h"
+#include "gui/SimWindowFixture.h"
 #include "platform/DemoFirmware.h"
 #include "platform/QtWebAccess.h"
-#include "platform/gui/QtUi.h"
-#include "results/ViewUnit.h"
-#include "search/SearchThreads.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DemoUpdateTest : public WindowFixture {
+class DemoUpdateTest : public SimWindowFixture {
   protected:
     DemoUpdateTest() {
         for (const char* name : {"languages.ini", "model.ini"})
             fs::copy_file(fs::path(BREV_SOURCE_DIR) / "settings" / name,
                           paths.ProgramFolder / "settings" / name);
         device = &AddDemoDevice(sim);
-        sim.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
-            Comm1ReceiveData(state, buffer, length);
-        });
         state.Firmware = PrepareDemoFirmware({BREV_BIN_DIR, paths.DataFolder});
         state.web = &web;
         ports.names = {kDemoPortName};
-        form1 = std::make_unique<TForm1>(state, ports, paths);
-        viewForm = std::make_unique<TViewForm>(state);
-        bridge.Attach(form1.get(), viewForm.get());
+        OpenWindows();
     }
     ~DemoUpdateTest() override {
-        bridge.Shutdown();
-        if (form1) form1->StopSearch();
-        sim.StopComm();
+        CloseWindows();
         state.web = nullptr;
         std::error_code ignored;
         fs::remove_all(state.Firmware.Store, ignored);
     }
 
-    QString Log() const { return form1->Memo1->toPlainText(); }
-
-    SimComm sim;
     VirtualBreathalyser* device = nullptr;
-    QtUi bridge{"Brevalon® Data Manager"};
-    SharedState state{bridge, sim};
     QtWebAccess web{[] {
         QtWebAccess::Options o;
         o.AskSystemForConnection = false;
         return o;
     }()};
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TViewForm> viewForm;
-    std::vector<QString> boxes;
     bool bootloaderWhenInstructed = true;
     int progressSeen = 0;
     BoxAnswerer answerer{[this](QMessageBox& box) {

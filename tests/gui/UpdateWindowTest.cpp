@@ -10,32 +10,20 @@
 #include <QPushButton>
 #include <atomic>
 
-#include "SimComm.h"
-#include "app/MainUnit.h"
-#include "gui/GuiTestSupport.h"
-#include "gui/WindowFixture.h"
-#include "link/ReceiveRing.h"
-#include "platform/gui/QtUi.h"
-#include "results/ViewUnit.h"
-#include "search/SearchThreads.h"
+#include "gui/SimWindowFixture.h"
 #include "support/FixedClock.h"
 
 namespace {
 
-class UpdateWindowTest : public WindowFixture {
+class UpdateWindowTest : public SimWindowFixture {
   protected:
     UpdateWindowTest() {
         InstallFiles();
         SimDeviceConfig config;
         config.SWVer = "201005";
         device = &sim.AddDevice("SIM1", config);
-        sim.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
-            Comm1ReceiveData(state, buffer, length);
-        });
         ports.names = {"SIM1"};
-        form1 = std::make_unique<TForm1>(state, ports, paths);
-        viewForm = std::make_unique<TViewForm>(state);
-        bridge.Attach(form1.get(), viewForm.get());
+        OpenWindows();
         form1->SetClock(clock);
 
         FirmwareSteps steps;
@@ -57,11 +45,7 @@ class UpdateWindowTest : public WindowFixture {
         steps.BootReceiveByte = [](uint8_t) {};
         form1->SetFirmwareSteps(steps);
     }
-    ~UpdateWindowTest() override {
-        bridge.Shutdown();
-        if (form1) form1->StopSearch();
-        sim.StopComm();
-    }
+    ~UpdateWindowTest() override { CloseWindows(); }
 
     // Search passes a fifth of a second apart: quicker than the program's
     // timer, yet slow enough for every reply to come before the watchdog counts
@@ -85,16 +69,10 @@ class UpdateWindowTest : public WindowFixture {
             form1->Memo1->toPlainText().count("Breathalyser successfully connected."));
     }
 
-    SimComm sim;
     VirtualBreathalyser* device = nullptr;
-    QtUi bridge{"Brevalon® Data Manager"};
-    SharedState state{bridge, sim};
     FixedClock clock{2026, 12, 9, 18, 55, 2};
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TViewForm> viewForm;
     std::atomic<int> fetches{0};
     std::atomic<int> runs{0};
-    std::vector<QString> boxes;
     BoxAnswerer answerer{[this](QMessageBox& box) {
         boxes.push_back(box.text());
         box.button(QMessageBox::Ok)->click();
