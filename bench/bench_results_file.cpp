@@ -18,8 +18,6 @@
 
 namespace {
 
-
-
 constexpr int kRecords = 65535;
 
 std::vector<std::string> RecordLines() {
@@ -45,8 +43,15 @@ std::tm SomeTime() {
     return t;
 }
 
-std::string BenchFile() {
-    return (std::filesystem::temp_directory_path() / "brev-bench-results.csv").string();
+// The file of a benchmark: the text format (.csv) or a workbook (.xlsx, typed
+// cells, fills, the unit column), by the benchmark's argument.
+std::string BenchFile(const benchmark::State& state) {
+    const char* name = state.range(0) == 0 ? "brev-bench-results.csv" : "brev-bench-results.xlsx";
+    return (std::filesystem::temp_directory_path() / name).string();
+}
+
+void FileKinds(benchmark::internal::Benchmark* b) {
+    b->ArgName("workbook")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }
 
 void BM_ShowRecords(benchmark::State& state) {
@@ -61,17 +66,17 @@ void BM_SaveResultsFile(benchmark::State& state) {
     NullComm comm(false);
     SharedState s(ui, comm);
     const ResultsGrid grid = ShowRecords(RecordLines(), s.Texts, false);
-    const std::string name = BenchFile();
+    const std::string name = BenchFile(state);
     for (auto _ : state) benchmark::DoNotOptimize(SaveResultsFile(s, name, grid, SomeTime()));
     std::filesystem::remove(name);
 }
-BENCHMARK(BM_SaveResultsFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveResultsFile)->Apply(FileKinds);
 
 void BM_OpenResultsFile(benchmark::State& state) {
     NullUi ui(Answer::Yes);
     NullComm comm(false);
     SharedState s(ui, comm);
-    const std::string name = BenchFile();
+    const std::string name = BenchFile(state);
     SaveResultsFile(s, name, ShowRecords(RecordLines(), s.Texts, false), SomeTime());
     for (auto _ : state) {
         ResultsGrid grid;
@@ -81,39 +86,7 @@ void BM_OpenResultsFile(benchmark::State& state) {
     }
     std::filesystem::remove(name);
 }
-BENCHMARK(BM_OpenResultsFile)->Unit(benchmark::kMillisecond);
-
-// The same records as an .xlsx workbook: typed cells, fills, the unit column.
-std::string BenchWorkbook() {
-    return (std::filesystem::temp_directory_path() / "brev-bench-results.xlsx").string();
-}
-
-void BM_SaveResultsWorkbook(benchmark::State& state) {
-    NullUi ui(Answer::Yes);
-    NullComm comm(false);
-    SharedState s(ui, comm);
-    const ResultsGrid grid = ShowRecords(RecordLines(), s.Texts, false);
-    const std::string name = BenchWorkbook();
-    for (auto _ : state) benchmark::DoNotOptimize(SaveResultsFile(s, name, grid, SomeTime()));
-    std::filesystem::remove(name);
-}
-BENCHMARK(BM_SaveResultsWorkbook)->Unit(benchmark::kMillisecond);
-
-void BM_OpenResultsWorkbook(benchmark::State& state) {
-    NullUi ui(Answer::Yes);
-    NullComm comm(false);
-    SharedState s(ui, comm);
-    const std::string name = BenchWorkbook();
-    SaveResultsFile(s, name, ShowRecords(RecordLines(), s.Texts, false), SomeTime());
-    for (auto _ : state) {
-        ResultsGrid grid;
-        OpenResultsFile(s, name, grid);
-        if (grid.RowCount() != kRecords + 1) state.SkipWithError("rows lost");
-        benchmark::DoNotOptimize(grid);
-    }
-    std::filesystem::remove(name);
-}
-BENCHMARK(BM_OpenResultsWorkbook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenResultsFile)->Apply(FileKinds);
 
 }  // namespace
 
