@@ -38,3 +38,12 @@ std::vector<uint8_t> ReadLineBytes(std::string_view line) {
     }
     return bytes;
 }
+
+bool ImageHoldsCode(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (line.find('q') != std::string::npos) return false;
+        if (line.find('@') != std::string::npos) continue;
+        if (!ReadLineBytes(line).empty()) return true;
+    }
+    return false;
+}

@@ -18,6 +18,10 @@ bool ReadDecodedImage(const std::filesystem::path& path, std::vector<std::string
 // 0-15 for 0-9, A-F and a-f, 0 for any other character; 32-bit result.
 uint32_t HexValue(std::string_view text);
 
+// True when the image holds at least one code byte before its terminator: a
+// data line with a byte pair (address lines and the "q" line hold no code).
+bool ImageHoldsCode(const std::vector<std::string>& lines);
+
 // Bytes of a data line: a pair of characters at positions 1-2, 4-5, 7-8 ... (a
 // trailing separator is allowed, not needed; a single character left over is not
 // a byte).

@@ -92,10 +92,17 @@ void StartFirmwareUpdate(SharedState& s, const FirmwareImages& images) {
     }
 
     std::vector<std::string> lines;
-    ReadDecodedImage(image, lines);
+    const bool read = ReadDecodedImage(image, lines);
     const size_t count = std::max<size_t>(lines.size(), 1);
     s.ui.LogLine(Text(s.Texts, kFileSizeText) + std::to_string((count - 1) * 16) +
                  Text(s.Texts, kBytesText));
+    // The steps before the write erase the device: an image that cannot be read
+    // or holds no code (a code file of address lines alone passes its sums)
+    // would leave it erased, so such a run never starts.
+    if (!read || !ImageHoldsCode(lines)) {
+        Refuse(s, kFirmwareMissingText);
+        return;
+    }
 
     std::lock_guard lock(b.Lock);
     b.McuType = current.McuType;

@@ -281,10 +281,37 @@ TEST_F(BootRun, MissingImageIsRebuiltFromTheModelsCodeFileOrTheRunIsRefused) {
     EXPECT_EQ(s->LinkMode.load(), 11);
 }
 
-TEST_F(BootRun, ImageOfASingleLineIsShownAsZeroBytes) {
-    SetImage({"q"});
+TEST_F(BootRun, ImageWithoutCodeIsRefusedBeforeTheDeviceIsErased) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> image;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"terminator only", {"q"}, "File Size:0Bytes"},
+        {"empty file", {}, "File Size:0Bytes"},
+        {"address lines only", {"@3100", "@8000", "q"}, "File Size:32Bytes"},
+        {"data lines without a byte pair", {"@3100", "", "1", "q"}, "File Size:48Bytes"},
+        {"code after the terminator", {"q", "00 11 "}, "File Size:16Bytes"},
+    };
+    for (const Case& c : cases) {
+        SetImage(c.image);
+        ui.Clear();
+        s->FlashResult.store(0);
+        StartFirmwareUpdate(*s, FirmwareImages{store.Path(), {}});
+        EXPECT_EQ(ui.Log(), (std::vector<std::string>{c.size, "The firmware update is missing!"}))
+            << c.what;
+        EXPECT_EQ(s->FlashResult.load(), 0x44) << c.what;
+        EXPECT_TRUE(comm->Writes().empty()) << c.what;
+    }
+
+    // One code byte is enough to start.
+    SetImage({"@3100", "5A ", "q"});
+    ui.Clear();
+    s->FlashResult.store(0);
     StartFirmwareUpdate(*s, FirmwareImages{store.Path(), {}});
-    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"File Size:0Bytes"}));
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"File Size:32Bytes"}));
+    EXPECT_EQ(comm->Writes().size(), 1u);
 }
 
 }  // namespace
