@@ -14,12 +14,15 @@
 # The fuzzer's random seed is fixed (FUZZ_SEED, default 1), so a run from the
 # committed seeds takes the same path on every machine and a finding can be
 # replayed; FUZZ_SEED=0 lets libFuzzer pick one, for exploring by hand.
+# FUZZ_RUNS caps the inputs a target tries (none by default), so that the same
+# run ends at the same input on any machine that is fast enough to reach it.
 set -euo pipefail
 BREV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$BREV_ROOT/tools/deps.sh"
 
 seconds="${1:-${FUZZ_SECONDS:-45}}"
 seed="${FUZZ_SEED:-1}"
+runs_cap="${FUZZ_RUNS:-}"
 shift || true
 dir="$BREV_ROOT/build-fuzz"
 
@@ -53,6 +56,7 @@ for name in "${names[@]}"; do
           -seed="$seed"
           -artifact_prefix="$dir/artifacts/$name-")
     [ -f "$BREV_ROOT/fuzz/$name.dict" ] && args+=(-dict="$BREV_ROOT/fuzz/$name.dict")
+    [ -n "$runs_cap" ] && args+=(-runs="$runs_cap")
 
     echo "fuzz_$name: ${seconds} s from $(find "$seeds" -type f | wc -l) seeds"
     status=0
@@ -65,7 +69,7 @@ for name in "${names[@]}"; do
         tail -n 60 "$log" >&2
         summary+=("fuzz_$name: FAILED after ${runs:-?} executions")
     else
-        summary+=("fuzz_$name: ${runs:-?} executions in ${seconds} s, $corpus inputs in its corpus")
+        summary+=("fuzz_$name: ${runs:-?} executions (at most ${seconds} s${runs_cap:+, $runs_cap inputs}), $corpus inputs in its corpus")
     fi
 done
 
