@@ -38,9 +38,11 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The table's cells of one row, laid out as one run of glyphs: placing each
-// glyph ourselves skips the text layout that drawing cell by cell costs, and the
-// PDF holds one text object per row instead of one per cell. Glyphs stand on a
+// The table's cells of one page, laid out as two runs of glyphs, one for each
+// colour: placing each glyph ourselves skips the text layout that drawing cell
+// by cell costs, and the PDF holds two text objects a page instead of one per
+// cell. Blanks are left out (their room is kept), as most PDF writers do; text
+// extraction sees the gap. Glyphs stand on a
 // grid of a tenth of a point (finer than the eye can tell at this size): the PDF
 // writes each glyph's step from the last, and a whole number is written in a few
 // characters where a fraction takes ten, so the pages are smaller and quicker to
@@ -48,18 +50,21 @@ QString Q(const std::string& text) {
 // outside Latin-1 is looked up in the font as it comes, and a cell with a
 // character the font lacks is left to the painter's own text drawing, which
 // finds it in another font.
-class RowGlyphs {
+class TableGlyphs {
   public:
     // The font in points, on a page of dotsPerInch.
-    RowGlyphs(const QFont& font, int dotsPerInch) : raw_(QRawFont::fromFont(font)) {
+    TableGlyphs(const QFont& font, int dotsPerInch) : raw_(QRawFont::fromFont(font)) {
         raw_.setPixelSize(font.pointSizeF() * dotsPerInch / 72 * kSteps);
         for (size_t c = 0; c < latin1_.size(); ++c)
             Look(QString(QChar(static_cast<char16_t>(c))), latin1_[c]);
+        blank_ = latin1_[' '].Index;
     }
 
     void Clear() {
-        glyphs_.clear();
-        positions_.clear();
+        for (Run& run : runs_) {
+            run.Glyphs.clear();
+            run.Positions.clear();
+        }
     }
 
     // True when the font has a glyph for every character of the text.
@@ -76,25 +81,32 @@ class RowGlyphs {
         return steps / kSteps;
     }
 
-    void Add(const QString& text, double x, double baseline) {
+    // Adds a cell's text in the colour of its row (plain or positive).
+    void Add(const QString& text, double x, double baseline, bool positive) {
+        Run& run = runs_[positive ? 1 : 0];
         double at = x * kSteps;
         const double y = std::round(baseline * kSteps);
         ForEachGlyph(text, [&](const Glyph& g) {
-            glyphs_.push_back(g.Index);
-            positions_.push_back(QPointF(std::round(at), y));
+            if (g.Index != blank_) {
+                run.Glyphs.push_back(g.Index);
+                run.Positions.push_back(QPointF(std::round(at), y));
+            }
             at += g.Advance;
         });
     }
 
-    void Draw(QPainter& painter) const {
-        if (glyphs_.isEmpty()) return;
-        QGlyphRun run;
-        run.setRawFont(raw_);
-        run.setGlyphIndexes(glyphs_);
-        run.setPositions(positions_);
+    void Draw(QPainter& painter, const QColor& plain, const QColor& positive) const {
         painter.save();
         painter.scale(1.0 / kSteps, 1.0 / kSteps);
-        painter.drawGlyphRun(QPointF(0, 0), run);
+        for (int k = 0; k < 2; ++k) {
+            if (runs_[k].Glyphs.isEmpty()) continue;
+            QGlyphRun run;
+            run.setRawFont(raw_);
+            run.setGlyphIndexes(runs_[k].Glyphs);
+            run.setPositions(runs_[k].Positions);
+            painter.setPen(k == 0 ? plain : positive);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
         painter.restore();
     }
 
@@ -128,10 +140,15 @@ class RowGlyphs {
         if (glyph.size() == 1) g = {glyph[0], raw_.advancesForGlyphIndexes(glyph)[0].x()};
     }
 
+    struct Run {
+        QList<quint32> Glyphs;
+        QList<QPointF> Positions;
+    };
+
     QRawFont raw_;
     std::array<Glyph, 256> latin1_{};
-    QList<quint32> glyphs_;
-    QList<QPointF> positions_;
+    quint32 blank_ = 0;  // the blank's glyph
+    std::array<Run, 2> runs_;
 };
 
 class ReportPainter {
@@ -142,7 +159,7 @@ class ReportPainter {
           content_(content),
           texts_(texts),
           summary_(SummariseResults(content.Grid, texts)),
-          rowGlyphs_(ReportFont(kTableFontSize), writer.logicalDpiY()) {
+          tableGlyphs_(ReportFont(kTableFontSize), writer.logicalDpiY()) {
         records_.reserve(static_cast<size_t>(std::max(0, content.Grid.RowCount() - 1)));
         for (int row = 1; row < content.Grid.RowCount(); ++row) {
             bool blank = true;
@@ -281,28 +298,28 @@ class ReportPainter {
         const double baseline = (kRowHeight + metrics.ascent() - metrics.descent()) / 2;
         const QPen rule(QColor(225, 225, 225), 0.3);
         std::vector<QPointF> rules;
+        tableGlyphs_.Clear();
         for (size_t i = from; i < to; ++i) {
             const int row = records_[i];
             const bool positive = summary_.PositiveRows[static_cast<size_t>(row)];
-            painter_.setPen(positive ? kOverdueColour : Qt::black);
-            rowGlyphs_.Clear();
             for (int c = 0; c < cols; ++c) {
                 QString cell = Q(TrimmedCell(grid.Cell(c, row)));
                 const double room = xs[c + 1] - xs[c] - 4;
                 const QPointF at(xs[c] + 2, y + baseline);
-                if (!rowGlyphs_.Covers(cell)) {
+                if (!tableGlyphs_.Covers(cell)) {
+                    painter_.setPen(positive ? kOverdueColour : Qt::black);
                     painter_.drawText(at, metrics.elidedText(cell, Qt::ElideRight, room));
                     continue;
                 }
-                if (rowGlyphs_.Width(cell) > room)
+                if (tableGlyphs_.Width(cell) > room)
                     cell = metrics.elidedText(cell, Qt::ElideRight, room);
-                rowGlyphs_.Add(cell, at.x(), at.y());
+                tableGlyphs_.Add(cell, at.x(), at.y(), positive);
             }
-            rowGlyphs_.Draw(painter_);
             y += kRowHeight;
             rules.emplace_back(kMargin, y);
             rules.emplace_back(kPageWidth - kMargin, y);
         }
+        tableGlyphs_.Draw(painter_, Qt::black, kOverdueColour);
         painter_.setPen(rule);
         painter_.drawLines(rules.data(), static_cast<int>(rules.size() / 2));
         painter_.setPen(Qt::black);
@@ -324,7 +341,7 @@ class ReportPainter {
     const ReportContent& content_;
     const TextTable& texts_;
     ResultsSummary summary_;
-    RowGlyphs rowGlyphs_;
+    TableGlyphs tableGlyphs_;
     std::vector<int> records_;  // grid rows that hold a test
     int pages_ = 1;
     int page_ = 1;
