@@ -8,6 +8,7 @@
 
 #include "app/HeadlessRun.h"
 #include "config/ModelTable.h"
+#include "firmware/BootImage.h"
 #include "firmware/CodeFile.h"
 #include "firmware/CodeFileMake.h"
 #include "firmware/FirmwareFileIo.h"
@@ -80,6 +81,12 @@ int RunCodeFileCheck(const std::string& file, std::ostream& out, std::ostream& e
     }
     if (!d.Accepted()) {
         err << "Rejected: " << RejectionText(d, file) << '\n';
+        return ExitCodeFileRejected;
+    }
+    if (!ImageHoldsCode(d.Image)) {
+        // Its sums match, but the programming would refuse it.
+        err << "Rejected: " << file
+            << ": no code before the \"q\" line, so no breathalyser would be programmed from it.\n";
         return ExitCodeFileRejected;
     }
     out << "Accepted.\n";

@@ -65,6 +65,11 @@ TEST(CliFirmware, CheckRejectsADamagedFileWithTheReason) {
     const CliRun notHex = RunCli({"codefile", "check", file}, dir.path());
     EXPECT_EQ(notHex.exitCode, 8);
     EXPECT_NE(notHex.err.find("line 5 is not a hexadecimal number"), std::string::npos);
+    // Right sums, but nothing to program: address lines alone.
+    Write(file, "Model:Q7302\nV:1\nH:1\nN:\nSum:0\nSum:0\n-\nMCU:MSP430\n@3100\n@8000\nq\n");
+    const CliRun noCode = RunCli({"codefile", "check", file}, dir.path());
+    EXPECT_EQ(noCode.exitCode, 8);
+    EXPECT_NE(noCode.err.find("no code before the \"q\" line"), std::string::npos) << noCode.err;
 }
 
 TEST(CliFirmware, TheDemoFetchFillsTheDemoStoreAndNeverTheUsersStore) {
