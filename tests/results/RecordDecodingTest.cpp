@@ -4,23 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "RecordFixtures.h"
 #include "core/TextTable.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsTexts.h"
 
 namespace {
-
-// A record line as the download writes it: every frame byte as two upper-case
-// hex digits and a blank, then the free text of the record.
-std::string RecordLine(const std::vector<uint8_t>& bytes, const std::string& tail = "") {
-    std::string line;
-    char pair[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X ", b);
-        line += pair;
-    }
-    return line + tail;
-}
 
 const TextTable kNoTexts;  // every text takes its built-in form
 

@@ -13,6 +13,7 @@
 #include "support/NullComm.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
+#include "RecordFixtures.h"
 #include "support/FileBytes.h"
 #include "support/RecordingUi.h"
 #include "support/UnreadableFile.h"
@@ -20,27 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RecordLine(const std::vector<uint8_t>& bytes) {
-    std::string line;
-    char pair[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X ", b);
-        line += pair;
-    }
-    return line;
-}
-
-std::tm FixedTime() {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 0;  // January
-    t.tm_mday = 7;
-    t.tm_hour = 8;
-    t.tm_min = 5;
-    t.tm_sec = 3;
-    return t;
-}
 
 class ResultsFileTest : public ::testing::Test {
 protected:
@@ -62,18 +42,6 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::string Name(const std::string& file) const { return (dir / file).string(); }
-
-    // A downloaded grid of three records: green, red and a yes/no quick test.
-    static ResultsGrid DownloadedGrid() {
-        return ShowRecords(
-            {RecordLine({0x00, 0x20, 0x84, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x05, 0x1E, 0x07,
-                         0xE0, 0x03, 0x05, 0x00, 0x00, 0x19, 0x00}),
-             RecordLine({0x00, 0x20, 0x84, 0x00, 0x02, 0x40, 0x01, 0x64, 0x17, 0x3B, 0x3B, 0x07,
-                         0xE1, 0x0C, 0x1F, 0x00, 0x00, 0x19, 0x00}),
-             RecordLine({0x00, 0x20, 0x84, 0x00, 0x03, 0x05, 0x00, 0x06, 0x00, 0x00, 0x00, 0x07,
-                         0xE2, 0x01, 0x01, 0x00, 0x00, 0x19, 0x00})},
-            TextTable{}, false);
-    }
 
     // A results file with the given header lines before the marker.
     std::string FileWithHeader(const std::vector<std::string>& header) const {
