@@ -1,13 +1,7 @@
 // The file system calls of WriteFileSafely on Windows.
 #ifdef _WIN32
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "core/WindowsApi.h"
 
 #include <algorithm>
 #include <vector>
