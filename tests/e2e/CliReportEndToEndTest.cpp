@@ -10,29 +10,19 @@
 #include <string>
 
 #include "e2e/RunCli.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 std::string Pages(const QString& pdf) {
     std::smatch m;
-    const std::string info = Run("pdfinfo '" + pdf.toStdString() + "' 2>&1");
+    const std::string info = CommandOutput("pdfinfo '" + pdf.toStdString() + "' 2>&1");
     static const std::regex pages(R"(Pages:\s+(\d+))");
     return std::regex_search(info, m, pages) ? m[1].str() : info;
 }
 
 std::string FirstPage(const QString& pdf) {
-    return Run("pdftotext -layout -l 1 '" + pdf.toStdString() + "' - 2>&1");
+    return CommandOutput("pdftotext -layout -l 1 '" + pdf.toStdString() + "' - 2>&1");
 }
 
 TEST(CliReport, InfoEndsWithTheCalibrationStatus) {

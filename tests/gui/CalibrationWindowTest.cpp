@@ -15,6 +15,7 @@
 #include "SimRecords.h"
 #include "gui/SimWindowFixture.h"
 #include "results/ResultsChartUnit.h"
+#include "support/CommandOutput.h"
 #include "support/FixedClock.h"
 
 namespace {
@@ -120,12 +121,7 @@ TEST_F(CalibrationWindows, ReportButtonWritesAPdfOfTheResultsShown) {
 
     const auto written = paths.DataFolder / "chosen.pdf";
     ASSERT_TRUE(std::filesystem::exists(written));
-    std::string info;
-    if (FILE* p = popen(("pdfinfo '" + written.string() + "'").c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, p)) info += buffer;
-        pclose(p);
-    }
+    const std::string info = CommandOutput("pdfinfo '" + written.string() + "'");
     // The summary page, then 50 records and 10.
     EXPECT_TRUE(std::regex_search(info, std::regex(R"(Pages:\s+3\n)"))) << info;
     EXPECT_TRUE(PollUntil(

@@ -14,32 +14,18 @@
 
 #include "core/TextTable.h"
 #include "platform/report/PdfReport.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 int PageCount(const fs::path& pdf) {
-    const std::string info = Run("pdfinfo '" + pdf.string() + "' 2>&1");
-    std::smatch m;
-    static const std::regex pages(R"(Pages:\s+(\d+))");
-    if (!std::regex_search(info, m, pages)) return -1;
-    return std::stoi(m[1]);
+    return PdfPageCount(pdf.string());
 }
 
 std::string PageText(const fs::path& pdf, int first, int last) {
-    return Run("pdftotext -layout -f " + std::to_string(first) + " -l " + std::to_string(last) +
+    return CommandOutput("pdftotext -layout -f " + std::to_string(first) + " -l " + std::to_string(last) +
                " '" + pdf.string() + "' - 2>&1");
 }
 
@@ -186,7 +172,7 @@ struct WordBox {
 
 // The words of a page with their boxes, as pdftotext -bbox finds them.
 std::vector<WordBox> PageWords(const fs::path& pdf, int page) {
-    const std::string html = Run("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+    const std::string html = CommandOutput("pdftotext -bbox -f " + std::to_string(page) + " -l " +
                                  std::to_string(page) + " '" + pdf.string() + "' - 2>&1");
     static const std::regex word(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");

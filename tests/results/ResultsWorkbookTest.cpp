@@ -22,6 +22,7 @@
 #include "results/WorkbookCells.h"
 #include "results/ZipParts.h"
 #include "RecordFixtures.h"
+#include "support/CommandOutput.h"
 #include "support/FileBytes.h"
 #include "support/NullComm.h"
 #include "support/RecordingUi.h"
@@ -155,13 +156,10 @@ std::map<std::string, std::string> WorkbookFacts(const fs::path& file) {
     const std::string command = "python3 \"" BREV_SOURCE_DIR
                                 "/tests/results/workbook_facts.py\" \"" +
                                 file.string() + "\" 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return facts;
-    std::string output;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    if (::pclose(pipe) != 0) {
+    int status = 0;
+    const std::string output = CommandOutput(command, &status);
+    if (status == -1) return facts;
+    if (status != 0) {
         facts["error"] = output;
         return facts;
     }
