@@ -14,11 +14,7 @@
 #include "core/SystemPorts.h"
 #include "support/FakeComm.h"
 #include "support/RecordingUi.h"
-
-struct ListedPorts : PortLister {
-    std::vector<std::string> names;
-    std::vector<std::string> GetComPortList() override { return names; }
-};
+#include "support/ListedPorts.h"
 
 // A language file with every section the windows read.
 inline const char* kTestLanguage =

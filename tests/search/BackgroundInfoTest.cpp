@@ -21,15 +21,11 @@
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
+#include "support/ListedPorts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct ListedPorts : PortLister {
-    std::vector<std::string> names;
-    std::vector<std::string> GetComPortList() override { return names; }
-};
 
 SimDeviceConfig Kovan(size_t records) {
     SimDeviceConfig config;

@@ -15,6 +15,7 @@
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
+#include "support/ListedPorts.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ using Bytes = FakeComm::Bytes;
 const Bytes kNormalProbe = {0xAA, 0xFE, 0x00, 0x03, 0x82, 0x11, 0x96};
 const Bytes kClockAnswer = {0xAA, 0xFE, 0x00, 0x09, 0x82, 0x10, 0x20,
                             0x30, 0x07, 0xEA, 0x0C, 0x0B, 0xF3};
-
-struct ListedPorts : PortLister {
-    std::vector<std::string> names;
-    std::vector<std::string> GetComPortList() override { return names; }
-};
 
 PortOpenCause Cause(PortFault fault, std::string group = "", bool listed = false,
                     std::string holder = "", std::string detail = "") {

@@ -12,6 +12,7 @@
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
+#include "support/ListedPorts.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ FakeComm::Responder Answering(Bytes answer) {
 FakeComm::Responder BootloaderDevice() {
     return [](const Bytes& w) { return w == kBootProbe ? Bytes{0x00, 0xFE, 0x01, 0x87, 0x79} : Bytes{}; };
 }
-
-struct ListedPorts : PortLister {
-    std::vector<std::string> names;
-    std::vector<std::string> GetComPortList() override { return names; }
-};
 
 struct SearchFixture : ::testing::Test {
     RecordingUi ui;

@@ -22,6 +22,7 @@
 #include "search/UpdateConversation.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
+#include "support/ListedPorts.h"
 
 namespace {
 
@@ -58,11 +59,6 @@ bool WaitUntil(Pred pred, int timeoutMs = 5000) {
     }
     return true;
 }
-
-struct ListedPorts : PortLister {
-    std::vector<std::string> names;
-    std::vector<std::string> GetComPortList() override { return names; }
-};
 
 // The firmware of the store as the fake load makes it current, per model type.
 struct StoreFirmware {
