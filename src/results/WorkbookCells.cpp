@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -13,29 +14,10 @@ constexpr int64_t kSecondsPerDay = 86400;
 // never was (serial 60), so from 1 March 1900 on a serial counts from 30 December 1899.
 constexpr int64_t kLastSerial = 2958465;  // 31/12/9999
 
-// Days since 1 January 1970 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
+using namespace std::chrono;
 
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
-
-const int64_t kSerialBase = DaysFromCivil(1899, 12, 30);
+// Day 0 of the 1900 system's count from 1 March 1900 on.
+constexpr sys_days kSerialBase = sys_days{1899y / December / 30};
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -57,15 +39,6 @@ std::string TwoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
     return text;
-}
-
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 std::string DateText(int year, int month, int day) {
@@ -157,9 +130,11 @@ int EscapeAt(std::string_view text, size_t at) {
 }  // namespace
 
 std::optional<int64_t> SerialOfDate(int year, int month, int day) {
-    if (year < 1901 || year > 9999 || month < 1 || month > 12) return std::nullopt;
-    if (day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
-    return DaysFromCivil(year, month, day) - kSerialBase;
+    if (year < 1901 || year > 9999 || month < 1 || day < 1) return std::nullopt;
+    const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) return std::nullopt;
+    return (sys_days{date} - kSerialBase).count();
 }
 
 bool DateOfSerial(int64_t serial, int& year, int& month, int& day) {
@@ -168,7 +143,10 @@ bool DateOfSerial(int64_t serial, int& year, int& month, int& day) {
         year = 1900, month = 2, day = 29;
         return true;
     }
-    CivilFromDays(kSerialBase + serial + (serial < 60 ? 1 : 0), year, month, day);
+    const year_month_day date{kSerialBase + days{serial + (serial < 60 ? 1 : 0)}};
+    year = static_cast<int>(date.year());
+    month = static_cast<int>(static_cast<unsigned>(date.month()));
+    day = static_cast<int>(static_cast<unsigned>(date.day()));
     return true;
 }
 
