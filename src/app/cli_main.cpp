@@ -142,10 +142,17 @@ int RunReport(SharedState& s, const std::string& results, std::string output, bo
         return ExitReportNotWritten;
     }
     ResultsGrid grid = ResultsGrid::Empty();
-    const ResultsGrid before = grid;
-    ReadResultsFile(s, results, grid);
-    if (grid.Rows == before.Rows) {
+    const ResultsFileStatus read = ReadResultsFile(s, results, grid);
+    if (read.Refusal == ResultsRefusal::NotResultsFile) {
         std::cerr << "brevalon-cli: " << results << " is not a results file\n";
+        return ExitReportNotWritten;
+    }
+    if (!read.Accepted()) {
+        std::cerr << "brevalon-cli: " << results << " was not read: "
+                  << (read.Refusal == ResultsRefusal::NumberMissing
+                          ? "its line \"" + read.Reason + "\" holds no number"
+                          : read.Reason)
+                  << "\n";
         return ExitReportNotWritten;
     }
     if (output.empty()) {

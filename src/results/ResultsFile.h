@@ -6,6 +6,7 @@
 
 #include "core/AlcoholInformation.h"
 #include "core/ResultsGrid.h"
+#include "results/ResultsFileContent.h"
 
 struct SharedState;
 
@@ -38,11 +39,18 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
                             const std::tm& savedAt);
 
 // Open button after the dialog: a missing file is reported with the beep and a
-// box; otherwise the file is read into grid and DeviceInfo.
-void OpenResultsFile(SharedState& s, const std::string& chosenName, ResultsGrid& grid);
+// box; otherwise the file is read as ReadResultsFile does.
+ResultsFileStatus OpenResultsFile(SharedState& s, const std::string& chosenName, ResultsGrid& grid);
 
-// Reads a results file into grid and DeviceInfo, logging the header lines. A
-// file that begins like a zip archive is read as a results workbook, whatever
-// its name; every other file as the text format. Always reports success to the
-// caller.
-bool ReadResultsFile(SharedState& s, const std::string& fileName, ResultsGrid& grid);
+// Reads a results file (either format, told apart by its content) and shows it
+// as ShowResultsFile does.
+ResultsFileStatus ReadResultsFile(SharedState& s, const std::string& fileName, ResultsGrid& grid);
+
+// Shows what was read of a file in the log: a rule, the file name, the header
+// lines, then why it was refused ("File format error!" for a file that is no
+// results file; the reason, the beep and the file-error box for one that
+// cannot be read; nothing more for a value without digits). Only an accepted
+// file changes anything: its device values go into DeviceInfo and its rows
+// replace grid. A refused file leaves both as they were.
+ResultsFileStatus ShowResultsFile(SharedState& s, const std::string& fileName,
+                                  ResultsFileContent content, ResultsGrid& grid);

@@ -80,10 +80,23 @@ std::string TrimmedCell(const std::string& cell) {
     return first < last ? std::string(first, last) : std::string();
 }
 
+std::string AlcoholWord(const TextTable& texts) {
+    return TrimmedCell(Text(texts, kContentAlcohol));
+}
+
+bool FoundAlcohol(const std::string& result, const std::string& alcoholWord) {
+    const std::string shown = TrimmedCell(result);
+    if (shown.empty()) return false;
+    if (shown == alcoholWord || shown == TrimmedCell(std::string(kContentAlcohol.Fallback)))
+        return true;
+    double value = 0;
+    std::string unit;
+    return ParseReading(shown, value, unit) && value > 0;
+}
+
 ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts) {
     ResultsSummary summary;
-    const std::string alcohol = TrimmedCell(Text(texts, kContentAlcohol));
-    const std::string noAlcohol = TrimmedCell(Text(texts, kContentNoAlcohol));
+    const std::string alcohol = AlcoholWord(texts);
 
     struct Reading {
         double Value;
@@ -114,18 +127,7 @@ ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts)
         Reading reading{0, {}, result};
         const bool numeric = ParseReading(result, reading.Value, reading.Unit);
 
-        bool positive;
-        const std::string& mark = grid.Mark(row);
-        if (mark == kMarkRed)
-            positive = true;
-        else if (mark == kMarkGreen)
-            positive = false;
-        else if (result == alcohol)
-            positive = true;
-        else if (result == noAlcohol)
-            positive = false;
-        else
-            positive = numeric && reading.Value > 0;
+        const bool positive = FoundAlcohol(result, alcohol);
         if (positive) ++summary.Positives;
         summary.PositiveRows[static_cast<size_t>(row)] = positive;
 

@@ -40,11 +40,21 @@ struct ResultsSummary {
     std::vector<bool> PositiveRows;    // per grid row: a test that found alcohol
 };
 
-// A test found alcohol when its row is marked red; a row without a mark (read
-// from a file) found alcohol when its result is the yes/no word for alcohol or a
-// number above 0. Columns 2, 3, 4 and 5 hold mode, result, date and time; blank
-// data rows (the empty row of an empty grid) are not tests.
+// Counts the tests, by mode and in all, and those that found alcohol
+// (FoundAlcohol). Columns 2, 3, 4 and 5 hold mode, result, date and time; blank
+// data rows (the empty row of an empty grid) are not tests. The rows' colour
+// marks play no part: a results file does not keep them, and a download and
+// its saved file must sum up alike.
 ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts);
+
+// Whether a test found alcohol, from what its result shows: a reading above
+// zero ("0.01 mg/l"), or the yes/no word for alcohol (alcoholWord, or the
+// built-in "Alcohol"). "0.00 mg/l" and "No Alcohol" did not. The same rule for
+// a download and for a file read back, whatever colour the row has.
+bool FoundAlcohol(const std::string& result, const std::string& alcoholWord);
+
+// The yes/no word for alcohol of the language file, without blanks.
+std::string AlcoholWord(const TextTable& texts);
 
 // A grid cell with the blanks a results file adds taken off both ends.
 std::string TrimmedCell(const std::string& cell);

@@ -36,6 +36,7 @@
 #include "results/ResultsSummary.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileNames.h"
+#include "results/ResultsFileTexts.h"
 #include "results/ResultsStatusTexts.h"
 #include "results/ResultsGridModelUnit.h"
 #include "results/ViewTexts.h"
@@ -67,10 +68,6 @@ std::string Filled(std::string format, std::initializer_list<std::string> values
     }
     return format;
 }
-
-// Put in the corner cell before a file is read: a results file replaces it
-// with its title, anything else leaves it.
-const char* const kNotReadMark = "\x01not read";
 
 }  // namespace
 
@@ -326,23 +323,32 @@ void TViewForm::Button1Click() {
     if (name.empty()) return;
     RememberFolder(name);
     ResultsGrid grid = model_->Grid();
-    const ResultsGrid before = grid;
-    grid.SetCell(0, 0, kNotReadMark);
-    OpenResultsFile(s_, name, grid);
-    if (grid.Cell(0, 0) != kNotReadMark) {
+    const ResultsFileStatus opened = OpenResultsFile(s_, name, grid);
+    if (opened.Accepted()) {
         ShowGridOnly(std::move(grid));
         ShowInsight(true, ResultsFileSavedAt(name));
         ShowFileStatus(Filled(Text(s_.Texts, kOpenedFrom), {name}), false);
         return;
     }
-    // Nothing was read: the grid stays as it was. A file that is there and
-    // readable but is no results file is said so here, where the user looks,
-    // not only in the main window's log.
-    ShowGridOnly(before);
-    if (std::ifstream(PathFromUtf8(name), std::ios::binary).is_open()) {
-        const std::string text = Filled(Text(s_.Texts, kNotAResultsFile), {name});
-        ShowFileStatus(text, true);
-        s_.ui.MessageBox(text);
+    // Refused: the grid and the device stay as they were. Why is said here,
+    // where the user looks, not only in the main window's log.
+    switch (opened.Refusal) {
+        case ResultsRefusal::None:
+        case ResultsRefusal::Missing:  // the box has said so
+            return;
+        case ResultsRefusal::Unreadable:  // the box has said so; the status says why
+            ShowFileStatus(Filled(Text(s_.Texts, kNotReadFrom), {name, opened.Reason}), true);
+            return;
+        case ResultsRefusal::NotResultsFile:
+        case ResultsRefusal::NumberMissing: {
+            const std::string text =
+                opened.Refusal == ResultsRefusal::NotResultsFile
+                    ? Filled(Text(s_.Texts, kNotAResultsFile), {name})
+                    : Filled(Text(s_.Texts, kNumberMissingIn), {name, opened.Reason});
+            ShowFileStatus(text, true);
+            s_.ui.MessageBox(text);
+            return;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -95,12 +96,17 @@ TEST_F(CalibrationWindows, ResultsShowTheirCalibrationAndAChartThatCanBeHidden) 
         viewForm->CalibrationLabel->text().contains("Calibration due 09/03/2027 (in 88 days)"))
         << viewForm->CalibrationLabel->text().toStdString();
 
-    int red = 0;
-    for (int row = 1; row < viewForm->Grid().RowCount(); ++row)
-        if (viewForm->Grid().Mark(row) == "clred") ++red;
+    // Red points for the tests whose result shows alcohol: a reading above zero
+    // or the word for it.
+    int found = 0;
+    for (int row = 1; row < viewForm->Grid().RowCount(); ++row) {
+        const std::string& result = viewForm->Grid().Cell(3, row);
+        if (result == "Alcohol" || std::strtod(result.c_str(), nullptr) > 0)
+            ++found;
+    }
     EXPECT_EQ(viewForm->ChartPanel->PointCount(), 40);
-    EXPECT_EQ(viewForm->ChartPanel->PositiveCount(), red);
-    EXPECT_GT(red, 0);
+    EXPECT_EQ(viewForm->ChartPanel->PositiveCount(), found);
+    EXPECT_GT(found, 0);
 
     EXPECT_TRUE(viewForm->ChartPanel->isVisible());
     viewForm->ButtonChart->click();

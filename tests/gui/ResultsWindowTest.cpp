@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "results/ViewUnit.h"
 #include "results/WatchUnit.h"
 #include "support/FixedClock.h"
+#include "support/UnreadableFile.h"
 
 namespace {
 
@@ -430,6 +432,96 @@ TEST_F(ResultsWindowTest, SavedAsAWorkbookTheGridComesBackWithItsColours) {
             CountPixels(image, RecordCellRect(form, 1, row), kWhite, colours[row - 1]);
         EXPECT_GT(counts.text, 0) << "row " << row << ": " << Describe(counts);
         EXPECT_EQ(counts.other, 0) << "row " << row << ": " << Describe(counts);
+    }
+}
+
+TEST_F(ResultsWindowTest, ARefusedFileKeepsGridAndDeviceSaysWhyAndTheNextSaveKeepsTheDevice) {
+    TViewForm form(s);
+    const ResultsGrid shown = DownloadedGrid({"clgreen", "clred"});
+    ShowWith(form, shown);
+    const auto folder = ResultsFolder();
+    const std::string other = (folder / "other.csv").string();
+    const std::string header =
+        "[Device Type]=ZET\r\n[Serial NO.]=Z-7777\r\n[Firmware Rev.]=9.99.999\r\n";
+    const std::string records = "[Start to Write Datum Records]\r\nCounter ,\r\n99 ,\r\n";
+    struct Case {
+        const char* name;
+        std::string content;  // of other.csv, which is opened unless path is given
+        std::string said;  // the status line and the box ("" for no box of ours)
+        bool accepted;
+        std::string path = {};
+    };
+    std::vector<Case> cases = {
+        {"no records marker", header,
+         other +
+             " is not a results file: no \"[Start to Write Datum Records]\" line within its "
+             "first 21 lines. The grid is unchanged.",
+         false},
+        {"a cycle without digits", header + "[Calibration cycle]=none\r\n" + records,
+         other +
+             " was not opened: its line \"[Calibration cycle]=none\" holds no number where a "
+             "date or a number belongs. The grid and the device information are unchanged.",
+         false},
+        {"a results file", header + records, "Results opened from " + other, true},
+    };
+    if (HaveUnreadableFile()) {
+        const auto link = folder / "eio.csv";
+        std::filesystem::create_symlink(kUnreadableFile, link);
+        cases.push_back({"an I/O error", "",
+                         link.string() +
+                             " was not opened (Input/output error). The grid and the device "
+                             "information are unchanged.",
+                         false, link.string()});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(s.InfoLock);
+            s.DeviceInfo.Model = "KOVAN";
+            s.DeviceInfo.ModelSN = "K-1";
+            s.DeviceInfo.SWVer = "2.01.005";
+        }
+        form.ShowGrid(shown);
+        ui.Clear();
+        std::string chosen = c.path;
+        if (chosen.empty()) {
+            std::ofstream(other, std::ios::binary) << c.content;
+            chosen = other;
+        }
+        form.OpenRecordDialog = [&] { return chosen; };
+        form.Button1Click();
+
+        EXPECT_EQ(form.SaveStatus->text().toStdString(), c.said);
+        const TAlcoholInformation info = s.InfoSnapshot();
+        if (c.accepted) {
+            EXPECT_EQ(info.ModelSN, "Z-7777");
+            EXPECT_EQ(form.Grid().Cell(1, 1), "99");
+            EXPECT_NE(form.CalibrationLabel->text().toStdString().find("Z-7777"),
+                      std::string::npos);
+            continue;
+        }
+        // A file that cannot be read has had the file-error box; the others are
+        // said in a box of their own.
+        ASSERT_FALSE(ui.Of("box").empty());
+        EXPECT_EQ(ui.Of("box").back(), c.path.empty() ? c.said : "File error!");
+        EXPECT_EQ(info.Model, "KOVAN");
+        EXPECT_EQ(info.ModelSN, "K-1");
+        EXPECT_EQ(info.SWVer, "2.01.005");
+        EXPECT_EQ(form.Grid().Rows, shown.Rows);
+        EXPECT_EQ(form.Grid().Marks, shown.Marks);
+
+        // The shown records are saved as the device's they came from.
+        const std::string saved = (folder / "kept.csv").string();
+        std::filesystem::remove(saved);
+        form.SaveDialog1 = [&] { return saved; };
+        form.Button2Click();
+        std::ifstream in(saved, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(content.find("[Device Type]=KOVAN\r\n[Serial NO.]=K-1\r\n"
+                               "[Firmware Rev.]=2.01.005\r\n"),
+                  std::string::npos)
+            << content;
+        EXPECT_NE(content.find("102 ,Active Test ,2.00 mg/l ,"), std::string::npos) << content;
     }
 }
 

@@ -25,8 +25,8 @@ int PageCount(const fs::path& pdf) {
 }
 
 std::string PageText(const fs::path& pdf, int first, int last) {
-    return CommandOutput("pdftotext -layout -f " + std::to_string(first) + " -l " + std::to_string(last) +
-               " '" + pdf.string() + "' - 2>&1");
+    return CommandOutput("pdftotext -layout -f " + std::to_string(first) + " -l " +
+                         std::to_string(last) + " '" + pdf.string() + "' - 2>&1");
 }
 
 std::string TwoDigits(int v) {
@@ -173,7 +173,7 @@ struct WordBox {
 // The words of a page with their boxes, as pdftotext -bbox finds them.
 std::vector<WordBox> PageWords(const fs::path& pdf, int page) {
     const std::string html = CommandOutput("pdftotext -bbox -f " + std::to_string(page) + " -l " +
-                                 std::to_string(page) + " '" + pdf.string() + "' - 2>&1");
+                                           std::to_string(page) + " '" + pdf.string() + "' - 2>&1");
     static const std::regex word(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     std::vector<WordBox> words;
@@ -202,9 +202,9 @@ TEST_F(PdfReport, CellsStandUnderTheirTitlesAtTheTitlesSize) {
         const char* cell;   // the first record's cell (its first word)
     };
     // Titles: Number, Counter, Measure Mode, Measure Result, Measure Date, Measure Time.
-    for (const Column c : {Column{"Number", 0, "1"}, Column{"Counter", 0, "100001"},
-                           Column{"Measure", 1, "0.00"}, Column{"Measure", 2, "01/01/2026"},
-                           Column{"Measure", 3, "00:15:00"}}) {
+    for (const Column c :
+         {Column{"Number", 0, "1"}, Column{"Counter", 0, "100001"}, Column{"Measure", 1, "0.00"},
+          Column{"Measure", 2, "01/01/2026"}, Column{"Measure", 3, "00:15:00"}}) {
         const WordBox title = find(c.title, c.nth);
         const WordBox cell = find(c.cell, 0);
         ASSERT_GE(title.XMin, 0) << c.title;
@@ -229,7 +229,8 @@ TEST_F(PdfReport, CellsBeyondAsciiKeepTheirTextAndALongCellIsCutAtItsColumn) {
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(1\s+100001\s+Ébriété €uro Жж\s+0\.00 mg/l)")))
         << text;
     // Cut with an ellipsis; the next column stays where it was.
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(2\s+100002\s+A mode name[^\n]*…\s+0\.00 mg/l)")))
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex(R"(2\s+100002\s+A mode name[^\n]*…\s+0\.00 mg/l)")))
         << text;
     EXPECT_EQ(text.find("of the table"), std::string::npos);
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(3\s+100003\s+Ж\s+.*ok\s+0\.00 mg/l)")))
@@ -245,6 +246,26 @@ TEST_F(PdfReport, AFolderOfTheNameIsRefusedAndLeftAlone) {
     EXPECT_FALSE(failure.empty());
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_TRUE(fs::exists(target / "inside.txt"));
+}
+
+TEST_F(PdfReport, AlcoholFoundIsCountedByWhatTheResultsShowAndTheLegendSaysHow) {
+    // Three rows marked red whose results show no alcohol (a reading of 5 is
+    // 0.00 mg/l, a yes/no test up to 5 says No Alcohol), and two that show it.
+    ResultsGrid grid = DownloadedGrid(5);
+    grid.SetCell(3, 1, "0.00 mg/l");
+    grid.SetCell(3, 2, "No Alcohol");
+    grid.SetCell(3, 3, "0 mg/100ml");
+    grid.SetCell(3, 4, "0.04 mg/l");
+    grid.SetCell(3, 5, "Alcohol");
+    for (int r = 1; r <= 5; ++r) grid.Marks[r] = kMarkRed;
+    const fs::path pdf = folder / "rule.pdf";
+    std::string failure;
+    ASSERT_TRUE(WritePdfReport(pdf.string(), Content(grid), texts, failure)) << failure;
+    const std::string first = PageText(pdf, 1, 1);
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(Alcohol found:\s+2\s)"))) << first;
+    EXPECT_NE(first.find("Alcohol found: a reading above zero, or the result \"Alcohol\""),
+              std::string::npos)
+        << first;
 }
 
 }  // namespace

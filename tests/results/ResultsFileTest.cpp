@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "RecordFixtures.h"
 #include "core/SharedState.h"
-#include "support/NullComm.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
-#include "RecordFixtures.h"
+#include "results/ResultsFileContent.h"
 #include "support/FileBytes.h"
+#include "support/NullComm.h"
 #include "support/RecordingUi.h"
 #include "support/UnreadableFile.h"
 
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ResultsFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("brev-results-" + std::to_string(std::random_device{}()) + "-" +
@@ -86,7 +87,9 @@ TEST_F(ResultsFileTest, SmallGridIsWrittenByteForByteWithCrLfAndNoBom) {
     grid.SetCell(2, 1, "Quick Test");
     grid.SetCell(0, 2, "2");
     grid.SetCell(1, 2, "13");
-    grid.SetCell(2, 2, "Pr\xC3\xBC" "fung");
+    grid.SetCell(2, 2,
+                 "Pr\xC3\xBC"
+                 "fung");
     grid.Marks[1] = "clred";
     {
         std::lock_guard lock(s.InfoLock);
@@ -108,7 +111,8 @@ TEST_F(ResultsFileTest, SmallGridIsWrittenByteForByteWithCrLfAndNoBom) {
               "[Start to Write Datum Records]\r\n"
               "Counter ,Measure Mode ,\r\n"
               "12 ,Quick Test ,\r\n"
-              "13 ,Pr\xC3\xBC" "fung ,\r\n");
+              "13 ,Pr\xC3\xBC"
+              "fung ,\r\n");
     EXPECT_TRUE(ui.Of("beep").empty());
     EXPECT_TRUE(ui.Of("question3").empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
@@ -119,9 +123,12 @@ TEST_F(ResultsFileTest, DeviceTypeIsTheModelNameOrTheModelAsItStands) {
     const struct {
         const char* model;
         const char* line;
-    } cases[] = {{"Q7301", "[Device Type]=MIRAX"},  {"MIRAX-2", "[Device Type]=MIRAX"},
-                 {"Q7302", "[Device Type]=ZET"},    {"ZET", "[Device Type]=ZET"},
-                 {"KOVAN", "[Device Type]=KOVAN"},  {"zet 9", "[Device Type]=zet 9"},
+    } cases[] = {{"Q7301", "[Device Type]=MIRAX"},
+                 {"MIRAX-2", "[Device Type]=MIRAX"},
+                 {"Q7302", "[Device Type]=ZET"},
+                 {"ZET", "[Device Type]=ZET"},
+                 {"KOVAN", "[Device Type]=KOVAN"},
+                 {"zet 9", "[Device Type]=zet 9"},
                  {"", "[Device Type]="}};
     for (const auto& c : cases) {
         TAlcoholInformation info;
@@ -231,8 +238,8 @@ TEST_F(ResultsFileTest, ExistingFileIsReplacedOnlyWhenTheAnswerIsYes) {
 
 TEST_F(ResultsFileTest, OverwriteQuestionComesFromTheLanguageFile) {
     s.Texts.Exists = true;
-    s.Texts.Lines = {"[Warning]", "W0=x", "W1=", "W2=", "W3=", "W4=",
-                     "W5=100% sure to replace %s?", "W6=", "[END]"};
+    s.Texts.Lines = {"[Warning]", "W0=x", "W1=", "W2=", "W3=", "W4=", "W5=100% sure to replace %s?",
+                     "W6=",       "[END]"};
     WriteBytes(dir / "r.xlsx", "x");
     SaveResultsFile(s, Name("r.xlsx"), DownloadedGrid(), FixedTime());
     ASSERT_EQ(ui.Of("question3").size(), 1u);
@@ -297,9 +304,9 @@ TEST_F(ResultsFileTest, FileWithoutMarkerIsAFormatError) {
     WriteBytes(dir / "nomark.csv", "a\r\nb\r\n");
     ResultsGrid grid = DownloadedGrid();
     OpenResultsFile(s, Name("nomark.csv"), grid);
-    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"-------------------------------------",
-                                                  Name("nomark.csv"), "a", "b",
-                                                  "File format error!"}));
+    EXPECT_EQ(ui.Log(),
+              (std::vector<std::string>{"-------------------------------------", Name("nomark.csv"),
+                                        "a", "b", "File format error!"}));
     EXPECT_EQ(grid.RowCount(), 4);
 }
 
@@ -307,11 +314,9 @@ TEST_F(ResultsFileTest, CalibrationIsReadDayFirstOrYearFirst) {
     const struct {
         const char* value;
         int year, month, day;
-    } cases[] = {{"05/03/2016", 2016, 3, 5},
-                 {"2016/03/05", 2016, 3, 5},
+    } cases[] = {{"05/03/2016", 2016, 3, 5},  {"2016/03/05", 2016, 3, 5},
                  {"1/2/16", 1999, 9, 8},  // too short: unchanged
-                 {"2017/01/21", 2017, 1, 21},
-                 {"d 7/m 11/y 2030", 2030, 11, 7},
+                 {"2017/01/21", 2017, 1, 21}, {"d 7/m 11/y 2030", 2030, 11, 7},
                  {"2021/12/", 2021, 12, 8}};
     for (const auto& c : cases) {
         {
@@ -447,7 +452,7 @@ TEST_F(ResultsFileTest, AFileThatCannotBeReadIsReportedAndTheGridKept) {
     for (const auto& c : cases) {
         ui.Clear();
         ResultsGrid grid = DownloadedGrid();
-        EXPECT_TRUE(ReadResultsFile(s, c.file, grid)) << c.name;
+        EXPECT_EQ(ReadResultsFile(s, c.file, grid).Refusal, ResultsRefusal::Unreadable) << c.name;
         EXPECT_EQ(ui.Log(),
                   (std::vector<std::string>{"-------------------------------------", c.file,
                                             "File read error! " + c.file + ": " + c.reason}))
@@ -593,6 +598,125 @@ TEST_F(ResultsFileTest, CalibrationIsTakenOnlyWithinItsBoundaries) {
         EXPECT_EQ(info.Cal.Month, c.month) << c.value;
         EXPECT_EQ(info.Cal.Day, c.day) << c.value;
         EXPECT_EQ(grid.RowCount(), 2) << c.value;  // the rest of the file was read
+    }
+}
+
+// The header of a file saved from another device than the one in DeviceInfo.
+std::string OtherDeviceHeader() {
+    return "-------------------------\r\n"
+           "[Device Type]=ZET\r\n"
+           "[Serial NO.]=Z-7777\r\n"
+           "[Firmware Rev.]=9.99.999\r\n"
+           "[Last Calibration]=01/02/2030\r\n"
+           "[Calibration cycle]=30 Days\r\n";
+}
+
+TEST_F(ResultsFileTest, ARefusedFileChangesNeitherDeviceNorGridAndTheNextSaveKeepsTheDevice) {
+    const std::string records =
+        "[Start to Write Datum Records]\r\nCounter ,Measure Mode ,\r\n99 ,Quick Test ,\r\n";
+    std::string notes;
+    for (int i = 0; i < 16; ++i) notes += "note\r\n";  // 5 + 1 + 16: over 20 header lines
+    std::string manyCells;
+    for (int i = 0; i < 17; ++i) manyCells += std::string(60000, ',') + "\r\n";
+    const struct {
+        const char* name;
+        std::string file;
+        bool accepted;
+    } cases[] = {
+        {"no records marker", OtherDeviceHeader(), false},
+        {"a cycle without digits", OtherDeviceHeader() + "[Calibration cycle]=none\r\n" + records,
+         false},
+        {"a calibration date without digits",
+         OtherDeviceHeader() + "[Last Calibration]=ab/cd/efgh\r\n" + records, false},
+        {"more than 20 header lines", OtherDeviceHeader() + notes + records, false},
+        {"a record line over 64 KiB",
+         OtherDeviceHeader() + records + std::string(70000, 'x') + "\r\n", false},
+        {"more than a million cells", OtherDeviceHeader() + records + manyCells, false},
+        {"a results file of that device", OtherDeviceHeader() + records, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(s.InfoLock);
+            s.DeviceInfo.Model = "KOVAN";
+            s.DeviceInfo.ModelSN = "SN-0042";
+            s.DeviceInfo.SWVer = "V2.07";
+            s.DeviceInfo.Cal = {2016, 3, 5};
+            s.DeviceInfo.CalCycle = 365;
+        }
+        WriteBytes(dir / "other.csv", c.file);
+        ResultsGrid grid = DownloadedGrid();
+        OpenResultsFile(s, Name("other.csv"), grid);
+
+        const TAlcoholInformation info = s.InfoSnapshot();
+        const std::string saved = "after-" + std::to_string(++n) + ".csv";
+        ASSERT_TRUE(SaveResultsFile(s, Name(saved), grid, FixedTime()));
+        const std::string bytes = ReadBytes(dir / saved);
+        if (c.accepted) {
+            EXPECT_EQ(info.Model, "ZET");
+            EXPECT_EQ(info.ModelSN, "Z-7777");
+            EXPECT_EQ(info.SWVer, "9.99.999");
+            EXPECT_EQ(info.Cal.Year, 2030);
+            EXPECT_EQ(info.CalCycle, 30);
+            EXPECT_EQ(grid.Cell(1, 1), "99");
+            EXPECT_NE(bytes.find("[Device Type]=ZET\r\n[Serial NO.]=Z-7777\r\n"),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(info.Model, "KOVAN");
+        EXPECT_EQ(info.ModelSN, "SN-0042");
+        EXPECT_EQ(info.SWVer, "V2.07");
+        EXPECT_EQ(info.Cal.Year, 2016);
+        EXPECT_EQ(info.Cal.Month, 3);
+        EXPECT_EQ(info.Cal.Day, 5);
+        EXPECT_EQ(info.CalCycle, 365);
+        EXPECT_EQ(grid.Rows, DownloadedGrid().Rows);
+        EXPECT_EQ(grid.Marks, DownloadedGrid().Marks);
+        // The downloaded records are saved under the device they came from.
+        EXPECT_NE(bytes.find("[Device Type]=KOVAN\r\n[Serial NO.]=SN-0042\r\n"
+                             "[Firmware Rev.]=V2.07\r\n[Last Calibration]=05/03/2016\r\n"
+                             "[Calibration cycle]=365 Days\r\n"),
+                  std::string::npos)
+            << bytes;
+        EXPECT_NE(bytes.find("\r\n1 ,Active Test ,0.00 mg/l ,"), std::string::npos) << bytes;
+    }
+}
+
+TEST(ResultsFileContent, TheReaderSaysWhyItRefusedAFileAndHowFarItRead) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        ResultsRefusal refusal;
+        std::string reason;
+        size_t headerLines;
+    } cases[] = {
+        {"empty", "", ResultsRefusal::NotResultsFile, "", 0},
+        {"no marker", "a\r\nb\r\n", ResultsRefusal::NotResultsFile, "", 2},
+        {"a cycle without digits",
+         "[Serial NO.]=X\r\n[Calibration cycle]=none\r\nlater\r\n"
+         "[Start to Write Datum Records]\r\n",
+         ResultsRefusal::NumberMissing, "[Calibration cycle]=none", 2},
+        {"a line over 64 KiB", std::string(70000, 'x'), ResultsRefusal::NotResultsFile,
+         "has a line longer than 65536 bytes", 0},
+        {"a workbook that is none", std::string("PK\x03\x04junk", 8), ResultsRefusal::Unreadable,
+         "not a readable results workbook: ", 0},
+        {"accepted", "[Serial NO.]=X\n[Start to Write Datum Records]\nA,B,\n1,2,\n",
+         ResultsRefusal::None, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultsFileContent content = ReadResultsContent(c.bytes);
+        EXPECT_EQ(content.Status.Refusal, c.refusal);
+        EXPECT_EQ(content.Status.Reason.substr(0, c.reason.size()), c.reason);
+        EXPECT_EQ(content.HeaderLines.size(), c.headerLines);
+        if (content.Accepted()) {
+            EXPECT_EQ(content.Titles, (std::vector<std::string>{"A", "B"}));
+            EXPECT_EQ(content.Rows, (std::vector<std::vector<std::string>>{{"1", "2"}}));
+            EXPECT_EQ(content.Marks, std::vector<std::string>{""});
+        } else {
+            EXPECT_TRUE(content.Rows.empty());
+        }
     }
 }
 

@@ -40,8 +40,10 @@ ResultsGrid GridOf(const std::vector<Row>& rows) {
     return grid;
 }
 
-TEST(ResultsSummary, DownloadedRowsCountAsTheirColourMarkSays) {
-    // A reading of 5 shows as 0.00 mg/l yet is marked red: the mark decides.
+TEST(ResultsSummary, TheColourMarksPlayNoPartInWhatIsCounted) {
+    // A reading of 5 shows as 0.00 mg/l yet is marked red; a yes/no test with a
+    // reading of 1 to 5 says "No Alcohol" and is marked red too. A saved file
+    // keeps the words, not the marks, so the words decide.
     const ResultsGrid grid = GridOf({
         {"Active Test", "0.00 mg/l", "05/03/2016", "09:05:30", "clred"},
         {"Active Test", "0.00 mg/l", "05/03/2016", "10:00:00", "clgreen"},
@@ -50,26 +52,54 @@ TEST(ResultsSummary, DownloadedRowsCountAsTheirColourMarkSays) {
     });
     const ResultsSummary s = SummariseResults(grid, TextTable{});
     EXPECT_EQ(s.Tests, 4);
-    EXPECT_EQ(s.Positives, 3);
+    EXPECT_EQ(s.Positives, 1);
     EXPECT_EQ(s.Highest, (std::vector<std::string>{"0.45 mg/l"}));
     EXPECT_EQ(s.ChartUnit, "mg/l");
     EXPECT_DOUBLE_EQ(s.ChartMax, 0.45);
     ASSERT_EQ(s.ByMode.size(), 2u);
     EXPECT_EQ(s.ByMode[0].Mode, "Active Test");
     EXPECT_EQ(s.ByMode[0].Tests, 3);
-    EXPECT_EQ(s.ByMode[0].Positives, 2);
+    EXPECT_EQ(s.ByMode[0].Positives, 1);
     EXPECT_EQ(s.ByMode[1].Mode, "Quick Test");
-    EXPECT_EQ(s.ByMode[1].Positives, 1);
+    EXPECT_EQ(s.ByMode[1].Positives, 0);
 
     // Oldest first, whatever the order of the rows.
     ASSERT_EQ(s.Points.size(), 4u);
     EXPECT_EQ(s.Points[0].Row, 4);
     EXPECT_EQ(s.Points[0].When, sys_days{2016y / March / 4} + 23h + 59min + 59s);
     EXPECT_TRUE(s.Points[0].Numeric);
+    EXPECT_TRUE(s.Points[0].Positive);
     EXPECT_EQ(s.Points[3].Row, 3);
     EXPECT_FALSE(s.Points[3].Numeric) << "a yes/no result has no reading";
-    EXPECT_TRUE(s.Points[3].Positive);
-    EXPECT_EQ(s.PositiveRows, (std::vector<bool>{false, true, false, true, true}));
+    EXPECT_FALSE(s.Points[3].Positive);
+    EXPECT_EQ(s.PositiveRows, (std::vector<bool>{false, false, false, false, true}));
+}
+
+TEST(ResultsSummary, AlcoholIsFoundByAReadingAboveZeroOrTheWordForAlcohol) {
+    TextTable german;
+    german.Exists = true;
+    german.Lines = {"[RecordContent]", "C0=Schnelltest", "C1=Passiv",
+                    "C2=Aktiv",        "C3=Alkohol",     "C4=Kein Alkohol"};
+    const struct {
+        const char* result;
+        bool found;
+    } cases[] = {
+        {"0.00 mg/l", false},  {"0.01 mg/l", true},   {"1.23 mg/l ", true},
+        {"0.000 %", false},    {"0.080 %", true},     {"0.00 Per mille", false},
+        {"35 ug/100ml", true}, {"0 mg/100ml", false}, {"Alcohol", true},
+        {"Alcohol ", true},    {"No Alcohol", false}, {"No Alcohol ", false},
+        {"", false},           {"  ", false},         {"-", false},
+        {"mg/l", false},       {"Alcoholic", false},  {"0", false},
+        {"7", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FoundAlcohol(c.result, AlcoholWord(TextTable{})), c.found) << c.result;
+        EXPECT_EQ(FoundAlcohol(c.result, AlcoholWord(german)), c.found) << c.result;
+    }
+    // The word of the language file counts as well as the built-in one.
+    EXPECT_TRUE(FoundAlcohol("Alkohol ", AlcoholWord(german)));
+    EXPECT_FALSE(FoundAlcohol("Kein Alkohol", AlcoholWord(german)));
+    EXPECT_FALSE(FoundAlcohol("Alkohol", AlcoholWord(TextTable{})));
 }
 
 TEST(ResultsSummary, OpenedRowsWithoutMarksCountByTheirResultText) {

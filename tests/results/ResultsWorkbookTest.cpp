@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "RecordFixtures.h"
 #include "core/SharedState.h"
 #include "core/TextLines.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsSummary.h"
 #include "results/ResultsWorkbookRead.h"
 #include "results/ResultsWorkbookWrite.h"
 #include "results/WorkbookCells.h"
 #include "results/ZipParts.h"
-#include "RecordFixtures.h"
 #include "support/CommandOutput.h"
 #include "support/FileBytes.h"
 #include "support/NullComm.h"
@@ -453,12 +454,86 @@ TEST_F(ResultsWorkbookTest, ACellTooLongForAWorkbookFailsTheSaveAndKeepsTheOldFi
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// One downloaded record: counter, mode byte (test type, yes/no flag, unit) and
+// raw reading, at hour:00 on 5 March 2016.
+std::string Record(int counter, uint8_t mode, int reading, int hour) {
+    return RecordLine({0x00, 0x20, 0x84, static_cast<uint8_t>(counter >> 8),
+                       static_cast<uint8_t>(counter), mode, static_cast<uint8_t>(reading >> 8),
+                       static_cast<uint8_t>(reading), static_cast<uint8_t>(hour), 0x00, 0x00, 0x07,
+                       0xE0, 0x03, 0x05, 0x00, 0x00, 0x19, 0x00});
+}
+
+TEST_F(ResultsWorkbookTest, AlcoholFoundCountsAlikeForADownloadAndItsSavedFiles) {
+    // The readings where the colour of a downloaded row and its text disagree:
+    // 5 shows as 0.00 mg/l, a yes/no test from 1 to 5 says "No Alcohol", 9 in
+    // mg/100ml shows as 0 mg/100ml; all are red in the grid.
+    const ResultsGrid download = ShowRecords(
+        {
+            Record(1, 0x00, 0, 1),    // 0.00 mg/l, green
+            Record(2, 0x00, 5, 2),    // 0.00 mg/l, red
+            Record(3, 0x00, 45, 3),   // 0.04 mg/l
+            Record(4, 0x05, 3, 4),    // quick yes/no: No Alcohol, red
+            Record(5, 0x05, 6, 5),    // quick yes/no: Alcohol
+            Record(6, 0x40, 9, 6),    // 0 mg/100ml, red
+            Record(7, 0x10, 355, 7),  // 35 ug/100ml
+            Record(8, 0x06, 200, 8),  // passive yes/no: Alcohol
+        },
+        TextTable{}, false);
+    ASSERT_EQ(download.RowCount(), 9);
+    const ResultsSummary downloaded = SummariseResults(download, s.Texts);
+    EXPECT_EQ(downloaded.Positives, 4);
+
+    for (const char* file : {"count.csv", "count.xlsx"}) {
+        SCOPED_TRACE(file);
+        Save(file, download);
+        const ResultsSummary reopened = SummariseResults(Open(file), s.Texts);
+        EXPECT_EQ(reopened.Tests, downloaded.Tests);
+        EXPECT_EQ(reopened.Positives, downloaded.Positives);
+        EXPECT_EQ(reopened.PositiveRows, downloaded.PositiveRows);
+        ASSERT_EQ(reopened.ByMode.size(), downloaded.ByMode.size());
+        for (size_t m = 0; m < reopened.ByMode.size(); ++m)
+            EXPECT_EQ(reopened.ByMode[m].Positives, downloaded.ByMode[m].Positives);
+    }
+}
+
 // A workbook this program wrote, to be doctored.
 std::string SavedWorkbook() {
     const WorkbookBytes book =
         ResultsWorkbookBytes(DownloadedGrid(), TAlcoholInformation{}, FixedTime());
     EXPECT_TRUE(book) << book.Failure;
     return book.Bytes;
+}
+
+TEST_F(ResultsWorkbookTest, AWorkbookStoppedByItsDeviceSheetChangesNeitherDeviceNorGrid) {
+    // The device sheet of another device, whose calibration cycle holds no number.
+    const auto cell = [](const char* ref, const char* text) {
+        return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const std::string device =
+        "<worksheet><sheetData>"
+        "<row r=\"1\">" +
+        cell("A1", "Device type") + cell("B1", "ZET") +
+        "</row>"
+        "<row r=\"2\">" +
+        cell("A2", "Serial number") + cell("B2", "Z-7777") +
+        "</row>"
+        "<row r=\"3\">" +
+        cell("A3", "Calibration cycle") + cell("B3", "none") +
+        "</row>"
+        "</sheetData></worksheet>";
+    WriteBytes(dir / "other.xlsx",
+               WithParts(SavedWorkbook(), {{"xl/worksheets/sheet1.xml", device}}));
+    ResultsGrid grid = DownloadedGrid();
+    ui.Clear();
+    const ResultsFileStatus read = OpenResultsFile(s, Name("other.xlsx"), grid);
+    EXPECT_EQ(read.Refusal, ResultsRefusal::NumberMissing);
+    EXPECT_EQ(read.Reason, "[Calibration cycle]=none Days");
+    EXPECT_EQ(s.InfoSnapshot().Model, "KOVAN");
+    EXPECT_EQ(s.InfoSnapshot().ModelSN, "SN-0042");
+    EXPECT_EQ(grid.Rows, DownloadedGrid().Rows);
+    EXPECT_EQ(grid.Marks, DownloadedGrid().Marks);
+    EXPECT_EQ(ui.Log().back(), "[Calibration cycle]=none Days") << "the log shows where it stopped";
+    EXPECT_TRUE(ui.Of("box").empty());
 }
 
 TEST_F(ResultsWorkbookTest, BadAndHostileWorkbooksAreRefusedAndNothingChanges) {

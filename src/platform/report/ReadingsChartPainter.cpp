@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "results/CalibrationStatus.h"
 #include "results/CalibrationTexts.h"
+#include "results/ResultsFileTexts.h"
 
 namespace {
 
@@ -39,6 +41,16 @@ QDateTime DateTimeOf(std::chrono::sys_seconds when) {
     return QDateTime::fromSecsSinceEpoch(when.time_since_epoch().count(), QTimeZone::utc());
 }
 
+// What "alcohol found" means, right-aligned on the line at y (its top).
+void PaintAlcoholRule(QPainter& painter, const QRectF& area, double y, const TextTable& texts) {
+    const QFontMetricsF metrics(painter.font());
+    const QString rule = Q(FillFormat(Text(texts, kAlcoholFoundRule), {AlcoholWord(texts)}));
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawText(QRectF(area.left(), y, area.width() - 4, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, rule);
+    painter.setPen(Qt::black);
+}
+
 }  // namespace
 
 void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSummary& summary,
@@ -55,6 +67,7 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
     if (points.empty()) {
         painter.drawRect(area);
         painter.drawText(area, Qt::AlignCenter, Q(Text(texts, kChartNoReadings)));
+        PaintAlcoholRule(painter, area, area.top() + 2, texts);
         painter.restore();
         return;
     }
@@ -71,8 +84,9 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
     }
 
     const double labelWidth = metrics.horizontalAdvance(AxisNumber(top, step)) + 6;
-    // Room above the plot for the unit and the legend, clear of the top label.
-    const double legendHeight = metrics.height() * 2;
+    // Room above the plot for the unit and the legend (with what counts as
+    // alcohol found below it), clear of the top label.
+    const double legendHeight = metrics.height() * 3;
     const QRectF plot(area.left() + labelWidth, area.top() + legendHeight,
                       area.width() - labelWidth - 4,
                       area.height() - legendHeight - 2 * metrics.height() - 4);
@@ -152,5 +166,6 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
         painter.drawText(QPointF(x + 9, y + metrics.ascent() / 2 - 1), label);
         x += metrics.horizontalAdvance(label) + 20;
     }
+    PaintAlcoholRule(painter, area, area.top() + metrics.height(), texts);
     painter.restore();
 }
