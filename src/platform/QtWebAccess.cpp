@@ -162,7 +162,7 @@ DownloadEnd QtWebAccess::Download(const std::string& url, const fs::path& target
         if (cancelled_.load()) {
             fail(DownloadProblem::Cancelled);
         } else if (elapsed.elapsed() >= deadlineMs) {
-            end.DeadlineSeconds = static_cast<int>((deadlineMs + 999) / 1000);
+            end.DeadlineSeconds = static_cast<int>(std::max<qint64>((deadlineMs + 500) / 1000, 1));
             fail(DownloadProblem::TooSlow);
         }
     });
