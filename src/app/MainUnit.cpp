@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "config/Startup.h"
 #include "core/Ui.h"
 #include "core/TextTable.h"
+#include "core/WebAccess.h"
 #include "firmware/FirmwareStore.h"
 #include "link/Download.h"
 #include "platform/gui/Keyboard.h"
@@ -168,7 +170,14 @@ TForm1::TForm1(SharedState& s, PortLister& ports, const ProgramPaths& paths,
       paths_(paths),
       auAutoUpgrader1(selfUpdate),
       service_(DesignServiceArea()),
-      steps_(ProgramFirmwareSteps(s)) {
+      steps_(ProgramFirmwareSteps(s)),
+      fetch_(
+          [&s] {
+              if (s.web) s.web->CancelDownloads();
+          },
+          [this](std::function<void()> call) {
+              QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+          }) {
     openUrl_ = [](const std::string& address) { OpenUrl(address); };
     LoadPictures();
     BuildComponents();
@@ -367,10 +376,14 @@ void TForm1::BootDelayTimerTimer() {
     SearchDeviceTask->SetAskInfoOnConnect(true);
     SearchDeviceTask->Start();
     Timer1->start();
-    // Runs on the GUI thread; the window keeps repainting meanwhile but takes
-    // no clicks until the downloads are over.
+    // On a thread of its own: the window keeps answering while a slow server
+    // sends, and closing it ends the download.
     if (!s_.FirmwareFetched.load() && steps_.UpdateBrevalonfirmwareFromWebsite)
-        s_.FirmwareFetched.store(steps_.UpdateBrevalonfirmwareFromWebsite());
+        FetchFirmware([this](bool fetched) { s_.FirmwareFetched.store(fetched); });
+}
+
+void TForm1::FetchFirmware(std::function<void(bool)> done) {
+    fetch_.Run(steps_.UpdateBrevalonfirmwareFromWebsite, std::move(done));
 }
 
 void TForm1::Timer1Timer() {
@@ -379,7 +392,23 @@ void TForm1::Timer1Timer() {
 
 void TForm1::btnDownloadClick() { ::btnDownloadClick(s_); }
 
-void TForm1::btnUpdateClick() { ::btnUpdateClick(s_, steps_); }
+void TForm1::btnUpdateClick() {
+    if (s_.FirmwareFetched.load() || s_.LinkMode.load() >= 10 ||
+        !steps_.UpdateBrevalonfirmwareFromWebsite) {
+        ::btnUpdateClick(s_, steps_);
+        return;
+    }
+    // The firmware files are fetched first, without holding up the window;
+    // the button goes on with the result once the download has ended.
+    if (updateAwaitsFetch_) return;  // clicked again meanwhile
+    updateAwaitsFetch_ = true;
+    FetchFirmware([this](bool fetched) {
+        updateAwaitsFetch_ = false;
+        FirmwareSteps afterFetch = steps_;
+        afterFetch.UpdateBrevalonfirmwareFromWebsite = [fetched] { return fetched; };
+        ::btnUpdateClick(s_, afterFetch);
+    });
+}
 
 void TForm1::SpeedButton1Click() {
     if (!form2_) return;
@@ -412,6 +441,7 @@ void TForm1::SetUrlOpener(std::function<void(const std::string&)> opener) {
 void TForm1::StopSearch() {
     if (Timer1) Timer1->stop();
     if (BootDelayTimer) BootDelayTimer->stop();
+    fetch_.Stop();
     if (SearchDeviceTask) {
         SearchDeviceTask->Stop();
         SearchDeviceTask.reset();
@@ -425,6 +455,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Closed: a firmware download still running ends now, so that the program can.
+    if (event->isAccepted()) fetch_.Cancel();
 }
 
 void TForm1::AppendLogLine(const std::string& text) {

@@ -13,6 +13,7 @@
 
 #include "core/SelfUpdate.h"
 #include "core/SharedState.h"
+#include "app/FirmwareWiring.h"
 #include "core/SystemPorts.h"
 #include "platform/SystemClock.h"
 #include "platform/gui/UiTarget.h"
@@ -71,9 +72,13 @@ public:
     // program must end once the other windows have been created.
     bool TerminateRequested() const { return terminateRequested_; }
 
-    // Stops both timers and the search thread, which releases the dispatcher
-    // thread it runs. Called at exit, before the serial port is shut down.
+    // Stops both timers, a firmware download still running (it fails at once)
+    // and the search thread, which releases the dispatcher thread it runs.
+    // Called at exit, before the serial port is shut down.
     void StopSearch();
+
+    // True while a download of firmware files runs (on a thread of its own).
+    bool FirmwareDownloadRunning() const { return fetch_.Running(); }
 
     // The address opener of the logo and the support button (the default
     // browser unless replaced, e.g. by a test).
@@ -133,9 +138,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildComponents();
+    // Runs the download of firmware files, or joins the one running; done gets
+    // its result on the GUI thread.
+    void FetchFirmware(std::function<void(bool)> done);
 
     SharedState& s_;
     PortLister& ports_;
@@ -149,6 +158,8 @@ private:
     std::function<void()> showResults_;
     std::function<void()> openResults_;
     FirmwareSteps steps_;
+    BackgroundFetch fetch_;
+    bool updateAwaitsFetch_ = false;  // the update button waits for the running download
     SystemClock systemClock_;
     Clock* clock_ = &systemClock_;
 };

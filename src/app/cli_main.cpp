@@ -70,7 +70,10 @@ const char* kUsage =
     "  --force         download, report: overwrite an existing results file or report\n"
     "  --yes           update: answer yes to its questions (without it the update\n"
     "                  stops at the first question)\n"
-    "  --code-file FILE  update: flash this firmware code file (no web download)\n"
+    "  --code-file FILE  update: flash this firmware code file, for this run only\n"
+    "                  (no web download; the firmware store keeps its own files)\n"
+    "  --download-timeout SECS  firmware fetch, update: give a firmware download\n"
+    "                  SECS (default 60) plus the time its size needs at 16 KiB/s\n"
     "  --version       print the program's version\n"
     "\n"
     "update checks the breathalyser's firmware against the current firmware, moves\n"
@@ -198,6 +201,7 @@ int main(int argc, char** argv) {
     bool fetch = false;
     bool outputGiven = false;
     bool report = false;
+    int downloadSeconds = 0;  // 0: the web access's own time
     std::string reportSource;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -225,6 +229,13 @@ int main(int argc, char** argv) {
             if (!v || *end != '\0' || secs < 1 || secs > 86400)
                 return Usage("--timeout needs a number of seconds from 1 to 86400");
             options.TimeoutSeconds = static_cast<int>(secs);
+        } else if (arg == "--download-timeout") {
+            const char* v = value("--download-timeout");
+            char* end = nullptr;
+            const long secs = v ? std::strtol(v, &end, 10) : -1;
+            if (!v || *end != '\0' || secs < 1 || secs > 86400)
+                return Usage("--download-timeout needs a number of seconds from 1 to 86400");
+            downloadSeconds = static_cast<int>(secs);
         } else if (arg == "-o" || arg == "--output") {
             const char* v = value("-o");
             if (!v || !*v) return Usage("-o needs a file name");
@@ -331,6 +342,7 @@ int main(int argc, char** argv) {
     s.Firmware = demo ? PrepareDemoFirmware(paths) : InstalledFirmwarePlaces(paths);
     QtWebAccess::Options webOptions;
     webOptions.AskSystemForConnection = !demo;
+    if (downloadSeconds > 0) webOptions.DeadlineBaseMs = downloadSeconds * 1000;
     QtWebAccess web(webOptions);
     s.web = &web;
     if (fetch) {

@@ -5,6 +5,22 @@
 #include <filesystem>
 #include <string>
 
+// Why a download failed, as far as the caller can tell the user something
+// more useful than "it failed".
+enum class DownloadProblem {
+    None,       // it arrived
+    Failed,     // refused, unreachable, an error status, cut short, too large, not writable
+    TooSlow,    // still running at its deadline (DownloadEnd::DeadlineSeconds), and stopped
+    NotAFile,   // a file address that names no ordinary file (a folder, a pipe, a device)
+    Cancelled,  // ended by CancelDownloads (the program is closing)
+};
+
+struct DownloadEnd {
+    DownloadProblem Problem = DownloadProblem::Failed;
+    int DeadlineSeconds = 0;  // the time the download had (TooSlow)
+    bool Ok() const { return Problem == DownloadProblem::None; }
+};
+
 class WebAccess {
   public:
     virtual ~WebAccess() = default;
@@ -21,4 +37,16 @@ class WebAccess {
     // no file under that name (an older file of that name stays as it was).
     // Blocks its caller until the transfer has ended.
     virtual bool DownloadUrlToFile(const std::string& url, const std::filesystem::path& target) = 0;
+
+    // The same download, telling why it failed.
+    virtual DownloadEnd Download(const std::string& url, const std::filesystem::path& target) {
+        DownloadEnd end;
+        if (DownloadUrlToFile(url, target)) end.Problem = DownloadProblem::None;
+        return end;
+    }
+
+    // Ends the download running now (on whatever thread) with Cancelled, and
+    // makes every later one fail the same way at once. Any thread may call it;
+    // it does not wait. For the end of the program.
+    virtual void CancelDownloads() {}
 };

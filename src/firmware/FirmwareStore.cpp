@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <initializer_list>
 #include <system_error>
 #include <vector>
 
@@ -41,6 +42,34 @@ bool IsReservedDeviceName(std::string_view name) {
 // The model type an accepted file was filed under: that of its own first line.
 uint8_t ModelTypeOfFile(const std::vector<std::string>& lines) {
     return lines.empty() ? 0 : static_cast<uint8_t>(ModelTypeOf(ColonValue(lines[0])));
+}
+
+// The text with each "%s" replaced by the next value, in order.
+std::string Filled(std::string text, std::initializer_list<std::string> values) {
+    size_t from = 0;
+    for (const std::string& value : values) {
+        const size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+// What the user can do something about: a server too slow to finish, or an
+// address that names no file to copy.
+void LogWhyItFailed(SharedState& s, const std::string& fileName, const DownloadEnd& end) {
+    switch (end.Problem) {
+        case DownloadProblem::TooSlow:
+            s.ui.LogLine(Filled(Text(s.Texts, kDownloadTooSlow),
+                                {fileName, std::to_string(end.DeadlineSeconds)}));
+            break;
+        case DownloadProblem::NotAFile:
+            s.ui.LogLine(Filled(Text(s.Texts, kDownloadNotAFile), {fileName}));
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -128,8 +157,10 @@ bool UpdateBrevalonfirmwareFromWebsite(SharedState& s) {
         // folder; it fails like a download that failed.
         const bool plain = IsPlainFileName(entry.FileName);
         const std::filesystem::path target = downloads / PathFromUtf8(entry.FileName);
-        if (!plain || !s.web->DownloadUrlToFile(entry.Url, target)) {
+        const DownloadEnd end = plain ? s.web->Download(entry.Url, target) : DownloadEnd{};
+        if (!end.Ok()) {
             ui.LogLine(Text(s.Texts, kServerUnreachable));
+            LogWhyItFailed(s, entry.FileName, end);
             result = false;
             break;
         }
@@ -146,6 +177,12 @@ bool UpdateBrevalonfirmwareFromWebsite(SharedState& s) {
         result = true;
     }
     return result;
+}
+
+CodeFileRead UseCodeFileForThisRun(SharedState& s, const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    if (!FileExists(file) || !ReadFirmwareLines(file, lines)) return CodeFileRead::Rejected;
+    return ReadCodeFile(s, lines, Utf8FromPath(file));
 }
 
 void LoadFirmwareAtCreation(SharedState& s) {

@@ -55,6 +55,14 @@ FirmwareLoad LoadModelFirmware(SharedState& s, uint8_t modelType);
 // read or written.
 bool StoreModelFirmware(SharedState& s, const std::filesystem::path& source, uint8_t modelType);
 
+// Makes a code file the current firmware of its model for this run only, as a
+// file given on the command line is: read, and its code image written when it
+// is accepted, but never filed in the store, so that the store's own (maybe
+// newer) file of that model stays as it was. Rejected also when it cannot be
+// read.
+enum class CodeFileRead;
+CodeFileRead UseCodeFileForThisRun(SharedState& s, const std::filesystem::path& file);
+
 // The load of model type 2's firmware at the end of the settings window's
 // creation: a rejected file is told with a beep and a box, a missing one with a
 // log line.

@@ -32,8 +32,15 @@ inline constexpr TextRef kCodeFileSumNotHex{
 // installation without the maker's firmware has none until the first download.
 inline constexpr const char* kCopyCodeMissing = "The Copy Code file is missing!";
 
+// Why a download of the list failed, after the line that says it did: %s is
+// the file name the list gives, then (too slow) the seconds it had.
+inline constexpr TextRef kDownloadTooSlow{
+    "[FirmwareStore]", 0, "The download of %s did not finish within %s s and was stopped."};
+inline constexpr TextRef kDownloadNotAFile{
+    "[FirmwareStore]", 1, "The address of %s names no ordinary file, so it was not read."};
+
 inline constexpr TextRef kFirmwareTexts[] = {
-    kCheckingForUpdates,     kNoInternet,      kListFileMissing, kServerUnreachable,
-    kAllFirmwaresDownloaded, kReloadFileError, kCopyCodeLoaded,  kCopyCodeFailed,
-    kCodeFileSumNotHex,
+    kCheckingForUpdates,     kNoInternet,      kListFileMissing,  kServerUnreachable,
+    kAllFirmwaresDownloaded, kReloadFileError, kCopyCodeLoaded,   kCopyCodeFailed,
+    kCodeFileSumNotHex,      kDownloadTooSlow, kDownloadNotAFile,
 };

@@ -22,6 +22,8 @@
 
 #include "app/MainUnit.h"
 #include "e2e/Brevsim.h"
+#include "firmware/CodeFile.h"
+#include "firmware/CodeFileMake.h"
 #include "e2e/RunCli.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
@@ -239,6 +241,35 @@ TEST(CliUpdate, ACodeFileIsProgrammedIntoBrevsimAndTheNewVersionReported) {
     const fs::path image =
         fs::path(dir.path().toStdString()) / "BrevRec" / "RAZEncryptioninformation_KOVAN";
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
+}
+
+TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas) {
+    QTemporaryDir dir;
+    // The store holds the newer KOVAN firmware from an earlier fetch.
+    const fs::path store = fs::path(dir.path().toStdString()) / "BrevRec";
+    fs::create_directories(store);
+    fs::copy_file(kDemoKovan, store / "SUGdefaultscf_KOVAN.txt");
+    const std::vector<uint8_t> before = ReadBytes(store / "SUGdefaultscf_KOVAN.txt");
+    // An older file, given on the command line.
+    std::vector<std::string> lines;
+    std::string error;
+    ASSERT_TRUE(MakeCodeFile({"Q7303", "2.01.004", "1.000", "older", "STM32"},
+                             BinaryImage({1, 2, 3, 4}, 0x08003000), lines, error))
+        << error;
+    const QString older = dir.filePath("older.txt");
+    {
+        std::ofstream out(older.toStdString(), std::ios::binary);
+        for (const auto& line : lines) out << line << "\r\n";
+    }
+    Brevsim sim({"--sw", "201005"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+
+    const CliRun run = RunCli(
+        {"--port", sim.Port(), "--timeout", "20", "update", "--code-file", older}, dir.path());
+
+    EXPECT_EQ(run.exitCode, 9) << run.out << run.err;  // the device runs 2.01.005 already
+    EXPECT_TRUE(Has(run.err, "The breathalyser already runs the current firmware."));
+    EXPECT_TRUE(ReadBytes(store / "SUGdefaultscf_KOVAN.txt") == before);
 }
 
 struct CliCase {

@@ -236,6 +236,24 @@ TEST_F(FirmwareLoads, ReloadFilesAnotherModelsFileAsThatModelsFirmware) {
                                         "The Copy Code file had been loaded successful!"}));
 }
 
+TEST_F(FirmwareLoads, ACodeFileForOneRunBecomesCurrentButNeverReplacesTheStoresFile) {
+    WriteFile(Store("SUGdefaultscf_KOVAN.txt"), GoodFile("Q7303", "2.01.006"));
+    WriteFile(root / "older.txt", GoodFile("Q7303", "2.01.004"));
+    EXPECT_EQ(UseCodeFileForThisRun(s, root / "older.txt"), CodeFileRead::Accepted);
+    EXPECT_EQ(CurrentFirmwareOf(s).Version, "2.01.004");
+    EXPECT_TRUE(std::filesystem::exists(Store("RAZEncryptioninformation_KOVAN")));  // to flash
+    EXPECT_EQ(ReadFile(Store("SUGdefaultscf_KOVAN.txt")), GoodFile("Q7303", "2.01.006"));
+    // Nor is a model without a store file given one.
+    WriteFile(root / "zet.txt", GoodFile("Q7302"));
+    EXPECT_EQ(UseCodeFileForThisRun(s, root / "zet.txt"), CodeFileRead::Accepted);
+    EXPECT_FALSE(std::filesystem::exists(Store("SUGdefaultscf_ZET.txt")));
+    // A file that is not there, or not sound, changes nothing.
+    EXPECT_EQ(UseCodeFileForThisRun(s, root / "missing.txt"), CodeFileRead::Rejected);
+    WriteFile(root / "bad.txt", BadSumFile("Q7303"));
+    EXPECT_EQ(UseCodeFileForThisRun(s, root / "bad.txt"), CodeFileRead::Rejected);
+    EXPECT_EQ(CurrentFirmwareOf(s).Model, "Q7302");
+}
+
 TEST_F(FirmwareLoads, ReloadOfAShortFileListsOnlyTheFailure) {
     WriteFile(root / "short.txt", "Model:Q7302\r\n@1100\r\nq\r\n");
     EXPECT_FALSE(ReloadCopyCode(s, root / "short.txt"));

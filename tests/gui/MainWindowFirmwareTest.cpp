@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "app/MainUnit.h"
 #include "core/WebAccess.h"
 #include "firmware/CodeFileMake.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
+#include "platform/LoopbackHttpServer.h"
+#include "platform/QtWebAccess.h"
 
 namespace {
 
@@ -19,6 +25,33 @@ struct CountingWeb : WebAccess {
         requested.push_back(url);
         std::ofstream(target, std::ios::binary) << body;
         return true;
+    }
+};
+
+// A network whose one download waits until the test lets it end.
+struct HeldWeb : WebAccess {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool released = false;
+    bool succeed = false;
+    bool InternetConnected() override { return true; }
+    bool NetworkPresent() override { return true; }
+    bool DownloadUrlToFile(const std::string&, const std::filesystem::path&) override {
+        std::unique_lock lock(mutex);
+        ++started;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return succeed;
+    }
+    int Started() {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
     }
 };
 
@@ -50,6 +83,7 @@ TEST_F(MainWindowFirmware, TheStartUpDelayRunsTheFirstWebDownloadOnce) {
     TForm1 form(s, ports, paths, &update);
     EXPECT_FALSE(s.FirmwareFetched.load());
     form.BootDelayTimerTimer();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
     EXPECT_TRUE(s.FirmwareFetched.load());
     EXPECT_EQ(web.requested, std::vector<std::string>{"http://fw.test/z"});
     EXPECT_TRUE(std::filesystem::exists(paths.DataFolder / "SUGdefaultscf_ZET.txt"));
@@ -64,6 +98,7 @@ TEST_F(MainWindowFirmware, AFailedFirstDownloadLeavesFirmwareFetchedFalse) {
     s.web = nullptr;
     TForm1 form(s, ports, paths, &update);
     form.BootDelayTimerTimer();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
     EXPECT_FALSE(s.FirmwareFetched.load());
     form.StopSearch();
 }
@@ -94,6 +129,61 @@ TEST_F(MainWindowFirmware, ANewerVersionIsOfferedAndOpenedOnlyWhenTheUserAgrees)
     EXPECT_EQ(ui.Of("question").front(),
               "A newer version of Brevalon Data Manager is available: 1.0.3.0 of 05/06/2024. "
               "Open its download page?");
+}
+
+TEST_F(MainWindowFirmware, TheWindowKeepsAnsweringWhileASlowServerSendsAndClosingEndsTheDownload) {
+    // 600 bytes, one every 100 ms: a minute, and never still long enough to stall.
+    LoopbackHttpServer server;
+    server.Route("/z", {HttpAnswer::Trickle, QByteArray(600, 'z'), 200, {}, 100});
+    QtWebAccess::Options options;
+    options.AskSystemForConnection = false;
+    QtWebAccess slow(options);
+    s.web = &slow;
+    WriteProgramFile("website.ini", "[MAINWEBSITE]\nx\nz.txt=" + server.Url("/z") + "\n[end]\n");
+    TForm1 form(s, ports, paths, &update);
+    form.show();
+
+    form.BootDelayTimerTimer();  // returns while the download goes on
+    EXPECT_LT(server.Trickled(), 600);
+    EXPECT_TRUE(form.FirmwareDownloadRunning());
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    ASSERT_TRUE(PollUntil([&] { return ticks >= 5 && server.Trickled() > 0; }, 20000));
+    EXPECT_TRUE(form.FirmwareDownloadRunning());
+
+    form.close();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }, 20000));
+    EXPECT_LT(server.Trickled(), 600);
+    EXPECT_FALSE(s.FirmwareFetched.load());
+    EXPECT_EQ(ui.Log().back(), "x");  // the test language's text of a failed download
+    form.StopSearch();
+    s.web = nullptr;
+}
+
+TEST_F(MainWindowFirmware, TheUpdateButtonWaitsForTheRunningDownloadAndGoesOnWithItsResult) {
+    HeldWeb held;
+    s.web = &held;
+    TForm1 form(s, ports, paths, &update);
+    form.BootDelayTimerTimer();
+    ASSERT_TRUE(PollUntil([&] { return held.Started() == 1; }));
+
+    form.btnUpdateClick();
+    form.btnUpdateClick();  // a second click while it waits adds nothing
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.Log().size(), 1u);  // only the checking line so far
+
+    held.Release();  // the download fails
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
+    EXPECT_EQ(held.Started(), 1);  // the button took the running download's result
+    EXPECT_FALSE(s.FirmwareFetched.load());
+    // The test language says "x" for each: checking, server unreachable, and
+    // (once) the button's "Failed to check for updates."
+    EXPECT_EQ(ui.Log().size(), 3u);
+    EXPECT_TRUE(comm.Writes().empty());  // no firmware query without firmware
+    form.StopSearch();
+    s.web = nullptr;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the download tests, on a thread of its
 // own. Each path answers in one of a few ways: a whole body, a redirect, an
-// error status, a body that stalls, a body cut short, or a body without a
-// length. It records every path asked for and stops with the test.
+// error status, a body that stalls, a body cut short, a body without a
+// length, or a body that trickles in a byte at a time. It records every path
+// asked for and stops with the test.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -10,17 +11,19 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 
 struct HttpAnswer {
-    enum Kind { Whole, Status, Redirect, Stall, Cut, NoLength, ClaimHuge };
+    enum Kind { Whole, Status, Redirect, Stall, Cut, NoLength, ClaimHuge, Trickle };
     Kind kind = Whole;
     QByteArray body;
     int status = 200;
     QByteArray location = {};  // Redirect
+    int trickleMs = 0;         // Trickle: the whole length announced, then a byte this often
 };
 
 class LoopbackHttpServer : public QThread {
@@ -49,6 +52,8 @@ class LoopbackHttpServer : public QThread {
         return requests_;
     }
     quint16 Port() const { return port_.load(); }
+    // The bytes of trickled bodies sent so far, over all requests.
+    int Trickled() const { return trickled_.load(); }
 
   protected:
     void run() override {
@@ -124,6 +129,25 @@ class LoopbackHttpServer : public QThread {
                 socket->write(head(200, "OK", -1) + a.body);
                 closeWhenWritten();
                 break;
+            case HttpAnswer::Trickle: {
+                socket->write(head(200, "OK", a.body.size()));
+                auto* timer = new QTimer(socket);
+                auto sent = std::make_shared<qsizetype>(0);
+                const QByteArray body = a.body;
+                QObject::connect(timer, &QTimer::timeout, socket,
+                                 [this, socket, timer, sent, body] {
+                                     if (*sent >= body.size()) {
+                                         timer->stop();
+                                         socket->disconnectFromHost();
+                                         return;
+                                     }
+                                     socket->write(body.mid((*sent)++, 1));
+                                     trickled_.fetch_add(1);
+                                 });
+                QObject::connect(socket, &QTcpSocket::disconnected, timer, &QTimer::stop);
+                timer->start(a.trickleMs);
+                break;
+            }
             case HttpAnswer::ClaimHuge:
                 socket->write(head(200, "OK", 17 * 1024 * 1024) + a.body);
                 break;
@@ -134,4 +158,5 @@ class LoopbackHttpServer : public QThread {
     std::map<QByteArray, HttpAnswer> routes_;
     QStringList requests_;
     std::atomic<quint16> port_{0};
+    std::atomic<int> trickled_{0};
 };

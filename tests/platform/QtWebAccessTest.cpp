@@ -1,13 +1,19 @@
 // The web access against a real HTTP server on the loopback address that each
 // test starts and stops itself; the firmware download run over it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QUrl>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
+#include <thread>
 
 #include "core/SharedState.h"
 #include "firmware/CodeFile.h"
@@ -141,6 +147,80 @@ TEST_F(WebDownload, AClosedPortFailsAtOnce) {
         web.DownloadUrlToFile("http://127.0.0.1:" + std::to_string(port) + "/x", target()));
 }
 
+// A download that is still running at its deadline: a short deadline here,
+// where the program gives a minute plus the time the size needs.
+QtWebAccess::Options ShortDeadline(int baseMs, qint64 bytesPerSecond) {
+    QtWebAccess::Options o = Quick();
+    o.StallMs = 30000;  // the trickle never stalls; only the deadline ends it
+    o.DeadlineBaseMs = baseMs;
+    o.SlowestBytesPerSecond = bytesPerSecond;
+    return o;
+}
+
+TEST_F(WebDownload, ATricklingServerIsStoppedAtTheDeadlineAndLeavesNoFile) {
+    // 60 bytes, one every 100 ms: six seconds to the end, and every byte in
+    // time for the stall watch. The deadline is 300 ms + 60 bytes at 1000 B/s.
+    server.Route("/trickle", {HttpAnswer::Trickle, QByteArray(60, 't'), 200, {}, 100});
+    std::ofstream(target()) << "older";
+    const DownloadEnd end =
+        QtWebAccess(ShortDeadline(300, 1000)).Download(server.Url("/trickle"), target());
+    EXPECT_EQ(end.Problem, DownloadProblem::TooSlow);
+    EXPECT_EQ(end.DeadlineSeconds, 1);  // 360 ms, told in whole seconds
+    EXPECT_LT(server.Trickled(), 60);
+    EXPECT_EQ(Read(target()), "older");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"file.txt"});
+}
+
+TEST_F(WebDownload, TheDeadlineGrowsWithTheLengthTheServerAnnounces) {
+    // Four bytes at 1 B/s: 100 ms + 4 s, far more than the 200 ms they take.
+    server.Route("/small", {HttpAnswer::Trickle, "abcd", 200, {}, 50});
+    EXPECT_TRUE(
+        QtWebAccess(ShortDeadline(100, 1)).DownloadUrlToFile(server.Url("/small"), target()));
+    EXPECT_EQ(Read(target()), "abcd");
+}
+
+TEST_F(WebDownload, CancellingFromAnotherThreadEndsTheRunningDownloadAndEveryLaterOne) {
+    server.Route("/trickle", {HttpAnswer::Trickle, QByteArray(600, 't'), 200, {}, 100});
+    QtWebAccess slow(ShortDeadline(600000, 1));
+    std::thread closer([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server.Trickled() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        slow.CancelDownloads();
+    });
+    const DownloadEnd end = slow.Download(server.Url("/trickle"), target());
+    closer.join();
+    EXPECT_EQ(end.Problem, DownloadProblem::Cancelled);
+    EXPECT_LT(server.Trickled(), 600);
+    server.Route("/fw.txt", {HttpAnswer::Whole, "body"});
+    EXPECT_EQ(slow.Download(server.Url("/fw.txt"), target()).Problem, DownloadProblem::Cancelled);
+    EXPECT_EQ(server.Requests(), QStringList{"/trickle"});
+    EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST_F(WebDownload, AFileAddressOfAPipeOrAFolderIsRefusedWithoutReadingIt) {
+    const std::filesystem::path pipe = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path / "folder");
+    for (const char* name : {"pipe", "folder"}) {
+        SCOPED_TRACE(name);
+        const std::string url =
+            QUrl::fromLocalFile(FromPath(dir.path / name)).toString().toStdString();
+        auto download = std::async(std::launch::async, [&] {
+            return QtWebAccess(Quick()).Download(url, dir.path / "copy.txt").Problem;
+        });
+        if (download.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Held by the pipe, waiting for a writer: give it one so the test can end.
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            download.wait();
+            FAIL() << "the download waited for a writer of the pipe";
+        }
+        EXPECT_EQ(download.get(), DownloadProblem::NotAFile);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "copy.txt"));
+}
+
 // The firmware download run end to end over the loopback server.
 class FirmwareRunOverHttp : public WebDownload {
   protected:
@@ -206,6 +286,81 @@ TEST_F(FirmwareRunOverHttp, AllFilesFetchedAndFiledEndWithTheSuccessLine) {
                             "Successfully download all fimrwares on the BREVALON server!"}));
     EXPECT_EQ(Read(dir.path / "data" / "SUGdefaultscf_KOVAN.txt"),
               CodeFileOf("Q7303").toStdString());
+}
+
+TEST_F(FirmwareRunOverHttp, ANameOfTheLongestLengthAllowedIsDownloadedAndFiled) {
+    server.Route("/zet", {HttpAnswer::Whole, CodeFileOf("Q7302")});
+    const std::string name = std::string(250, 'z') + ".txt";  // 254 characters
+    WriteList(name + "=" + server.Url("/zet") + "\r\n");
+    EXPECT_TRUE(UpdateBrevalonfirmwareFromWebsite(s)) << ui.Log().back();
+    EXPECT_EQ(Read(dir.path / "data" / "updates" / name), CodeFileOf("Q7302").toStdString());
+    EXPECT_EQ(Read(dir.path / "data" / "SUGdefaultscf_ZET.txt"), CodeFileOf("Q7302").toStdString());
+}
+
+TEST_F(FirmwareRunOverHttp, ATricklingServerEndsTheRunWithTheReasonAtTheDeadline) {
+    QtWebAccess slow(ShortDeadline(300, 1000));
+    s.web = &slow;
+    server.Route("/zet", {HttpAnswer::Trickle, CodeFileOf("Q7302").left(60), 200, {}, 100});
+    WriteList("z.txt=" + server.Url("/zet") + "\r\n");
+    EXPECT_FALSE(UpdateBrevalonfirmwareFromWebsite(s));
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{
+                            "Checking for updates, please waiting......",
+                            "Unable to access the BREVALON server\uFF01",
+                            "The download of z.txt did not finish within 1 s and was stopped."}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "data" / "SUGdefaultscf_ZET.txt"));
+}
+
+// Sets the process's file mode mask for one test and puts the old one back.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+  private:
+    mode_t old_;
+};
+
+std::filesystem::perms Mode(const std::filesystem::path& p) {
+    return std::filesystem::status(p).permissions() & std::filesystem::perms::mask;
+}
+
+TEST_F(FirmwareRunOverHttp, AFileAddressIsCopiedWithTheStoresPermissionsNotTheSources) {
+    using std::filesystem::perms;
+    const std::filesystem::path source = dir.path / "source.txt";
+    std::ofstream(source, std::ios::binary) << CodeFileOf("Q7302").toStdString();
+    const std::string url = QUrl::fromLocalFile(FromPath(source)).toString().toStdString();
+    WriteList("z.txt=" + url + "\r\n");
+    struct Case {
+        mode_t mask;       // the user's mask: what new files of the store get
+        perms sourceMode;  // a source readable by all, or private and executable
+        perms earlier;     // the store's files from an earlier run (none: perms::none)
+        perms expected;
+    };
+    for (const Case& c : {Case{077, perms(0644), perms::none, perms(0600)},
+                          Case{022, perms(0700), perms::none, perms(0644)},
+                          Case{022, perms(0666), perms::none, perms(0644)},
+                          // Made private by the user: a new download keeps them so.
+                          Case{022, perms(0644), perms(0600), perms(0600)}}) {
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << c.mask << " " << int(c.sourceMode) << " " << int(c.earlier));
+        const std::filesystem::path data = dir.path / "data";
+        std::filesystem::remove_all(data);
+        if (c.earlier != perms::none) {
+            std::filesystem::create_directories(data / "updates");
+            for (const auto& earlier :
+                 {data / "updates" / "z.txt", data / "SUGdefaultscf_ZET.txt"}) {
+                std::ofstream(earlier) << "earlier";
+                std::filesystem::permissions(earlier, c.earlier);
+            }
+        }
+        std::filesystem::permissions(source, c.sourceMode);
+        {
+            ScopedUmask mask(c.mask);
+            ASSERT_TRUE(UpdateBrevalonfirmwareFromWebsite(s));
+        }
+        EXPECT_EQ(Mode(data / "updates" / "z.txt"), c.expected);
+        EXPECT_EQ(Mode(data / "SUGdefaultscf_ZET.txt"), c.expected);
+    }
 }
 
 }  // namespace
