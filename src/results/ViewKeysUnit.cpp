@@ -28,8 +28,9 @@ void TViewForm::BuildKeys() {
     AddShortcut(this, QKeySequence::Save, [this] {
         if (Button2->isEnabled()) Button2Click();
     });
+    // Open is off during a download: Ctrl+O then says that the device is busy.
     AddShortcut(this, QKeySequence::Open, [this] {
-        if (Button1->isEnabled()) Button1Click();
+        if (Button1->isEnabled() || s_.OperationState.load() != 0) Button1Click();
     });
     StringGrid1->setToolTip(QString::fromStdString(Text(s_.Texts, kGridHint)));
     StringGrid1->setAccessibleName(QStringLiteral("Results grid"));

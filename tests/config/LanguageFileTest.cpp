@@ -24,6 +24,7 @@
 #include "config/SetupTexts.h"
 #include "results/ViewTexts.h"
 #include "results/ResultsStatusTexts.h"
+#include "results/ResultsWindowTexts.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ std::vector<TextList> AllTextLists() {
         {"kStatusTexts", kStatusTexts},
         {"kResultsStatusTexts", kResultsStatusTexts},
         {"kCalibrationTexts", kCalibrationTexts},
+        {"kResultsWindowTexts", kResultsWindowTexts},
     };
 }
 
