@@ -345,6 +345,8 @@ void TViewForm::Button1Click() {
     // Not while the device is busy: what it still sends would replace the file's
     // grid and device information.
     if (RefusedWhileBusy(s_)) return;
+    // Nothing runs on the device: buttons that a download left off come back.
+    EnableResultsButtons(true);
     const std::string name = OpenRecordDialog ? OpenRecordDialog() : std::string();
     if (name.empty()) return;
     RememberFolder(name);

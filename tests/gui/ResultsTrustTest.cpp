@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QDateTime>
 #include <QDateTimeAxis>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -150,6 +152,26 @@ TEST_F(ResultsTrust, ADownloadCutOffIsShownAsIncompleteWithItsButtonsAndCanBeSav
     std::ifstream in(saved + ".csv", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(content.find("103 ,Active Test ,0.00 mg/l ,\r\n"), std::string::npos) << content;
+}
+
+TEST_F(ResultsTrust, AFileOpenedOnceTheDeviceIsFreeGivesBackTheButtonsADownloadLeftOff) {
+    std::filesystem::create_directories(paths.DataFolder);
+    const std::string file = (paths.DataFolder / "kept").string();
+    view->ShowGrid(Records(2));
+    view->SaveDialog1 = [&] { return file; };
+    view->Button2Click();
+    // A download that ended without results (another model, or refused) left
+    // the buttons off; the device is free again.
+    view->EnableResultsButtons(false);
+    view->OpenRecordDialog = [&] { return file + ".csv"; };
+
+    form1->btnOpenResults->click();
+
+    ASSERT_TRUE(view->SaveStatus->text().startsWith("Results opened from"));
+    EXPECT_EQ(view->Grid().RowCount(), 3);
+    EXPECT_TRUE(view->Button1->isEnabled());
+    EXPECT_TRUE(view->Button2->isEnabled());
+    EXPECT_TRUE(view->ButtonReport->isEnabled());
 }
 
 TEST_F(ResultsTrust, ANewDownloadReplacesWhatTheStatusSaidAboutAnOpenedFile) {
