@@ -302,7 +302,13 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
         if (gotResults) {
             const ResultsSave saved = SaveResultsFile(s, options.Output, grid, clock.Now());
             const std::string name = ResultsFileName(options.Output);
-            if (saved) {
+            if (saved && grid.CutOff()) {
+                // What arrived is kept, and said to be only part of the records.
+                err << "Incomplete download: the breathalyser stopped answering after "
+                    << RecordsOfTotalText(s.Texts, grid.CutOffReceived, grid.CutOffTotal)
+                    << ". Saved the records that arrived to " << name << ".\n";
+                code = ExitDownloadIncomplete;
+            } else if (saved) {
                 err << "Saved " << grid.RowCount() - 1 << " records to " << name << ".\n";
             } else {
                 // Declined: the overwrite question was answered No, which only
@@ -316,10 +322,12 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                 code = ExitFileNotWritten;
             }
             if (!options.ReportFile.empty() &&
-                !WriteDownloadReport(options, grid, info, clock, err) && code == ExitOk)
+                !WriteDownloadReport(options, grid, info, clock, err) &&
+                (code == ExitOk || code == ExitDownloadIncomplete))
                 code = ExitReportNotWritten;
         } else if (s.Connected.load() == 0) {
-            err << "The breathalyser stopped answering; the download is incomplete.\n";
+            err << "The breathalyser stopped answering before any record arrived; nothing was "
+                   "saved.\n";
             code = ExitDownloadFailed;
         } else if (info.Model != "KOVAN") {
             err << "Downloading records needs a KOVAN breathalyser (this one is "

@@ -57,6 +57,9 @@ enum HeadlessExit : int {
     ExitUpdateFailed = 11,  // no answer, no bootloader, or the run failed
     ExitNeedsYes = 12,      // a question came and --yes was not given
     ExitReportNotWritten = 13,  // report: the PDF (or the results it is made from) failed
+    // download: the breathalyser stopped answering part-way; the records that
+    // arrived were saved
+    ExitDownloadIncomplete = 14,
 };
 
 // The name a report is written under: ".pdf" is added unless the name ends in it

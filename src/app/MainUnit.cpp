@@ -285,12 +285,8 @@ void TForm1::BuildComponents() {
     btnOpenResults->setObjectName("btnOpenResults");
     btnOpenResults->setGeometry(367, 4, 80, 32);
     btnOpenResults->setToolTip(Q(Text(s_.Texts, kOpenResultsHint)));
-    connect(btnOpenResults, &QPushButton::clicked, this, [this] {
-        if (openResults_) openResults_();
-    });
-    AddShortcut(this, QKeySequence::Open, [this] {
-        if (openResults_) openResults_();
-    });
+    connect(btnOpenResults, &QPushButton::clicked, this, &TForm1::OpenResultsClick);
+    AddShortcut(this, QKeySequence::Open, [this] { OpenResultsClick(); });
 
     StatusLine = new TStatusLine(this);
     StatusLine->setGeometry(0, kClientHeight, kClientWidth, kStatusHeight);
@@ -391,6 +387,12 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::btnDownloadClick() { ::btnDownloadClick(s_); }
+
+void TForm1::OpenResultsClick() {
+    // Refused as the device buttons refuse, before the results window shows.
+    if (RefusedWhileBusy(s_)) return;
+    if (openResults_) openResults_();
+}
 
 void TForm1::btnUpdateClick() {
     if (s_.FirmwareFetched.load() || s_.LinkMode.load() >= 10 ||

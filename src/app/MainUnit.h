@@ -129,6 +129,9 @@ public:
     void Timer1Timer();
     void btnDownloadClick();
     void btnUpdateClick();
+    // "Open File…" and Ctrl+O: a results file into the results window, unless
+    // the device is busy ("System is busy!").
+    void OpenResultsClick();
     void SpeedButton1Click();
     void Image1Click();
     void SpeedButton2Click();

@@ -89,8 +89,9 @@ const char* kUsage =
     "Log lines go to standard output, progress and errors to standard error.\n"
     "Exit codes: 0 done, 2 usage, 3 no breathalyser found, 4 download failed,\n"
     "5 results file not written, 6 installation files missing, 7 firmware fetch\n"
-    "failed, 8 code file rejected, 13 report not written; update: 0 updated, 9 already up to "
-    "date,\n"
+    "failed, 8 code file rejected, 13 report not written, 14 download incomplete\n"
+    "(the breathalyser stopped answering; the records that arrived were saved);\n"
+    "update: 0 updated, 9 already up to date,\n"
     "10 refused (model or hardware), 11 failed, 12 stopped at a question (no --yes).\n";
 
 // Ports that are only the names given, for --demo.

@@ -16,6 +16,10 @@ struct ResultsGrid {
     std::vector<int> ColWidths;               // per column; 0 means the default width
     std::vector<std::vector<std::string>> Rows;  // Rows.size() is the row count
     std::vector<std::string> Marks;           // colour mark per row ("clred", "clgreen" or empty)
+    // A download cut off part-way: the records that arrived (the data rows) and
+    // how many the device holds. Both 0 for a complete download or a file.
+    int CutOffReceived = 0;
+    int CutOffTotal = 0;
 
     // A grid of rows x cols empty cells.
     static ResultsGrid Empty(int rows = 2, int cols = 2) {
@@ -27,6 +31,17 @@ struct ResultsGrid {
     }
 
     int RowCount() const { return static_cast<int>(Rows.size()); }
+
+    bool CutOff() const { return CutOffTotal > 0; }
+
+    // True when a data row (row 1 on) holds a visible cell with text: there is
+    // something to save or report.
+    bool HasRecords() const {
+        for (int r = 1; r < RowCount(); ++r)
+            for (int c = 1; c < ColCount; ++c)
+                if (!Cell(c, r).empty()) return true;
+        return false;
+    }
 
     const std::string& Cell(int col, int row) const {
         static const std::string empty;

@@ -100,6 +100,10 @@ struct SharedState {
     mutable std::mutex InfoLock;
     std::shared_ptr<std::vector<std::string>> RecordLines;  // absent until the first record request
     TAlcoholInformation DeviceInfo;
+    // Device-information reports handled so far (after DeviceInfo took their
+    // values): tells a report of the device now connected from values kept
+    // from an earlier link or set by an opened file.
+    std::atomic<uint32_t> DeviceInfoReports{0};
     std::string FirmwareModel;
     std::string FirmwareVersion;
     std::string FirmwareMinHardware;

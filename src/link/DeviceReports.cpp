@@ -82,6 +82,7 @@ void DeviceInfoReport(SharedState& s) {
         d.LEDYellowValue = PayloadWord(s, 50);
         d.LEDRedValue = PayloadWord(s, 52);
     }
+    s.DeviceInfoReports.fetch_add(1);
     Ui& ui = s.ui;
     ui.ServiceLine(kSeparatorLine);
     ui.LogLine(T(s, kModelNameText) + info.Model);

@@ -12,7 +12,9 @@
 #include "link/FrameCodec.h"
 #include "link/LinkTexts.h"
 #include "link/ReportFields.h"
+#include "results/CalibrationStatus.h"
 #include "results/RecordDecoding.h"
+#include "results/ResultsWindowTexts.h"
 
 void btnDownloadClick(SharedState& s) {
     s.ui.SetResultsButtons(false);
@@ -95,4 +97,60 @@ void RecordPacket(SharedState& s, uint8_t command) {
         SendReply(s, 0x22);
     }
     s.OperationTicks.store(0);
+}
+
+bool RefusedWhileBusy(SharedState& s) {
+    const uint8_t linkMode = s.LinkMode.load();
+    // LinkMode 1 alone (its query abandoned by the watchdog) is no update under way.
+    const bool updating = linkMode == 2 || linkMode >= 10;
+    if (s.OperationState.load() == 0 && !updating) return false;
+    s.ui.LogLine(Text(s.Texts, kSystemBusyText));
+    return true;
+}
+
+bool ShowCutOffDownload(SharedState& s) {
+    const int32_t received = s.ProgressCount.load();
+    std::vector<std::string> lines;
+    int32_t total = 0;
+    {
+        std::lock_guard lock(s.InfoLock);
+        total = s.DeviceInfo.TotalNumRec;
+        // With a record received, RecordLines is this download's list.
+        if (received > 0 && s.RecordLines) {
+            const auto& all = *s.RecordLines;
+            lines.assign(all.begin(),
+                         all.begin() + std::min<size_t>(all.size(), static_cast<size_t>(received)));
+        }
+    }
+    const bool cutOff = !lines.empty() && total > 0 && received < total;
+    if (cutOff) {
+        ResultsGrid grid = ShowRecords(lines, s.Texts, s.DebugMode.load());
+        grid.CutOffReceived = static_cast<int>(lines.size());
+        grid.CutOffTotal = total;
+        s.ui.SetResultsGrid(std::move(grid));
+        s.ui.ShowResultsWindow();
+    }
+    s.ui.SetResultsButtons(true);
+    s.ui.SetProgress(0);
+    return cutOff;
+}
+
+namespace {
+
+// Counts are never negative.
+std::string WithThousands(int64_t value) {
+    const std::string digits = std::to_string(std::max<int64_t>(value, 0));
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RecordsOfTotalText(const TextTable& texts, int64_t received, int64_t total) {
+    return FillFormat(Text(texts, kRecordsOfTotal),
+                      {WithThousands(received), WithThousands(total)});
 }

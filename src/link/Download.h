@@ -4,8 +4,10 @@
 // memory) are in DeviceReports and MemoryReports.
 
 #include <cstdint>
+#include <string>
 
 struct SharedState;
+struct TextTable;
 
 // The download button: clears the results window, then, unless another
 // operation is open ("System is busy!"), asks the device for its information.
@@ -15,3 +17,20 @@ void btnDownloadClick(SharedState& s);
 // RecordLines, acknowledged with 0x22, the last with 0x66, after which the
 // records are decoded into the results window.
 void RecordPacket(SharedState& s, uint8_t command);
+
+// True, after "System is busy!" in the log, while a device operation is open or
+// a firmware update is under way (its conversation is due, or the bootloader is
+// searched for or programmed). A results file is not opened then: the answers
+// still to come would replace the grid, and the device information that the
+// file sets is what the update and the next save go by.
+bool RefusedWhileBusy(SharedState& s);
+
+// A download that the loss of the device cut off: the records that arrived
+// (ProgressCount of them) go to the results window, marked as incomplete, and
+// its buttons come back. Run once the dispatcher has stopped. False when no
+// record had arrived (nothing is shown; the buttons still come back) or when
+// every record had arrived after all.
+bool ShowCutOffDownload(SharedState& s);
+
+// "1,875 of 3,000 records": the counts with a thousands separator.
+std::string RecordsOfTotalText(const TextTable& texts, int64_t received, int64_t total);

@@ -28,9 +28,9 @@ void TViewForm::BuildKeys() {
     AddShortcut(this, QKeySequence::Save, [this] {
         if (Button2->isEnabled()) Button2Click();
     });
-    AddShortcut(this, QKeySequence::Open, [this] {
-        if (Button1->isEnabled()) Button1Click();
-    });
+    // Also while Open is off: during a download Ctrl+O says that the device is
+    // busy, and once the device is free it opens.
+    AddShortcut(this, QKeySequence::Open, [this] { Button1Click(); });
     StringGrid1->setToolTip(QString::fromStdString(Text(s_.Texts, kGridHint)));
     StringGrid1->setAccessibleName(QStringLiteral("Results grid"));
     StringGrid1->setTabKeyNavigation(false);

@@ -26,6 +26,7 @@
 #include "core/TextTable.h"
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
+#include "link/Download.h"
 #include "platform/gui/WindowPlacement.h"
 #include "platform/report/PdfReport.h"
 #include "results/CalibrationStatus.h"
@@ -39,6 +40,7 @@
 #include "results/ResultsFileTexts.h"
 #include "results/ResultsStatusTexts.h"
 #include "results/ResultsGridModelUnit.h"
+#include "results/ResultsWindowTexts.h"
 #include "results/ViewTexts.h"
 #include "results/WatchUnit.h"
 
@@ -107,6 +109,9 @@ TViewForm::TViewForm(SharedState& s, QWidget* parent) : QWidget(parent), s_(s) {
 
     FormCreate();
     BuildKeys();
+    // Nothing shown yet: an empty chart with sane axes, nothing to save or report.
+    ChartPanel->ShowSummary(SummariseResults(model_->Grid(), s_.Texts), s_.Texts);
+    EnableResultsButtons(Button1->isEnabled());
 
     // Placed for its first show; Qt needs no hidden show to make the window ready.
     move(250, 120);
@@ -241,6 +246,17 @@ void TViewForm::ClearGrid() {
 void TViewForm::ShowGrid(ResultsGrid grid) {
     ShowGridOnly(std::move(grid));
     ShowInsight(false, clock_->ShortDate(clock_->Now()) + " " + clock_->LongTime(clock_->Now()));
+    // A download's grid: what the status said about an earlier file or save no
+    // longer applies; a download cut off says so instead.
+    const ResultsGrid& shown = model_->Grid();
+    if (shown.CutOff()) {
+        ShowFileStatus(
+            FillFormat(Text(s_.Texts, kIncompleteDownload),
+                       {RecordsOfTotalText(s_.Texts, shown.CutOffReceived, shown.CutOffTotal)}),
+            true);
+    } else {
+        ShowFileStatus(std::string(), false);
+    }
 }
 
 void TViewForm::ShowGridOnly(ResultsGrid grid) {
@@ -251,12 +267,15 @@ void TViewForm::ShowGridOnly(ResultsGrid grid) {
     StringGrid1->verticalHeader()->setFixedWidth(shown.ColWidth(0));
     FitColumns();
     if (corner_) corner_->update();
+    EnableResultsButtons(Button1->isEnabled());
 }
 
 void TViewForm::EnableResultsButtons(bool enabled) {
     Button1->setEnabled(enabled);
-    Button2->setEnabled(enabled);
-    ButtonReport->setEnabled(enabled);
+    // Save and Report only with records to save or report.
+    const bool records = model_->Grid().HasRecords();
+    Button2->setEnabled(enabled && records);
+    ButtonReport->setEnabled(enabled && records);
 }
 
 void TViewForm::ShowInsight(bool fromFile, std::string when) {
@@ -286,6 +305,7 @@ void TViewForm::ButtonChartClick(bool shown) {
 }
 
 void TViewForm::ButtonReportClick() {
+    if (!model_->Grid().HasRecords()) return;
     std::string name = ReportDialog ? ReportDialog() : std::string();
     if (name.empty()) return;
     const bool hasSuffix =
@@ -319,6 +339,11 @@ void TViewForm::ShowResults() {
 }
 
 void TViewForm::Button1Click() {
+    // Not while the device is busy: what it still sends would replace the file's
+    // grid and device information.
+    if (RefusedWhileBusy(s_)) return;
+    // Nothing runs on the device: buttons that a download left off come back.
+    EnableResultsButtons(true);
     const std::string name = OpenRecordDialog ? OpenRecordDialog() : std::string();
     if (name.empty()) return;
     RememberFolder(name);

@@ -10,6 +10,7 @@
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
 #include "link/BackgroundInfo.h"
+#include "link/Download.h"
 #include "link/FrameCodec.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
@@ -120,8 +121,8 @@ bool SearchThreads::DropLostDevice() {
     const uint8_t operation = s_.OperationState.exchange(0);
     s_.OperationTicks.store(0);
     s_.ui.LogLine(Text(s_.Texts, kDeviceLostText));
-    NoteLostLink(operation);
     DropTheLink();
+    NoteLostLink(operation);
     // The next pass says again that it is searching.
     s_.SearchProgress.store(0);
     PublishSearching();
@@ -136,15 +137,21 @@ void SearchThreads::NoteLostLink(uint8_t operation) {
     searchPasses_ = 0;
     searchCauses_.clear();
     if (operation != 2) return;
+    // The dispatcher has stopped: no record can come in after these counts.
     int32_t total;
     {
         std::lock_guard lock(s_.InfoLock);
         total = s_.DeviceInfo.TotalNumRec;
     }
-    lostReceived_ = s_.ProgressCount.load();
+    const int32_t received = s_.ProgressCount.load();
+    // The last record came in as the link went: the download ended whole.
+    if (total > 0 && received >= total) return;
+    lostReceived_ = received;
     lostTotal_ = total;
     s_.ui.LogLine(
         RecordsArrivedLine(Text(s_.Texts, kRecordsArrivedText), lostReceived_, lostTotal_));
+    // What arrived is shown and can be saved; the results buttons come back.
+    ShowCutOffDownload(s_);
 }
 
 LinkStatus SearchThreads::Status() const {
@@ -185,8 +192,10 @@ void SearchThreads::PublishLink() {
     if (operation != 0) sawOperation_ = true;
     const TAlcoholInformation info = s_.InfoSnapshot();
     // The model is the device's own once it has answered an operation on this
-    // link (or told a model other than the one held before it came).
-    if (sawOperation_ || info.Model != modelAtConnect_) status.Model = info.Model;
+    // link or reported its information; not one kept from an earlier link or
+    // set by an opened results file.
+    if (sawOperation_ || s_.DeviceInfoReports.load() != infoReportsAtConnect_)
+        status.Model = info.Model;
     if (operation != 0) {
         status.State = LinkState::Busy;
         status.Operation = operation;
@@ -352,7 +361,7 @@ void SearchThreads::ConnectNormalDevice(bool beep) {
 }
 
 void SearchThreads::LinkBegun() {
-    modelAtConnect_ = s_.InfoSnapshot().Model;
+    infoReportsAtConnect_ = s_.DeviceInfoReports.load();
     sawOperation_ = false;
     lostPort_.clear();
     lostReceived_ = -1;
@@ -384,8 +393,8 @@ void SearchThreads::SuperviseNormalLink() {
             const uint8_t operation = s_.OperationState.exchange(0);
             s_.OperationTicks.store(0);
             s_.ui.LogLine(Text(s_.Texts, kDeviceLostText));
-            NoteLostLink(operation);
             DropTheLink();
+            NoteLostLink(operation);
             PublishSearching();
             return;
         }

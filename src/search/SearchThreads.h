@@ -84,8 +84,9 @@ private:
     void ConnectNormalDevice(bool beep);
     void ConnectBootloaderDevice();
     void SuperviseNormalLink();
-    // Logs how far a download had come when its link was lost, and keeps the
-    // loss for the status line.
+    // Logs how far a download had come when its link was lost, shows what had
+    // arrived in the results window, and keeps the loss for the status line.
+    // Run once the link is dropped, so that no record comes in meanwhile.
     void NoteLostLink(uint8_t operation);
     // Hands status to the status line when it differs from the last one.
     void Publish(LinkStatus status);
@@ -111,7 +112,7 @@ private:
     mutable std::mutex statusLock_;
     LinkStatus status_;
     std::string linkPort_;        // the port of the current link
-    std::string modelAtConnect_;  // DeviceInfo.Model when the link began
+    uint32_t infoReportsAtConnect_ = 0;  // DeviceInfoReports when the link began
     bool sawOperation_ = false;   // an operation has run on this link
     std::vector<std::string> searchPorts_;
     std::vector<PortOpenCause> searchCauses_;

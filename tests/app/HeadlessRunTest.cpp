@@ -232,20 +232,40 @@ TEST_F(HeadlessFixture, InfoPrintsTheDeviceInformationOnly) {
     EXPECT_FALSE(askedMemory);
 }
 
-TEST_F(HeadlessFixture, ADeviceThatFallsSilentMidDownloadFailsTheDownload) {
+// The grid lines of a results file: every line after the marker, titles first.
+std::vector<std::string> GridLines(const fs::path& file) {
+    std::istringstream in(ReadFile(file));
+    std::vector<std::string> lines;
+    bool inGrid = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (inGrid) lines.push_back(line);
+        if (line == "[Start to Write Datum Records]") inGrid = true;
+    }
+    return lines;
+}
+
+TEST_F(HeadlessFixture, ADeviceThatFallsSilentMidDownloadSavesWhatArrivedAndSaysItIsIncomplete) {
     SimDeviceConfig config;
     config.Records = {Record(1, 0, 0, 0, 0), Record(2, 0, 0, 0, 0), Record(3, 0, 0, 0, 0)};
     Device(config).FallSilentAfterRecord(2);
     HeadlessOptions o;
     o.Output = (dir / "out").string();
 
-    EXPECT_EQ(Run(o), ExitDownloadFailed);
+    EXPECT_EQ(Run(o), ExitDownloadIncomplete);
     EXPECT_NE(out.str().find("No found the device!"), std::string::npos);
-    EXPECT_NE(err.str().find("the download is incomplete"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir / "out.csv"));
+    EXPECT_NE(err.str().find("Incomplete download: the breathalyser stopped answering after 2 of "
+                             "3 records. Saved the records that arrived to " +
+                             (dir / "out.csv").string() + "."),
+              std::string::npos)
+        << err.str();
+    const auto lines = GridLines(dir / "out.csv");
+    ASSERT_EQ(lines.size(), 3u);  // titles and the two records that arrived
+    EXPECT_EQ(lines[1].substr(0, 3), "1 ,");
+    EXPECT_EQ(lines[2].substr(0, 3), "2 ,");
 }
 
-TEST_F(HeadlessFixture, ADeviceUnpluggedMidDownloadIsReportedAtOnce) {
+TEST_F(HeadlessFixture, ADeviceUnpluggedMidDownloadIsReportedAtOnceAndWhatArrivedIsSaved) {
     SimDeviceConfig config;
     config.Records = {Record(1, 0, 0, 0, 0), Record(2, 0, 0, 0, 0), Record(3, 0, 0, 0, 0)};
     Device(config);
@@ -263,12 +283,31 @@ TEST_F(HeadlessFixture, ADeviceUnpluggedMidDownloadIsReportedAtOnce) {
     // Neither the operation watchdog (11 s) nor a wait for results that can no
     // longer come (5 s) stands between the loss and the report.
     ASSERT_EQ(run.wait_for(std::chrono::seconds(4)), std::future_status::ready);
-    EXPECT_EQ(run.get(), ExitDownloadFailed);
+    EXPECT_EQ(run.get(), ExitDownloadIncomplete);
     EXPECT_NE(
         out.str().find("No found the device!\nDownload cut off: 2 of 3 records received.\n"),
         std::string::npos)
         << out.str();
-    EXPECT_NE(err.str().find("the download is incomplete"), std::string::npos);
+    EXPECT_NE(err.str().find("Incomplete download"), std::string::npos) << err.str();
+    EXPECT_EQ(GridLines(dir / "out.csv").size(), 3u);
+}
+
+TEST_F(HeadlessFixture, ADeviceLostBeforeAnyRecordFailsTheDownloadWithoutAFile) {
+    SimDeviceConfig config;
+    config.Records = {Record(1, 0, 0, 0, 0), Record(2, 0, 0, 0, 0)};
+    Device(config);
+    comm.SetReceiveHandler([&](const uint8_t* b, size_t n) {
+        Comm1ReceiveData(s, b, n);
+        // Pulled out as the record memory report comes in.
+        if (n >= 5 && b[0] == 0xAA && b[4] == 0x83) comm.SetUnplugged("SIM", true);
+    });
+    HeadlessOptions o;
+    o.Output = (dir / "out").string();
+
+    EXPECT_EQ(Run(o), ExitDownloadFailed);
+    EXPECT_NE(err.str().find("stopped answering before any record arrived; nothing was saved"),
+              std::string::npos)
+        << err.str();
     EXPECT_FALSE(fs::exists(dir / "out.csv"));
 }
 

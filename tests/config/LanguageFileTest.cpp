@@ -25,6 +25,7 @@
 #include "results/ViewTexts.h"
 #include "results/ResultsStatusTexts.h"
 #include "results/ResultsFileTexts.h"
+#include "results/ResultsWindowTexts.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ std::vector<TextList> AllTextLists() {
         {"kResultsStatusTexts", kResultsStatusTexts},
         {"kCalibrationTexts", kCalibrationTexts},
         {"kResultsFileTexts", kResultsFileTexts},
+        {"kResultsWindowTexts", kResultsWindowTexts},
     };
 }
 

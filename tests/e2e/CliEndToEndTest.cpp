@@ -146,4 +146,30 @@ TEST(CliEndToEnd, BadArgumentsShowTheUsage) {
     EXPECT_NE(run.err.find("Usage: brevalon-cli"), std::string::npos);
 }
 
+TEST(CliEndToEnd, ADownloadCutOffSavesWhatArrivedAndEndsWithTheIncompleteCode) {
+    Brevsim sim({"--records", "40", "--set", "11", "--silent-after", "10"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.csv");
+
+    const CliRun run =
+        RunCli({"--port", sim.Port(), "--timeout", "20", "download", "-o", out}, dir.path());
+
+    EXPECT_EQ(run.exitCode, 14) << run.err;
+    EXPECT_NE(run.out.find("Download cut off: 10 of 40 records received."), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("Incomplete download: the breathalyser stopped answering after 10 of "
+                           "40 records. Saved the records that arrived to " +
+                           out.toStdString() + "."),
+              std::string::npos)
+        << run.err;
+    const auto lines = GridLines(out.toStdString());
+    const auto records = GenerateRecords(11, 40);
+    ASSERT_EQ(lines.size(), 11u);  // the title line and the ten records that arrived
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(lines[i + 1].substr(0, lines[i + 1].find(',')),
+                  std::to_string(records[i].Counter) + " ")
+            << "record " << i + 1;
+}
+
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <fstream>
 
 #include "app/MainUnit.h"
 #include "config/Startup.h"
@@ -48,6 +50,34 @@ protected:
         boxes.push_back(box.text());
         box.reject();
     }};
+
+    // The program's windows on the given brevsim, joined as the program joins them.
+    void OpenWindows(const Brevsim& sim) {
+        serial.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
+            Comm1ReceiveData(state, buffer, length);
+        });
+        ports = std::make_unique<QtPortLister>(std::vector<std::string>{sim.Port().toStdString()});
+        form1 = std::make_unique<TForm1>(state, *ports, paths);
+        viewForm = std::make_unique<TViewForm>(state);
+        bridge.Attach(form1.get(), viewForm.get());
+        TViewForm* results = viewForm.get();
+        form1->SetResultsActions([results] { results->ShowResults(); },
+                                 [results] {
+                                     results->ShowResults();
+                                     results->Button1Click();
+                                 });
+    }
+
+    bool Connect() {
+        form1->BootDelayTimerTimer();
+        return PollUntil(
+            [&] {
+                form1->SearchDeviceTask->Trigger();
+                return form1->btnDownload->isEnabled() &&
+                       form1->Memo1->toPlainText().contains("Breathalyser successfully connected.");
+            },
+            20000);
+    }
 };
 
 TEST_F(WindowEndToEnd, TheDeviceOnAPseudoTerminalIsFoundAndItsFiftyRecordsDownloaded) {
@@ -74,6 +104,60 @@ TEST_F(WindowEndToEnd, TheDeviceOnAPseudoTerminalIsFoundAndItsFiftyRecordsDownlo
     ASSERT_TRUE(PollUntil([&] { return viewForm->isVisible(); }, 30000));
     EXPECT_EQ(viewForm->Grid().RowCount(), 51);  // the title row and fifty records
     EXPECT_TRUE(form1->Memo1->toPlainText().contains("Total Number of Records: 50"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowEndToEnd, ADownloadCutOffRefusesFilesMeanwhileThenShowsAndSavesWhatArrived) {
+    Brevsim sim({"--records", "40", "--set", "7", "--silent-after", "10"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    OpenWindows(sim);
+    ASSERT_FALSE(form1->TerminateRequested());
+    ASSERT_TRUE(Connect());
+    int opened = 0;
+    viewForm->OpenRecordDialog = [&] {
+        ++opened;
+        return std::string();
+    };
+
+    form1->btnDownload->click();
+    // The device has sent ten records and fallen silent; the download is still open.
+    ASSERT_TRUE(PollUntil(
+        [&] { return state.ProgressCount.load() == 10 && state.OperationState.load() == 2; },
+        20000));
+
+    // A file cannot be opened meanwhile, neither from the main window nor from the results window.
+    form1->btnOpenResults->click();
+    viewForm->Button1Click();
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(
+        PollUntil([&] { return form1->Memo1->toPlainText().count("System is busy!") == 2; }));
+
+    // The one-second passes give the silent device up after about 11 s: what
+    // arrived is shown, marked as incomplete, with its buttons back.
+    ASSERT_TRUE(PollUntil(
+        [&] { return viewForm->isVisible() && viewForm->Button2->isEnabled(); }, 30000));
+    EXPECT_TRUE(form1->Memo1->toPlainText().contains("Download cut off: 10 of 40 records received."));
+    EXPECT_EQ(viewForm->Grid().RowCount(), 11);  // titles and ten records
+    EXPECT_EQ(viewForm->SaveStatus->text().toStdString(),
+              "Incomplete download: 10 of 40 records. The breathalyser stopped answering; what "
+              "arrived can be saved.");
+    EXPECT_TRUE(viewForm->Button1->isEnabled());
+
+    const std::filesystem::path saved = paths.DataFolder / "cut-off";
+    std::filesystem::create_directories(paths.DataFolder);
+    viewForm->SaveDialog1 = [&] { return saved.string(); };
+    viewForm->Button2->click();
+    std::ifstream in(saved.string() + ".csv", std::ios::binary);
+    std::string line;
+    int afterMarker = -1;
+    bool kovan = false;
+    while (std::getline(in, line)) {
+        kovan |= line == "[Device Type]=KOVAN\r";
+        if (afterMarker >= 0) ++afterMarker;
+        if (line == "[Start to Write Datum Records]\r") afterMarker = 0;
+    }
+    EXPECT_TRUE(kovan);
+    EXPECT_EQ(afterMarker, 11);  // the title line and the ten records
     EXPECT_TRUE(boxes.empty());
 }
 

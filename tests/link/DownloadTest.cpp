@@ -197,4 +197,81 @@ TEST_F(Download, NewRecordRequestStartsANewList) {
     EXPECT_EQ(first->size(), 1u);
 }
 
+TEST_F(Download, ACutOffDownloadShowsTheRecordsThatArrivedMarkedAsIncomplete) {
+    btnDownloadClick(s);
+    FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
+    Memory(3);
+    FeedFrame(0x84, RecordPayload(1, "Anna"));
+    FeedFrame(0x84, RecordPayload(2, "Ben"));
+    s.OperationState = 0;  // the link is lost; the watchdog or the loss closed the download
+
+    EXPECT_TRUE(ShowCutOffDownload(s));
+
+    EXPECT_EQ(ui.GridCount(), 1);
+    const ResultsGrid grid = ui.Grid();
+    EXPECT_EQ(grid.RowCount(), 3);  // title row and two records
+    EXPECT_EQ(grid.Cell(1, 2), "2");
+    EXPECT_EQ(grid.CutOffReceived, 2);
+    EXPECT_EQ(grid.CutOffTotal, 3);
+    EXPECT_EQ(ui.Of("results-show").size(), 1u);
+    EXPECT_EQ(ui.Of("results-buttons"), (std::vector<std::string>{"off", "on"}));
+}
+
+TEST_F(Download, ACutOffBeforeAnyRecordShowsNoEarlierRecordsButGivesTheButtonsBack) {
+    // A whole download first: its list stays until the next record request.
+    btnDownloadClick(s);
+    FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
+    Memory(1);
+    FeedFrame(0x84, RecordPayload(1, "Anna"));
+    ASSERT_EQ(ui.GridCount(), 1);
+    ui.Clear();
+
+    // The next one is cut off after the device information.
+    btnDownloadClick(s);
+    FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
+    s.OperationState = 0;
+
+    EXPECT_FALSE(ShowCutOffDownload(s));
+    EXPECT_TRUE(ui.Of("grid").empty());
+    EXPECT_TRUE(ui.Of("results-show").empty());
+    EXPECT_EQ(ui.Of("results-buttons"), (std::vector<std::string>{"off", "on"}));
+}
+
+struct BusyCase {
+    const char* name;
+    uint8_t operation;
+    uint8_t linkMode;
+    bool refused;
+};
+
+class OpeningAFile : public LinkTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(OpeningAFile, IsRefusedWhileTheDeviceIsBusyOrBeingUpdated) {
+    s.OperationState = GetParam().operation;
+    s.LinkMode = GetParam().linkMode;
+    EXPECT_EQ(RefusedWhileBusy(s), GetParam().refused);
+    EXPECT_EQ(ui.Log(), GetParam().refused ? std::vector<std::string>{"System is busy!"}
+                                           : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(States, OpeningAFile,
+                         ::testing::Values(BusyCase{"Idle", 0, 0, false},
+                                           BusyCase{"Downloading", 2, 0, true},
+                                           BusyCase{"AskingForTheFirmware", 0xFF, 1, true},
+                                           BusyCase{"AskingForInformationByItself", 0xFE, 0, true},
+                                           BusyCase{"AnAbandonedFirmwareQuery", 0, 1, false},
+                                           BusyCase{"UpdateConversationDue", 0, 2, true},
+                                           BusyCase{"InOrLookingForTheBootloader", 0, 10, true},
+                                           BusyCase{"BootloaderResetAcknowledged", 0, 11, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordsOfTotalText, CountsCarryAThousandsSeparator) {
+    const TextTable none;
+    EXPECT_EQ(RecordsOfTotalText(none, 0, 7), "0 of 7 records");
+    EXPECT_EQ(RecordsOfTotalText(none, 999, 1000), "999 of 1,000 records");
+    EXPECT_EQ(RecordsOfTotalText(none, 1875, 3000), "1,875 of 3,000 records");
+    EXPECT_EQ(RecordsOfTotalText(none, 65534, 65535), "65,534 of 65,535 records");
+    EXPECT_EQ(RecordsOfTotalText(none, 1234567, 12345678), "1,234,567 of 12,345,678 records");
+}
+
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(DeviceGone, AnIdleLinkIsDroppedAtOnceWithoutAnyPass) {
     EXPECT_EQ(s.Connected.load(), 1);
 }
 
-TEST_F(DeviceGone, MidDownloadTheLogSaysHowManyRecordsHadArrived) {
+TEST_F(DeviceGone, MidDownloadTheRecordsThatArrivedAreShownAsIncompleteAndTheLogSaysHowMany) {
     Connect();
     search.Start();
     unplugAfterRecord = 2;
@@ -113,8 +113,21 @@ TEST_F(DeviceGone, MidDownloadTheLogSaysHowManyRecordsHadArrived) {
     search.Stop();
     EXPECT_EQ(s.OperationState.load(), 0);
     EXPECT_EQ(s.Connected.load(), 0);
-    EXPECT_EQ(ui.GridCount(), 0);  // no results window for a broken download
     EXPECT_FALSE(ui.MainButtons());
+    // The two records that arrived are in the results window, marked as two of
+    // three, and its buttons are back.
+    ASSERT_EQ(ui.GridCount(), 1);
+    const ResultsGrid grid = ui.Grid();
+    EXPECT_EQ(grid.RowCount(), 3);  // titles and two records
+    EXPECT_EQ(grid.CutOffReceived, 2);
+    EXPECT_EQ(grid.CutOffTotal, 3);
+    const auto records = GenerateRecords(3, 3);
+    EXPECT_EQ(grid.Cell(1, 1), std::to_string(records[0].Counter));
+    EXPECT_EQ(grid.Cell(1, 2), std::to_string(records[1].Counter));
+    const auto results = ui.Of("results-buttons");
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.back(), "on");
+    EXPECT_EQ(ui.Of("results-show").size(), 1u);
     // The status line says the device was lost, and how far the download came.
     const LinkStatus status = search.Status();
     EXPECT_EQ(status.State, LinkState::Searching);
@@ -136,6 +149,46 @@ TEST_F(DeviceGone, AReportWhileSearchingDoesNotDropTheNextConnection) {
     search.SearchMainTask();
     EXPECT_EQ(s.Connected.load(), 1);
     EXPECT_TRUE(ui.MainButtons());
+}
+
+// Waits, with a deadline, until the information request the program sends by
+// itself on connecting has been answered.
+bool InfoAnswered(SharedState& s) {
+    for (int i = 0; i < 5000; ++i) {
+        if (s.OperationState.load() == 0) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+TEST_F(DeviceGone, AfterAReconnectTheStatusLineNamesTheModelTheDeviceReportedAgain) {
+    search.SetAskInfoOnConnect(true);
+    for (int link = 1; link <= 2; ++link) {
+        search.SearchMainTask();
+        ASSERT_EQ(s.Connected.load(), 1) << "link " << link;
+        // Answered between two passes, as a quick device does.
+        ASSERT_TRUE(InfoAnswered(s)) << "link " << link;
+        search.SearchMainTask();
+        EXPECT_EQ(search.Status().State, LinkState::Connected) << "link " << link;
+        EXPECT_EQ(search.Status().Model, "KOVAN") << "link " << link;
+
+        comm.SetUnplugged("SIM", true);
+        search.DeviceGone();
+        ASSERT_TRUE(search.DropLostDevice());
+        comm.SetUnplugged("SIM", false);
+    }
+}
+
+TEST_F(DeviceGone, AModelThatNoDeviceOfThisLinkReportedIsNotShown) {
+    Connect();
+    // Kept from an earlier link, or set by a results file opened meanwhile.
+    {
+        std::lock_guard lock(s.InfoLock);
+        s.DeviceInfo.Model = "ZET";
+    }
+    search.SearchMainTask();
+    EXPECT_EQ(search.Status().State, LinkState::Connected);
+    EXPECT_EQ(search.Status().Model, "");
 }
 
 TEST_F(DeviceGone, DroppingTheLinkStartsTheReceiveRingAgain) {
