@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -416,6 +417,36 @@ void TForm1::StopSearch() {
         SearchDeviceTask->Stop();
         SearchDeviceTask.reset();
     }
+}
+
+namespace {
+
+// A programming run is writing the device: connected in its bootloader, with
+// no outcome yet and no verified code.
+bool ProgrammingRunOn(const SharedState& s) {
+    return s.Connected.load() == 1 && s.LinkMode.load() == 10 && s.FlashResult.load() == 0 &&
+           !s.Boot.ResetSentAfterVerify.load();
+}
+
+}  // namespace
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    const TextRef* question = nullptr;
+    if (ProgrammingRunOn(s_)) {
+        question = &kCloseDuringUpdateText;
+    } else if (s_.Connected.load() == 1 && s_.OperationState.load() == 2) {
+        question = &kCloseDuringDownloadText;
+    }
+    if (question) {
+        if (s_.ui.Question(Text(s_.Texts, *question), false) != Answer::Yes) {
+            event->ignore();
+            return;
+        }
+        // No new pass: nothing closes, restarts or repeats the run before the
+        // program's exit releases the dispatcher and closes the port.
+        if (Timer1) Timer1->stop();
+    }
+    QWidget::closeEvent(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

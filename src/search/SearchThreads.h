@@ -84,6 +84,10 @@ private:
     void ConnectNormalDevice(bool beep);
     void ConnectBootloaderDevice();
     void SuperviseNormalLink();
+    // The update button's firmware query (LinkMode 1) has had no usable answer
+    // for a few passes: the update ends (LinkMode 0, the query's operation
+    // closed) with a line in the log; the link stays.
+    void EndUnansweredFirmwareQuery();
     // Logs how far a download had come when its link was lost, and keeps the
     // loss for the status line.
     void NoteLostLink(uint8_t operation);
@@ -110,9 +114,10 @@ private:
     // Status line (search thread; status_ also read under statusLock_).
     mutable std::mutex statusLock_;
     LinkStatus status_;
-    std::string linkPort_;        // the port of the current link
-    std::string modelAtConnect_;  // DeviceInfo.Model when the link began
-    bool sawOperation_ = false;   // an operation has run on this link
+    std::string linkPort_;         // the port of the current link
+    std::string modelAtConnect_;   // DeviceInfo.Model when the link began
+    bool sawOperation_ = false;    // an operation has run on this link
+    int firmwareQueryPasses_ = 0;  // passes LinkMode has stood at 1
     std::vector<std::string> searchPorts_;
     std::vector<PortOpenCause> searchCauses_;
     int searchPasses_ = 0;
