@@ -196,6 +196,18 @@ void SimBootloader::HandleWrite(Answer& answer, const SimBootConfig& config,
 void SimBootloader::HandleRead(Answer& answer, const SimBootConfig& config) {
     const uint32_t chunk = std::clamp<uint32_t>(config.ReadChunk, 1, 252);  // LEN stays <= 254
     size_t i = 0;
+    if (config.ReadWholeArea) {
+        Reply(answer, config, 0x8A, kReadAddress, Address4(start_));
+        while (i < flash_.size()) {
+            const size_t n = std::min<size_t>(chunk, flash_.size() - i);
+            Reply(answer, config, 0x8A, kReadData,
+                  std::vector<uint8_t>(flash_.begin() + static_cast<std::ptrdiff_t>(i),
+                                       flash_.begin() + static_cast<std::ptrdiff_t>(i + n)));
+            i += n;
+        }
+        Reply(answer, config, 0x8A, kReadEnd);
+        return;
+    }
     while (i < flash_.size()) {
         if (!programmed_[i]) {
             ++i;

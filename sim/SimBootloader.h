@@ -35,6 +35,7 @@ struct SimBootConfig {
     uint32_t FlashEnd = 0x0801FFFF;
     uint32_t EraseStep = 0x4000;    // bytes between two progress replies of erase and blank check
     uint32_t ReadChunk = 64;        // code bytes per read-code data reply
+    bool ReadWholeArea = false;     // read code sends the whole code area, erased bytes too
     bool StartsProgrammed = false;  // the flash holds old code (a blank check fails)
     bool AckReset = true;           // 0x88 is answered before the device resets
     // Software version the device reports after a reset that follows a complete

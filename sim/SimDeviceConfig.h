@@ -95,4 +95,12 @@ struct SimDeviceConfig {
     enum class ResetReply { Accept, Silent, Refuse, ByHand };
     ResetReply ResetRequest = ResetReply::Accept;
     SimBootConfig Boot;
+
+    // Replies sent without the pacing of the protocol: a record request is
+    // answered with every record at once (acknowledgements are not waited for),
+    // and read code sends the whole code area (see SimBootConfig::ReadWholeArea).
+    bool Burst = false;
+    // Payload bytes of the 0x6A answer (full status or firmware information);
+    // unset: all of them, 0: no answer at all.
+    std::optional<uint32_t> StatusReplyBytes;
 };

@@ -60,9 +60,15 @@ void VirtualBreathalyser::HandleFrame(const SimReceivedFrame& frame, std::vector
         case 0x83:
             Emit(Frame(0x83, RecordMemoryPayload(config_)), out);
             break;
-        case 0x6A:
-            Emit(Frame(0x6A, FullStatusPayload(config_)), out);
+        case 0x6A: {
+            std::vector<uint8_t> payload = FullStatusPayload(config_);
+            if (config_.StatusReplyBytes) {
+                if (*config_.StatusReplyBytes == 0) break;
+                payload.resize(std::min<size_t>(payload.size(), *config_.StatusReplyBytes));
+            }
+            Emit(Frame(0x6A, payload), out);
             break;
+        }
         case 0xA0:
             if (!IsResetRequest(frame)) break;
             if (config_.ResetRequest == SimDeviceConfig::ResetReply::Accept) {
@@ -94,6 +100,13 @@ void VirtualBreathalyser::HandleRecordFrame(const SimReceivedFrame& frame,
         download_ = {};
         if (first > last) return;  // nothing stored in that range: the device stays quiet
         download_ = {true, first, last};
+        if (config_.Burst) {
+            // All at once; the acknowledgements that follow find the download over.
+            for (uint32_t n = first; n <= last && !silent_; ++n)
+                SendRecord(static_cast<uint16_t>(n), out);
+            download_ = {};
+            return;
+        }
         SendRecord(first, out);
         return;
     }

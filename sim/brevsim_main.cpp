@@ -59,6 +59,8 @@ struct Options {
     std::string hw = "1001";
     bool bootloader = false;
     bool paced = false;
+    bool burst = false;
+    long statusReplyBytes = -1;  // -1: the whole 0x6A answer
     long silentAfter = 0;
     double exitAfter = 0;  // seconds; 0: run until killed
     std::string resetRequest = "accept";
@@ -90,6 +92,14 @@ const char kHelp[] =
     "  --hw VERSION           hardware version, four characters; 1001 is 1.001\n"
     "                         (default 1001)\n"
     "  --silent-after K       stop answering after sending record K (default 0: never)\n"
+    "  --short-status BYTES   answer the status and firmware-information query 0x6A\n"
+    "                         with only its first BYTES payload bytes (the program\n"
+    "                         reads 44), or not at all with 0 (default: all of it)\n"
+    "  --burst                send reply bursts without pacing: a record request is\n"
+    "                         answered with every record at once, without waiting\n"
+    "                         for the acknowledgements, and read code (0x8A) sends\n"
+    "                         the whole code area, erased bytes too, in replies of\n"
+    "                         252 code bytes\n"
     "  --reset-request WHAT   answer to the reset request 0xA0 \"ResetMCU\": accept\n"
     "                         (A0 22, then the bootloader), silent (no answer, stays),\n"
     "                         refuse (A0 33, stays), by-hand (no answer; the user\n"
@@ -232,6 +242,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             if (ok) o.link = v;
         } else if (a == "--paced") {
             o.paced = true;
+        } else if (a == "--burst") {
+            o.burst = true;
         } else if (a == "--programmed") {
             o.boot.StartsProgrammed = true;
         } else if (a == "--no-reset-ack") {
@@ -257,6 +269,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.sw = v;
         } else if (a == "--hw") {
             o.hw = v;
+        } else if (a == "--short-status") {
+            o.statusReplyBytes = std::strtol(v, &end, 10);
+            ok = *v != '\0' && *end == '\0' && o.statusReplyBytes >= 0 &&
+                 o.statusReplyBytes <= 65535;
         } else if (a == "--silent-after") {
             o.silentAfter = std::strtol(v, &end, 10);
         } else if (a == "--exit-after") {
@@ -383,6 +399,13 @@ int main(int argc, char** argv) {
                           : options.resetRequest == "by-hand" ? SimDeviceConfig::ResetReply::ByHand
                                                               : SimDeviceConfig::ResetReply::Accept;
     config.Boot = options.boot;
+    if (options.burst) {
+        config.Burst = true;
+        config.Boot.ReadWholeArea = true;
+        config.Boot.ReadChunk = 252;
+    }
+    if (options.statusReplyBytes >= 0)
+        config.StatusReplyBytes = static_cast<uint32_t>(options.statusReplyBytes);
     config.Records = GenerateRecords(options.recordSet, options.records);
     config.CalDay = static_cast<uint8_t>(options.calDay);
     config.CalMonth = static_cast<uint8_t>(options.calMonth);

@@ -24,7 +24,18 @@ inline constexpr TextRef kHomePageAddress{"[MAINWEBSITE]", 1, "https://www.breva
 inline constexpr TextRef kSupportPageAddress{
     "[MAINWEBSITE]", 10, "https://www.brevalon.example/brevalon-data-manager-support.html"};
 
+// Questions before the main window closes while the device is being written or
+// read.
+inline constexpr TextRef kCloseDuringUpdateText{
+    "[DeviceLink]", 6,
+    "A firmware update is in progress. If you close the program now, the breathalyser's flash "
+    "will be left incomplete, and the breathalyser must be updated again before it can be used. "
+    "Close anyway?"};
+inline constexpr TextRef kCloseDuringDownloadText{
+    "[DeviceLink]", 7,
+    "A download is in progress; the records received so far will be lost. Close anyway?"};
+
 inline constexpr TextRef kAppTexts[] = {
-    kMainCaption,     kUpdateButtonCaption, kDownloadButtonCaption,
-    kHomePageAddress, kSupportPageAddress,
+    kMainCaption,        kUpdateButtonCaption,   kDownloadButtonCaption,   kHomePageAddress,
+    kSupportPageAddress, kCloseDuringUpdateText, kCloseDuringDownloadText,
 };

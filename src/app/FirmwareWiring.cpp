@@ -14,6 +14,7 @@ FirmwareSteps ProgramFirmwareSteps(SharedState& s) {
     };
     steps.StartFirmwareUpdate = [&s] { StartFirmwareUpdate(s); };
     steps.BootReceiveByte = [&s](uint8_t byte) { BootReceiveByte(s, byte); };
+    steps.BootBytesLost = [&s] { BootBytesLost(s); };
     return steps;
 }
 

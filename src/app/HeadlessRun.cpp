@@ -114,8 +114,9 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
         }
         switch (outcome) {
             case UpdateOutcome::None:
-                // Before the decision the device may stop answering the query.
-                return s.Connected.load() == 0;
+                // Before the decision the device may stop answering the query,
+                // or its answer may be unusable (the query is then over: LinkMode 0).
+                return s.Connected.load() == 0 || s.LinkMode.load() == 0;
             case UpdateOutcome::RunStarted:
                 return false;
             case UpdateOutcome::Failed:
@@ -163,8 +164,14 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
         case UpdateOutcome::Finished:
             break;
         default:
-            err << (decided ? "The breathalyser did not answer the firmware query.\n"
-                            : "The firmware update did not end.\n");
+            if (!decided) {
+                err << "The firmware update did not end.\n";
+            } else if (s.Connected.load() == 1) {
+                err << "The breathalyser's firmware information could not be read; nothing was "
+                       "changed.\n";
+            } else {
+                err << "The breathalyser did not answer the firmware query.\n";
+            }
             return ExitUpdateFailed;
     }
 

@@ -450,6 +450,38 @@ void TForm1::StopSearch() {
     }
 }
 
+namespace {
+
+// A programming run is writing the device: connected in its bootloader, with
+// no outcome yet and no verified code.
+bool ProgrammingRunOn(const SharedState& s) {
+    return s.Connected.load() == 1 && s.LinkMode.load() == 10 && s.FlashResult.load() == 0 &&
+           !s.Boot.ResetSentAfterVerify.load();
+}
+
+}  // namespace
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    const TextRef* question = nullptr;
+    if (ProgrammingRunOn(s_)) {
+        question = &kCloseDuringUpdateText;
+    } else if (s_.Connected.load() == 1 && s_.OperationState.load() == 2) {
+        question = &kCloseDuringDownloadText;
+    }
+    if (question) {
+        if (s_.ui.Question(Text(s_.Texts, *question), false) != Answer::Yes) {
+            event->ignore();
+            return;
+        }
+        // No new pass: nothing closes, restarts or repeats the run before the
+        // program's exit releases the dispatcher and closes the port.
+        if (Timer1) Timer1->stop();
+    }
+    QWidget::closeEvent(event);
+    // Closed: a firmware download still running ends now, so that the program can.
+    if (event->isAccepted()) fetch_.Cancel();
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -457,12 +489,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    QWidget::closeEvent(event);
-    // Closed: a firmware download still running ends now, so that the program can.
-    if (event->isAccepted()) fetch_.Cancel();
 }
 
 void TForm1::AppendLogLine(const std::string& text) {

@@ -141,6 +141,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While the device's flash is being written, or records are arriving, the
+    // user is asked first; No keeps the window and the work going. On Yes no
+    // new search pass starts, and the program's exit stops the run in order.
     void closeEvent(QCloseEvent* event) override;
 
 private:

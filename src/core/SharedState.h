@@ -29,7 +29,12 @@ class Ui;
 class Comm;
 class WebAccess;
 
-inline constexpr uint16_t kRingSize = 4000;  // positions 0-3999 of RxRing are used
+// Positions of RxRing. The bootloader answers a read-code request with its
+// whole code area in one unpaced burst: the largest area in the model table is
+// 500 KiB (0x08003000-0x0807FFFF), which arrives as about 510 KiB of frames (6
+// bytes of frame around every 252 code bytes). The ring holds twice that, so
+// the burst fits even when the dispatcher takes nothing meanwhile.
+inline constexpr uint32_t kRingSize = 1u << 20;
 
 // Step switches of the flash programming and the MCU family, from settings.ini.
 struct FlashSettings {
@@ -65,13 +70,19 @@ struct SharedState {
     // else who wants the ring started again at position 0 asks for it
     // (RxResetAsked), and the writer applies the reset before its next block
     // (RxResetDone); see link/ReceiveRing.h.
-    std::array<uint8_t, 4096> RxRing{};
-    std::atomic<uint16_t> RxWritePos{0};  // published with release after the bytes are stored
-    std::atomic<uint16_t> RxReadPos{0};
+    std::vector<uint8_t> RxRing = std::vector<uint8_t>(kRingSize);  // never resized
+    std::atomic<uint32_t> RxWritePos{0};  // published with release after the bytes are stored
+    std::atomic<uint32_t> RxReadPos{0};
     ChangeSignal RxSignal;  // bumped after every stored block; the dispatcher waits on it
     std::atomic<uint32_t> RxResetAsked{0};  // number of the latest reset asked for
     std::atomic<uint32_t> RxResetDone{0};   // number of the latest reset applied
     std::atomic<uint16_t> RxResetClear{0};  // bytes from position 0 the next reset zeroes
+    // The reset whose ring the dispatcher reads (its RxReadPos counts from it);
+    // until it equals RxResetDone the writer counts the ring as unread from 0.
+    std::atomic<uint32_t> RxReadResetSeen{0};
+    // Bytes the writer had no room for since the last reset: the ring was full
+    // of bytes not yet taken. Taken (and set back to 0) by the dispatcher.
+    std::atomic<uint32_t> RxLostBytes{0};
     std::mutex TxLock;
     std::array<uint8_t, 513> TxPayload{};
     std::array<uint8_t, 2049> RxFrame{};

@@ -412,6 +412,22 @@ void ChecksumError(SharedState& s) {
 
 }  // namespace
 
+void BootBytesLost(SharedState& s) {
+    std::lock_guard lock(s.Boot.Lock);
+    BootState& b = s.Boot;
+    if (b.RunEnded) return;
+    const uint8_t command = OutstandingCommand(b);
+    if (command == 0x8A) {
+        b.ReadBackLines.clear();
+        b.ReadBackLine.clear();
+        b.ReadBackCount = 0;
+        Show(s, kReadBackLostText);
+    } else {
+        Show(s, kBootBytesLostText);
+    }
+    EndRun(s, command != 0 ? command : 0x44);
+}
+
 bool LookUpDeviceType(SharedState& s) {
     BootState& b = s.Boot;
     b.FlashAddress = 0;

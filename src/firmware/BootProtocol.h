@@ -49,6 +49,12 @@ void StartFirmwareUpdate(SharedState& s, const FirmwareImages& images);
 // One received byte while LinkMode is 10 or more. Dispatcher thread.
 void BootReceiveByte(SharedState& s, uint8_t byte);
 
+// Bytes of the bootloader's replies were lost before they could be handled (the
+// receive ring was full). The step outstanding has failed: FlashResult = its
+// command (0x8A for a read-back, whose listing would have a hole), with a
+// message; a run that has ended already is left as it is. Dispatcher thread.
+void BootBytesLost(SharedState& s);
+
 // Device-type lookup for DeviceTypeName in the model table, under the section of
 // the run's MCU family: sets FlashStart, FlashEnd, FlashSpan and FlashAddress.
 // True when an entry with a code area (not both addresses 0) was found.

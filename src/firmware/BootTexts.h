@@ -39,6 +39,13 @@ inline constexpr TextRef kBootChecksumErrorText{"[RAZHint]", 27, "Tx CRC error!"
 inline constexpr TextRef kInvalidModelText{"[Warning]", 19, "Invalid Brevalon Model!"};
 inline constexpr TextRef kFirmwareMissingText{"[Warning]", 40, "The firmware update is missing!"};
 
+// Bytes of the bootloader's replies lost to a full receive ring.
+inline constexpr TextRef kReadBackLostText{
+    "[DeviceLink]", 2, "Failed to read code: bytes of the read-back were lost."};
+inline constexpr TextRef kBootBytesLostText{
+    "[DeviceLink]", 3,
+    "Bytes from the breathalyser were lost; this step of the firmware update failed."};
+
 inline constexpr TextRef kBootTexts[] = {
     kFileSizeText,          kBytesText,         kStartEraseUserText,  kStartEraseMainText,
     kStartVerifyBlankText,  kErrorCodeText,     kStartWriteText,      kStartVerifyText,
@@ -46,5 +53,6 @@ inline constexpr TextRef kBootTexts[] = {
     kBlankFailedText,       kWriteDoneText,     kFileChecksumText,    kDeviceChecksumText,
     kChecksumMismatchText,  kVerifyDoneText,    kDeviceResetText,     kReadDoneText,
     kUnknownDeviceTypeText, kBootVersionText,   kDeviceNumberText,    kBootTxErrorText,
-    kBootChecksumErrorText, kInvalidModelText,  kFirmwareMissingText,
+    kBootChecksumErrorText, kInvalidModelText,  kFirmwareMissingText, kReadBackLostText,
+    kBootBytesLostText,
 };

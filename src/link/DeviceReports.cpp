@@ -139,6 +139,10 @@ void FirmwareInfoReport(SharedState& s) {
     if (length < 46) {
         s.OperationState.store(0);
         s.ui.ServiceLine(T(s, kFirmwareInfoErrorText) + std::to_string(length));
+        // Without the versions there is nothing to compare: the update ends here,
+        // said in the log, instead of waiting for an answer that has come.
+        s.ui.LogLine(T(s, kFirmwareInfoShortText));
+        s.LinkMode.store(0);
         return;
     }
     const std::string swVer = SoftwareVersionAt(s, 28);

@@ -12,5 +12,7 @@ void RunStatusReport(SharedState& s);
 // or acknowledges and ends the operation.
 void DeviceInfoReport(SharedState& s);
 void ClockReport(SharedState& s);
+// A reply too short to hold the versions ends the update conversation at once
+// (LinkMode 0) with a line in the log.
 void FirmwareInfoReport(SharedState& s);
 void FullStatusReport(SharedState& s);

@@ -68,6 +68,18 @@ inline constexpr TextRef kDeleteDoneText{"[Hint]", 58, "Successful Delete!"};
 inline constexpr TextRef kFactoryResetText{"[Hint]", 60,
                                            "Successfully reset to the factory defaults!"};
 
+// Receive path: bytes lost to a full receive ring, and the download they stop
+inline constexpr TextRef kBytesLostText{
+    "[DeviceLink]", 0,
+    "Data from the breathalyser was lost: it came faster than the program could take it in."};
+inline constexpr TextRef kDownloadStoppedText{
+    "[DeviceLink]", 1,
+    "The download was stopped because records were lost. Please download again."};
+// A firmware-information reply too short to read: the update does not go on
+inline constexpr TextRef kFirmwareInfoShortText{
+    "[DeviceLink]", 4,
+    "The firmware information from the breathalyser is incomplete; the update was not started."};
+
 inline constexpr TextRef kLinkTexts[] = {
     kSendDatumText,
     kTxErrorText,
@@ -117,4 +129,7 @@ inline constexpr TextRef kLinkTexts[] = {
     kNoRecordText,
     kDeleteDoneText,
     kFactoryResetText,
+    kBytesLostText,
+    kDownloadStoppedText,
+    kFirmwareInfoShortText,
 };

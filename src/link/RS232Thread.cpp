@@ -4,11 +4,17 @@
 #include <chrono>
 
 #include "core/SharedState.h"
+#include "core/TextTable.h"
+#include "core/Ui.h"
 #include "link/FrameCodec.h"
+#include "link/LinkTexts.h"
 #include "link/ReceiveRing.h"
 
-RS232Thread::RS232Thread(SharedState& s, std::function<void(uint8_t)> bootReceiveByte)
-    : s_(s), bootReceiveByte_(std::move(bootReceiveByte)) {
+RS232Thread::RS232Thread(SharedState& s, std::function<void(uint8_t)> bootReceiveByte,
+                         std::function<void()> bootBytesLost)
+    : s_(s),
+      bootReceiveByte_(std::move(bootReceiveByte)),
+      bootBytesLost_(std::move(bootBytesLost)) {
     InitializeThreadTask();
     thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
 }
@@ -59,8 +65,17 @@ void RS232Thread::Execute(std::stop_token stop) {
             ringResetSeen_ = done;
             s_.RxReadPos.store(0, std::memory_order_release);
         }
-        const uint16_t write = s_.RxWritePos.load(std::memory_order_acquire);
-        uint16_t read = s_.RxReadPos.load(std::memory_order_relaxed);
+        // Release: the writer that sees this reset followed also sees the read
+        // position that goes with it, and counts its free room from there.
+        if (s_.RxReadResetSeen.load(std::memory_order_relaxed) != ringResetSeen_)
+            s_.RxReadResetSeen.store(ringResetSeen_, std::memory_order_release);
+        const uint32_t write = s_.RxWritePos.load(std::memory_order_acquire);
+        // After the position: a byte from beyond a gap is never handled before
+        // the gap has been reported.
+        if (s_.RxLostBytes.load(std::memory_order_acquire) != 0 &&
+            s_.RxLostBytes.exchange(0, std::memory_order_acq_rel) != 0)
+            BytesLost();
+        uint32_t read = s_.RxReadPos.load(std::memory_order_relaxed);
         if (write == read) {
             s_.RxSignal.wait(signal, std::memory_order_acquire);
             continue;
@@ -77,5 +92,20 @@ void RS232Thread::Execute(std::stop_token stop) {
         if (read >= kRingSize) read = 0;
         // Release: whoever sees the byte taken also sees what its handling did.
         s_.RxReadPos.store(read, std::memory_order_release);
+    }
+}
+
+void RS232Thread::BytesLost() {
+    if (s_.LinkMode.load() >= 10) {
+        if (bootBytesLost_) bootBytesLost_();
+        return;
+    }
+    s_.ui.LogLine(Text(s_.Texts, kBytesLostText));
+    // Records are missing from this download: it is not finished as if whole.
+    uint8_t download = 2;
+    if (s_.OperationState.compare_exchange_strong(download, 0)) {
+        s_.OperationTicks.store(0);
+        s_.ui.SetProgress(0);
+        s_.ui.LogLine(Text(s_.Texts, kDownloadStoppedText));
     }
 }

@@ -14,7 +14,11 @@ class RS232Thread {
     // Resets the protocol state before the thread starts; the ring is read from
     // the first block stored after that, at position 0. bootReceiveByte
     // takes the bytes of bootloader mode; without it they are dropped.
-    explicit RS232Thread(SharedState& s, std::function<void(uint8_t)> bootReceiveByte = {});
+    // Bytes lost to a full ring are reported before the next byte is handed on:
+    // in bootloader mode to bootBytesLost (the programming run decides), in the
+    // normal protocol in the log, and a download running then is stopped.
+    explicit RS232Thread(SharedState& s, std::function<void(uint8_t)> bootReceiveByte = {},
+                         std::function<void()> bootBytesLost = {});
     // Requests termination and waits for the byte in hand; bytes still in the
     // ring stay unprocessed.
     ~RS232Thread();
@@ -30,9 +34,11 @@ class RS232Thread {
   private:
     void InitializeThreadTask();
     void Execute(std::stop_token stop);
+    void BytesLost();
 
     SharedState& s_;
     std::function<void(uint8_t)> bootReceiveByte_;
+    std::function<void()> bootBytesLost_;
     uint32_t ringTicket_ = 0;     // the ring reset of this connection
     uint32_t ringResetSeen_ = 0;  // the last applied reset the read position follows
     std::jthread thread_;  // last: starts after the other members exist

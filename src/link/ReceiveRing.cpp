@@ -10,17 +10,37 @@ void Comm1ReceiveData(SharedState& s, const uint8_t* buffer, size_t length) {
     // the stores below.
     const uint32_t asked = s.RxResetAsked.load(std::memory_order_acquire);
     // The position is read once per block and kept here: only this writer moves it.
-    uint16_t pos = s.RxWritePos.load(std::memory_order_relaxed);
+    uint32_t pos = s.RxWritePos.load(std::memory_order_relaxed);
     if (asked != s.RxResetDone.load(std::memory_order_relaxed)) {
         const uint16_t clear = s.RxResetClear.exchange(0, std::memory_order_acq_rel);
         std::fill_n(s.RxRing.begin(), std::min<size_t>(clear, s.RxRing.size()), uint8_t{0});
         pos = 0;
+        s.RxLostBytes.store(0, std::memory_order_relaxed);
         s.RxWritePos.store(0, std::memory_order_release);
         // Release: whoever sees the reset applied also sees the position at 0.
         s.RxResetDone.store(asked, std::memory_order_release);
     }
     if (pos >= kRingSize) pos = 0;
-    for (size_t i = 0; i < length; ++i) {
+    // The reader's position counts only once it follows the ring's latest reset;
+    // before that it will start at 0. A reader that moves on meanwhile only
+    // makes more room than counted here.
+    uint32_t read = 0;
+    if (s.RxReadResetSeen.load(std::memory_order_acquire) ==
+        s.RxResetDone.load(std::memory_order_relaxed)) {
+        read = s.RxReadPos.load(std::memory_order_acquire);
+        if (read >= kRingSize) read = 0;
+    }
+    const uint32_t unread = (pos + kRingSize - read) % kRingSize;
+    const size_t room = kRingSize - 1 - unread;  // one place stays free: full is not empty
+    const size_t stored = std::min(length, room);
+    if (stored < length) {
+        // Before the positions of later blocks are published: a reader that sees
+        // a byte from after the gap also sees that bytes were lost.
+        s.RxLostBytes.fetch_add(
+            static_cast<uint32_t>(std::min<size_t>(length - stored, UINT32_MAX)),
+            std::memory_order_release);
+    }
+    for (size_t i = 0; i < stored; ++i) {
         s.RxRing[pos] = buffer[i];
         ++pos;
         if (pos >= kRingSize) pos = 0;
@@ -46,13 +66,16 @@ bool RingResetApplied(const SharedState& s, uint32_t ticket) {
     return static_cast<int32_t>(done - ticket) >= 0;
 }
 
-uint16_t BytesSinceReset(const SharedState& s, uint32_t ticket) {
+uint32_t BytesSinceReset(const SharedState& s, uint32_t ticket) {
     if (!RingResetApplied(s, ticket)) return 0;
     return s.RxWritePos.load(std::memory_order_acquire);
 }
 
 void ResetRingWhileClosed(SharedState& s) {
     s.RxWritePos.store(0, std::memory_order_release);
+    // No dispatcher runs either: nothing is left unread.
+    s.RxReadPos.store(0, std::memory_order_release);
+    s.RxLostBytes.store(0, std::memory_order_relaxed);
     s.RxResetClear.store(0, std::memory_order_relaxed);
     s.RxResetDone.store(s.RxResetAsked.load(std::memory_order_acquire), std::memory_order_release);
 }

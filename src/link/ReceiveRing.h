@@ -16,11 +16,16 @@
 
 struct SharedState;
 
-// Stores length bytes at RxWritePos onward (positions 0-3999, wrapping),
-// publishing each new position after its byte, then wakes the dispatcher. A
-// pending reset is applied first. Runs on the serial I/O thread, the ring's
-// only writer; never blocks. An overrun is not detected: the parsers recover
-// through their start-byte search and checksums.
+// Stores length bytes at RxWritePos onward (positions 0 to kRingSize - 1,
+// wrapping), publishing each new position after its byte, then wakes the
+// dispatcher. A pending reset is applied first. Runs on the serial I/O thread,
+// the ring's only writer; never blocks.
+//
+// Overrun: bytes the reader has not taken yet are never overwritten. What does
+// not fit is dropped and counted in RxLostBytes, which the dispatcher reports
+// (a programming run or download then fails instead of going on with a hole).
+// While no dispatcher reads this ring (a probe, before the first connection),
+// the ring counts as unread from position 0.
 void Comm1ReceiveData(SharedState& s, const uint8_t* buffer, size_t length);
 
 // Asks the writer to start the ring again: RxWritePos 0 and RxRing[0..clear-1]
@@ -32,8 +37,9 @@ bool RingResetApplied(const SharedState& s, uint32_t ticket);
 
 // Bytes stored since the reset of ticket: RxWritePos once it has been applied,
 // 0 before. A reader that sees a count also sees the bytes below it.
-uint16_t BytesSinceReset(const SharedState& s, uint32_t ticket);
+uint32_t BytesSinceReset(const SharedState& s, uint32_t ticket);
 
-// Resets the ring at once (RxWritePos 0, nothing left to apply), for when no
-// block can arrive: the port is closed (StopComm has returned).
+// Resets the ring at once (both positions 0, nothing left to apply, no bytes
+// lost), for when no block can arrive and no dispatcher runs: the port is
+// closed (StopComm has returned) and the dispatcher released.
 void ResetRingWhileClosed(SharedState& s);

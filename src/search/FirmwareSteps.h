@@ -19,4 +19,7 @@ struct FirmwareSteps {
     std::function<void()> StartFirmwareUpdate;
     // Takes each received byte while LinkMode is 10 or more (dispatcher thread).
     std::function<void(uint8_t)> BootReceiveByte;
+    // Bytes of bootloader mode were lost before they could be taken (dispatcher
+    // thread): the programming run fails its step.
+    std::function<void()> BootBytesLost;
 };

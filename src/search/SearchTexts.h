@@ -70,6 +70,10 @@ inline constexpr TextRef kTurnedOffText{
     "Your Brevalon has been turned off ready for its next use. If you wish to continue to use "
     "Brevalon Data Manager please disconnect your Brevalon from the PC, turn it on and reconnect "
     "it to the PC again."};
+// The firmware query of the update button went unanswered for a few passes.
+inline constexpr TextRef kFirmwareQueryUnansweredText{
+    "[DeviceLink]", 5,
+    "The breathalyser did not answer the firmware query; the update was not started."};
 
 inline constexpr TextRef kSearchTexts[] = {
     kSearchingText,          kConnectedText,
@@ -88,4 +92,5 @@ inline constexpr TextRef kSearchTexts[] = {
     kTurnOnAgainText,        kUpdateFailedText,
     kUpdatedWithBreakText,   kUpdatedText,
     kTurnedOffText,
+    kFirmwareQueryUnansweredText,
 };

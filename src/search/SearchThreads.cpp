@@ -24,6 +24,10 @@ constexpr int kBetweenPortsMs = 10;
 // Once a probe answer has begun we let the rest of it arrive before the ring is
 // reset, so that its tail does not land in front of the next frame.
 constexpr int kQuietMs = 5;
+// Passes the firmware query of the update button waits for its answer (about a
+// second each) before the update is given up; fewer than the watchdog's, so the
+// user hears why and the link stays.
+constexpr int kFirmwareQueryPasses = 5;
 // How long the bytes that arrived from a lost device may take to be handled.
 constexpr int kDrainLostLinkMs = 200;
 
@@ -324,18 +328,18 @@ bool SearchThreads::BootloaderProbe() {
 bool SearchThreads::WaitForAnswer(uint32_t ringTicket, uint8_t first, uint8_t second) {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kProbeLimitMs);
     for (;;) {
-        const uint16_t count = BytesSinceReset(s_, ringTicket);
+        const uint32_t count = BytesSinceReset(s_, ringTicket);
         if (count >= 3 && s_.RxRing[0] == first && s_.RxRing[1] == second) break;
         if (SteadyClock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     // Let the rest of the answer arrive (within the limit), so that its tail
     // is not taken for the start of the next frame.
-    uint16_t last = BytesSinceReset(s_, ringTicket);
+    uint32_t last = BytesSinceReset(s_, ringTicket);
     auto quietSince = SteadyClock::now();
     while (SteadyClock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const uint16_t now = BytesSinceReset(s_, ringTicket);
+        const uint32_t now = BytesSinceReset(s_, ringTicket);
         if (now != last) {
             last = now;
             quietSince = SteadyClock::now();
@@ -386,6 +390,7 @@ void SearchThreads::ConnectBootloaderDevice() {
 
 void SearchThreads::SuperviseNormalLink() {
     s_.SearchProgress.store(0);
+    EndUnansweredFirmwareQuery();
     if (s_.OperationState.load() != 0) {
         // One atomic step: a reply that resets the counter meanwhile is never lost.
         const uint8_t ticks = static_cast<uint8_t>(s_.OperationTicks.fetch_add(1) + 1);
@@ -403,6 +408,21 @@ void SearchThreads::SuperviseNormalLink() {
     if (s_.Connected.load() == 1) PublishLink();
 }
 
+void SearchThreads::EndUnansweredFirmwareQuery() {
+    if (s_.LinkMode.load() != 1) {
+        firmwareQueryPasses_ = 0;
+        return;
+    }
+    if (++firmwareQueryPasses_ <= kFirmwareQueryPasses) return;
+    firmwareQueryPasses_ = 0;
+    // A reply handled this very moment wins: it has moved LinkMode on already.
+    uint8_t queried = 1;
+    if (!s_.LinkMode.compare_exchange_strong(queried, 0)) return;
+    uint8_t awaited = 0xFF;
+    if (s_.OperationState.compare_exchange_strong(awaited, 0)) s_.OperationTicks.store(0);
+    s_.ui.LogLine(Text(s_.Texts, kFirmwareQueryUnansweredText));
+}
+
 void SearchThreads::DropTheLink() {
     ReleaseDispatcher();
     s_.comm.StopComm();
@@ -415,7 +435,8 @@ void SearchThreads::DropTheLink() {
 void SearchThreads::StartDispatcher() {
     // Never two dispatchers on one parser, not even for a moment.
     ReleaseDispatcher();
-    RS232ThreadTask = std::make_unique<RS232Thread>(s_, steps_.BootReceiveByte);
+    RS232ThreadTask =
+        std::make_unique<RS232Thread>(s_, steps_.BootReceiveByte, steps_.BootBytesLost);
 }
 
 void SearchThreads::ReleaseDispatcher() { RS232ThreadTask.reset(); }

@@ -84,6 +84,10 @@ private:
     void ConnectNormalDevice(bool beep);
     void ConnectBootloaderDevice();
     void SuperviseNormalLink();
+    // The update button's firmware query (LinkMode 1) has had no usable answer
+    // for a few passes: the update ends (LinkMode 0, the query's operation
+    // closed) with a line in the log; the link stays.
+    void EndUnansweredFirmwareQuery();
     // Logs how far a download had come when its link was lost, shows what had
     // arrived in the results window, and keeps the loss for the status line.
     // Run once the link is dropped, so that no record comes in meanwhile.
@@ -114,6 +118,7 @@ private:
     std::string linkPort_;        // the port of the current link
     uint32_t infoReportsAtConnect_ = 0;  // DeviceInfoReports when the link began
     bool sawOperation_ = false;   // an operation has run on this link
+    int firmwareQueryPasses_ = 0;  // passes LinkMode has stood at 1
     std::vector<std::string> searchPorts_;
     std::vector<PortOpenCause> searchCauses_;
     int searchPasses_ = 0;

@@ -15,8 +15,10 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,11 +138,14 @@ class WindowUpdate : public WindowFixture {
     std::unique_ptr<TViewForm> viewForm;
     std::vector<QString> boxes;
     std::vector<QString> questions;
-    // The user: OK to every box, Yes to every question.
+    // The answer to the question asked before the window closes.
+    QMessageBox::StandardButton closeAnswer = QMessageBox::No;
+    // The user: OK to every box, Yes to every question but the one on closing.
     BoxAnswerer answerer{[this](QMessageBox& box) {
         if (box.button(QMessageBox::Yes)) {
             questions.push_back(box.text());
-            box.button(QMessageBox::Yes)->click();
+            const bool onClosing = box.text().endsWith(QStringLiteral("Close anyway?"));
+            box.button(onClosing ? closeAnswer : QMessageBox::Yes)->click();
         } else {
             boxes.push_back(box.text());
             box.button(QMessageBox::Ok)->click();
@@ -216,6 +221,103 @@ TEST_F(WindowUpdate, UnpluggedMidFlashIsNotFoundAfterElevenPassesAndTheUsersYesC
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(Image()));
 }
 
+TEST_F(WindowUpdate, AFirmwareReplyTooShortToReadEndsTheUpdateAtOnceWithALine) {
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--short-status", "20"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes(
+        [&] {
+            return Log().contains(
+                "The firmware information from the breathalyser is incomplete; "
+                "the update was not started.");
+        },
+        10000))
+        << Log().toStdString();
+    EXPECT_EQ(state.LinkMode.load(), 0);
+    EXPECT_TRUE(form1->btnUpdate->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowUpdate, AnUnansweredFirmwareQueryEndsTheUpdateAfterAFewSecondsAndKeepsTheLink) {
+    Brevsim sim({"--short-status", "0"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+
+    form1->btnUpdate->click();
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    ASSERT_TRUE(Passes(
+        [&] {
+            return Log().contains(
+                "The breathalyser did not answer the firmware query; the update was not started.");
+        },
+        20000))
+        << Log().toStdString();
+    // Five passes of a second (a busy machine may stretch them), not minutes.
+    EXPECT_LE(sinceClick.elapsed(), 15000);
+    EXPECT_EQ(state.LinkMode.load(), 0);
+    EXPECT_TRUE(form1->btnUpdate->isEnabled());
+}
+
+TEST_F(WindowUpdate, ClosingDuringTheProgrammingRunAsksAndNoKeepsTheWindowAndTheRun) {
+    const QString flash = dir.filePath("flash.bin");
+    // Slow enough to be caught while writing.
+    Brevsim sim(
+        {"--sw", "201005", "--new-sw", "201006", "--frame-time", "30", "--flash-file", flash});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    form1->show();
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes([&] { return Log().contains("Start to write code..."); }, 20000))
+        << Log().toStdString();
+
+    closeAnswer = QMessageBox::No;
+    EXPECT_FALSE(form1->close());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              "A firmware update is in progress. If you close the program now, the "
+              "breathalyser's flash will be left incomplete, and the breathalyser must be "
+              "updated again before it can be used. Close anyway?");
+    EXPECT_TRUE(form1->isVisible());
+
+    // The run goes on to its end.
+    ASSERT_TRUE(Passes(
+        [&] {
+            return std::any_of(boxes.begin(), boxes.end(), [](const QString& b) {
+                return b.startsWith("Firmware Successfully Updated!");
+            });
+        },
+        90000))
+        << Log().toStdString();
+    ASSERT_TRUE(WaitForFile(flash.toStdString()));
+    EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(Image()));
+    // Nothing to lose any more: the window closes without a question.
+    EXPECT_TRUE(form1->close());
+    EXPECT_EQ(questions.size(), 1u);
+}
+
+TEST_F(WindowUpdate, ClosingDuringTheProgrammingRunOnYesClosesAndStartsNoFurtherPass) {
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--frame-time", "30"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    form1->show();
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes([&] { return Log().contains("Start to write code..."); }, 20000))
+        << Log().toStdString();
+
+    closeAnswer = QMessageBox::Yes;
+    EXPECT_TRUE(form1->close());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(form1->isVisible());
+    EXPECT_FALSE(form1->Timer1->isActive());
+}
+
 // --- brevalon-cli update ---
 
 bool Has(const std::string& text, const std::string& part) {
@@ -272,6 +374,36 @@ TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas)
     EXPECT_TRUE(ReadBytes(store / "SUGdefaultscf_KOVAN.txt") == before);
 }
 
+TEST(CliUpdate, AWholeCodeAreaReadBackSentWithoutPacingArrivesComplete) {
+    QTemporaryDir dir;
+    // The settings with the read-back switched on (it then ends the run, no reset).
+    ASSERT_TRUE(QDir(dir.path()).mkpath("BrevRec"));
+    std::ofstream(dir.filePath("BrevRec/settings.ini").toStdString(), std::ios::binary)
+        << "[System]\r\nProject Name=x\r\nModel Name=x\r\n[COMM]\r\nCom_Buadrate=115200\r\n"
+           "Com_Port=COM3\r\n[FLASHSUG]\r\nEraseUserInformation=false\r\nEraseMain=true\r\n"
+           "VerifyBlank=false\r\nWriteCode=true\r\nVerifyCode=true\r\nReadCode=true\r\n"
+           "AutomaticReset=true\r\nMCU Type=STM32\r\n[CodePath]\r\nPath=D:\r\n[Debug]\r\n"
+           "Debug Mode =true\r\n[END]\r\n";
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--burst"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+
+    const CliRun run = RunCli({"--port", sim.Port(), "--timeout", "8", "update", "--code-file",
+                               QString::fromUtf8(kDemoKovan)},
+                              dir.path());
+
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out.substr(0, 4000);
+    EXPECT_TRUE(Has(run.out, "Successful read code!"));
+    EXPECT_FALSE(Has(run.out + run.err, "were lost"));
+    // The listing: the start address, then every byte of the code area, 16 to a line.
+    EXPECT_TRUE(Has(run.out, "\n@08003000\n"));
+    size_t codeLines = 0;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        if (line.size() == 48 && line[2] == ' ' && line[47] == ' ') ++codeLines;
+    }
+    EXPECT_EQ(codeLines, (kFlashEnd - kFlashStart + 1) / 16);
+}
+
 struct CliCase {
     const char* name;
     QStringList simArguments;
@@ -319,6 +451,16 @@ INSTANTIATE_TEST_SUITE_P(
                 10,
                 "Warning: the firmware update is not compatible with this breathalyser!"},
         CliCase{"InUpdateModeWithoutYes", {"--bootloader"}, {}, 12, "run again with --yes"},
+        CliCase{"FirmwareReplyTooShort",
+                {"--short-status", "20"},
+                {},
+                11,
+                "The firmware information from the breathalyser is incomplete"},
+        CliCase{"FirmwareQueryUnanswered",
+                {"--short-status", "0"},
+                {},
+                11,
+                "The breathalyser did not answer the firmware query"},
         CliCase{"UnpluggedMidFlashThenYes",
                 {"--sw", "201005", "--new-sw", "201006", "--silent-after-frames", "5",
                  "--replug-after", "3"},

@@ -242,23 +242,25 @@ TEST_F(DeviceReports, FirmwareInformationNeedsALengthOf46) {
             EXPECT_EQ(Sent(), std::vector<std::string>{"AA FE 00 03 6A 22 8F"});
             EXPECT_TRUE(ui.Service().empty());
         } else {
-            EXPECT_EQ(s.LinkMode, 1);
+            EXPECT_EQ(s.LinkMode, 0);
             EXPECT_TRUE(comm.Writes().empty());
             EXPECT_EQ(ui.Service(), std::vector<std::string>{"Error45"});
-            EXPECT_TRUE(ui.Log().empty());
+            EXPECT_EQ(ui.Log().size(), 1u);  // why the update went no further
         }
     }
 }
 
-TEST_F(DeviceReports, ShortFirmwareInformationKeepsTheQueryMode) {
+TEST_F(DeviceReports, ShortFirmwareInformationEndsTheUpdateAtOnceWithALogLine) {
     s.LinkMode = 1;
     s.OperationState = 0xFF;
     auto payload = StatusPayload("201005", 405, 0);
     payload.resize(40);
     FeedFrame(0x6A, payload);
     EXPECT_EQ(ui.Service(), std::vector<std::string>{"Error42"});
+    EXPECT_EQ(ui.Log(), std::vector<std::string>{"The firmware information from the breathalyser "
+                                                 "is incomplete; the update was not started."});
     EXPECT_TRUE(comm.Writes().empty());
-    EXPECT_EQ(s.LinkMode, 1);
+    EXPECT_EQ(s.LinkMode, 0);  // nothing left for the update conversation to wait for
     EXPECT_EQ(s.OperationState, 0);
 }
 

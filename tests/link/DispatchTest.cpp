@@ -95,10 +95,10 @@ TEST(Dispatch, FirmwareInformationIsTakenOnlyWhileAVersionQueryIsPending) {
     s.LinkMode = 1;
     s.OperationState = 0xFF;
     for (uint8_t b : DeviceFrame(0x6A, {0x00})) ParseRxByte(s, b);
-    // Too short: the error line, no reply, and the query stays where it was.
+    // Too short: the error line, no reply, and the query is over.
     EXPECT_EQ(ui.Service(), std::vector<std::string>{"Error3"});
     EXPECT_TRUE(comm.Writes().empty());
-    EXPECT_EQ(s.LinkMode, 1);
+    EXPECT_EQ(s.LinkMode, 0);
     EXPECT_EQ(s.OperationState, 0);
 }
 

@@ -15,6 +15,10 @@ namespace {
 
 using ReceivePath = LinkTest;
 
+// Positions of the receive ring: room for a read-back of the largest code area
+// (500 KiB) sent without a pause.
+constexpr uint32_t kPositions = 1048576;
+
 void Deliver(SharedState& s, const std::vector<uint8_t>& bytes) {
     Comm1ReceiveData(s, bytes.data(), bytes.size());
 }
@@ -29,33 +33,69 @@ bool WaitDrained(SharedState& s, int timeoutMs = 5000) {
     return true;
 }
 
+// In these the reader has taken everything up to the write position.
 TEST_F(ReceivePath, BlockAtTheEndOfTheRingWrapsToTheStart) {
-    s.RxWritePos = 3995;
+    s.RxWritePos = kPositions - 5;
+    s.RxReadPos = kPositions - 5;
     const uint32_t signal = s.RxSignal.load();
     Deliver(s, Bytes("01 02 03 04 05 06 07 08 09 0A"));
-    EXPECT_EQ(s.RxWritePos, 5);
-    EXPECT_EQ(Hex({s.RxRing.begin() + 3995, s.RxRing.begin() + 4000}), "01 02 03 04 05");
+    EXPECT_EQ(s.RxWritePos, 5u);
+    EXPECT_EQ(Hex({s.RxRing.end() - 5, s.RxRing.end()}), "01 02 03 04 05");
     EXPECT_EQ(Hex({s.RxRing.begin(), s.RxRing.begin() + 5}), "06 07 08 09 0A");
-    EXPECT_EQ(s.RxRing[4000], 0);  // positions 4000-4095 are never used
+    EXPECT_EQ(s.RxLostBytes, 0u);
     EXPECT_NE(s.RxSignal.load(), signal);
 }
 
 TEST_F(ReceivePath, BlockEndingAtTheLastPositionLeavesTheWritePositionAtZero) {
-    s.RxWritePos = 3995;
+    s.RxWritePos = kPositions - 5;
+    s.RxReadPos = kPositions - 5;
     Deliver(s, Bytes("01 02 03 04 05"));
-    EXPECT_EQ(s.RxWritePos, 0);
-    EXPECT_EQ(s.RxRing[3999], 0x05);
+    EXPECT_EQ(s.RxWritePos, 0u);
+    EXPECT_EQ(s.RxRing[kPositions - 1], 0x05);
 }
 
 TEST_F(ReceivePath, WritePositionBeyondTheRingIsResetFirst) {
-    s.RxWritePos = 4000;
+    s.RxWritePos = kPositions;
     Deliver(s, Bytes("AB"));
     EXPECT_EQ(s.RxRing[0], 0xAB);
-    EXPECT_EQ(s.RxWritePos, 1);
-    s.RxWritePos = 4095;
-    Deliver(s, Bytes("CD EF"));
-    EXPECT_EQ(Hex({s.RxRing.begin(), s.RxRing.begin() + 2}), "CD EF");
-    EXPECT_EQ(s.RxWritePos, 2);
+    EXPECT_EQ(s.RxWritePos, 1u);
+}
+
+// Whatever the reader has not taken stays; what does not fit is counted as lost.
+TEST_F(ReceivePath, BytesTheRingHasNoRoomForAreDroppedAndCountedNotWrittenOverUnreadOnes) {
+    struct Case {
+        const char* name;
+        uint32_t write, read;  // positions before the block
+        size_t block;
+        uint32_t lost;
+        uint32_t writeAfter;
+    } cases[] = {
+        {"an empty ring takes all but one place", 10, 10, kPositions - 1, 0, 9},
+        {"one byte too many", 10, 10, kPositions, 1, 9},
+        {"unread bytes keep their places", 100, 40, kPositions - 60, 1, 39},
+        {"a reader behind the wrap", 5, 20, 15, 1, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.RxWritePos = c.write;
+        s.RxReadPos = c.read;
+        s.RxLostBytes = 0;
+        s.RxRing[c.read] = 0x5A;  // the next byte the reader takes, when there is one
+        Deliver(s, std::vector<uint8_t>(c.block, 0xC3));
+        EXPECT_EQ(s.RxLostBytes, c.lost);
+        EXPECT_EQ(s.RxWritePos, c.writeAfter);
+        if (c.write != c.read) EXPECT_EQ(s.RxRing[c.read], 0x5A);
+    }
+}
+
+TEST_F(ReceivePath, ANewRingLosesNothingThatFitsAndForgetsEarlierLosses) {
+    s.RxLostBytes = 7;
+    s.RxWritePos = 300;
+    s.RxReadPos = 12;  // from a dispatcher of an earlier reset
+    AskRingReset(s);
+    Deliver(s, std::vector<uint8_t>(kPositions - 1, 0x11));
+    EXPECT_EQ(s.RxLostBytes, 0u);
+    EXPECT_EQ(s.RxWritePos, kPositions - 1);
 }
 
 TEST_F(ReceivePath, NewDispatcherResetsTheProtocolStateBeforeItRuns) {
@@ -173,14 +213,49 @@ TEST_F(ReceivePath, SameFramesWhateverPointTheStreamIsSplitAt) {
 
 TEST_F(ReceivePath, ReaderWrapsFromTheEndOfTheRingToItsStart) {
     RS232Thread thread(s);
-    Deliver(s, std::vector<uint8_t>(3998, 0x00));
-    ASSERT_TRUE(WaitDrained(s));
-    ASSERT_EQ(s.RxReadPos, 3998);
-    Deliver(s, Bytes("AA FE 00 03 82 00 85"));  // positions 3998, 3999, 0-4
+    const std::vector<uint8_t> zeros(4000, 0x00);
+    for (uint32_t stored = 0; stored < kPositions - 2; stored += 4000) {
+        const size_t n = std::min<size_t>(4000, kPositions - 2 - stored);
+        Comm1ReceiveData(s, zeros.data(), n);
+    }
+    ASSERT_TRUE(WaitDrained(s, 20000));
+    ASSERT_EQ(s.RxReadPos, kPositions - 2);
+    Deliver(s, Bytes("AA FE 00 03 82 00 85"));  // the last two positions, then 0-4
     ASSERT_TRUE(comm.WaitForWrites(1));
     ASSERT_TRUE(WaitDrained(s));
     EXPECT_EQ(s.RxReadPos, 5);
     EXPECT_EQ(Sent(), std::vector<std::string>{"AA FE 00 03 82 22 A7"});
+}
+
+TEST_F(ReceivePath, BytesLostDuringADownloadAreReportedAndTheDownloadStopped) {
+    RS232Thread thread(s);
+    s.OperationState = 2;  // a download is running
+    // More than the ring holds, arriving before the dispatcher has taken any of it.
+    const std::vector<uint8_t> burst(kPositions + 100, 0x00);
+    Deliver(s, burst);
+    ASSERT_TRUE(
+        ui.WaitForLog("The download was stopped because records were lost. Please "
+                      "download again."));
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{
+                            "Data from the breathalyser was lost: it came faster than the program "
+                            "could take it in.",
+                            "The download was stopped because records were lost. Please download "
+                            "again."}));
+    EXPECT_EQ(s.OperationState, 0);
+    EXPECT_EQ(s.RxLostBytes, 0u);  // taken by the report
+}
+
+TEST_F(ReceivePath, BytesLostOutsideADownloadAreReportedOnce) {
+    RS232Thread thread(s);
+    const std::vector<uint8_t> burst(kPositions + 100, 0x00);
+    Deliver(s, burst);
+    ASSERT_TRUE(
+        ui.WaitForLog("Data from the breathalyser was lost: it came faster than the "
+                      "program could take it in."));
+    ASSERT_TRUE(WaitDrained(s, 20000));
+    EXPECT_EQ(ui.Log(), std::vector<std::string>{"Data from the breathalyser was lost: it came "
+                                                 "faster than the program could take it in."});
+    EXPECT_EQ(s.OperationState, 0);
 }
 
 class BootSink {

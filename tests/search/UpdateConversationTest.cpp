@@ -214,6 +214,45 @@ TEST_F(UpdateFixture, ButtonSendsTheFirmwareQueryAndOpensTheOperation) {
     EXPECT_TRUE(ui.WaitForLog("Information on Brevalon Model>>"));
 }
 
+// The firmware query ends within a few passes with a line saying why, whether
+// its answer is too short to read or never comes; the link stays.
+TEST_F(UpdateFixture, FirmwareQueryWithoutAUsableAnswerEndsTheUpdateWithALogLine) {
+    struct Case {
+        const char* name;
+        uint32_t answerBytes;  // payload bytes of the 0x6A answer; 0 none
+        const char* line;
+    } cases[] = {
+        {"too short", 20,
+         "The firmware information from the breathalyser is incomplete; the update was not "
+         "started."},
+        {"no answer", 0,
+         "The breathalyser did not answer the firmware query; the update was not started."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!device) Device();
+        device->Configure(
+            [&](SimDeviceConfig& config) { config.StatusReplyBytes = c.answerBytes; });
+        PassUntilConnected();
+        ASSERT_EQ(s.Connected.load(), 1);
+        s.FirmwareFetched.store(true);
+        ui.Clear();
+
+        ASSERT_TRUE(btnUpdateClick(s, search->Steps()));
+        // A pass a second in the program; here each waits a moment for an answer.
+        for (int pass = 0; pass < 7 && s.LinkMode.load() != 0; ++pass) {
+            WaitUntil([&] { return s.LinkMode.load() != 1; }, 300);
+            Pass();
+        }
+
+        EXPECT_EQ(s.LinkMode.load(), 0);
+        EXPECT_EQ(s.OperationState.load(), 0);
+        EXPECT_EQ(s.Connected.load(), 1);  // the device is still there
+        EXPECT_TRUE(ui.WaitForLog(c.line));
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
 TEST_F(UpdateFixture, ButtonFetchesFirmwareOnceAndSaysSoWhenItFails) {
     Device();
     Pass();

@@ -252,6 +252,8 @@ TEST(Brevsim, HelpExplainsEveryOptionWithDefaultsAndExamples) {
         "--wrong-verify",
         "--frame-time",
         "--paced",
+        "--burst",
+        "--short-status",
         "--exit-after",
         "--help",
     };

@@ -180,6 +180,32 @@ TEST_F(SimBootloaderTest, ReadCodeSendsEachProgrammedStretchWithItsAddressThenTh
                                   Hex("8A 9A 08 00 40 00"), Hex("8A 9B AA"), Hex("8A 9C")}));
 }
 
+TEST_F(SimBootloaderTest, ReadingTheWholeAreaSendsEveryByteErasedOnesTooFromTheStart) {
+    Configure([](SimBootConfig& b) {
+        b.ReadWholeArea = true;
+        b.ReadChunk = 252;
+        b.FlashStart = 0x08003000;
+        b.FlashEnd = 0x080031FF;  // 512 bytes: two full replies and one of 8
+    });
+    Ask(Hex("82"));
+    One(Hex("80"));
+    One(Hex("85 01 02 03"));
+    const auto replies = Ask(Hex("8A"));
+    ASSERT_EQ(replies.size(), 5u);
+    EXPECT_EQ(replies[0].Body, Hex("8A 9A 08 00 30 00"));
+    Bytes code;
+    for (size_t k = 1; k < 4; ++k) {
+        EXPECT_TRUE(replies[k].SumOk);
+        EXPECT_EQ(Bytes(replies[k].Body.begin(), replies[k].Body.begin() + 2), Hex("8A 9B"));
+        code.insert(code.end(), replies[k].Body.begin() + 2, replies[k].Body.end());
+    }
+    EXPECT_EQ(replies[1].Body.size(), 2u + 252u);
+    ASSERT_EQ(code.size(), 512u);
+    EXPECT_EQ(Bytes(code.begin(), code.begin() + 4), Hex("01 02 03 FF"));
+    EXPECT_EQ(code.back(), 0xFF);
+    EXPECT_EQ(replies[4].Body, Hex("8A 9C"));
+}
+
 TEST_F(SimBootloaderTest, ResetAfterACompleteWriteReturnsToTheNormalProtocolWithTheNewVersion) {
     device->Configure([](SimDeviceConfig& c) {
         c.SWVer = "202105";

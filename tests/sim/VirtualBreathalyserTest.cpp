@@ -197,6 +197,37 @@ TEST_F(VirtualBreathalyserTest, DownloadSendsOneRecordPerAcknowledgementAndResen
     EXPECT_EQ((std::vector<uint16_t>{1, 2, 2, 3}), device.RecordsSent());
 }
 
+TEST_F(VirtualBreathalyserTest, BurstSendsEveryRecordAtOnceAndIgnoresTheAcknowledgements) {
+    device.Configure([](SimDeviceConfig& c) { c.Burst = true; });
+    const auto frames = Send(kRecords1To3);
+    ASSERT_EQ(3u, frames.size());
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(0x84, frames[k].Command);
+        EXPECT_TRUE(frames[k].SumOk);
+        EXPECT_EQ(k + 1, Word(frames[k].Payload, 0));
+    }
+    EXPECT_FALSE(device.DownloadActive());
+    EXPECT_TRUE(device.Receive(kRecordNext).empty());
+}
+
+TEST_F(VirtualBreathalyserTest, StatusReplyCanBeCutShortOrLeftOut) {
+    struct Case {
+        std::optional<uint32_t> bytes;
+        size_t frames;
+        size_t payload;
+    } cases[] = {{std::nullopt, 1, 46}, {20, 1, 20}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.value_or(9999));
+        device.Configure([&](SimDeviceConfig& config) { config.StatusReplyBytes = c.bytes; });
+        const auto frames = Send(kStatusRequest);
+        ASSERT_EQ(c.frames, frames.size());
+        if (c.frames == 0) continue;
+        EXPECT_EQ(0x6A, frames[0].Command);
+        EXPECT_TRUE(frames[0].SumOk);
+        EXPECT_EQ(c.payload, frames[0].Payload.size());
+    }
+}
+
 TEST_F(VirtualBreathalyserTest, CorruptedRecordIsSentWithABadSumAndCleanWhenAskedAgain) {
     device.CorruptRecord(2);
     Send(kRecords1To3);
