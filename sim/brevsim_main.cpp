@@ -60,6 +60,8 @@ struct Options {
     bool bootloader = false;
     bool paced = false;
     long silentAfter = 0;
+    uint32_t shortInfo = 0;  // --short-info: payload bytes of the 0x81 report
+    bool shortInfoGiven = false;
     double exitAfter = 0;  // seconds; 0: run until killed
     std::string resetRequest = "accept";
     SimBootConfig boot;
@@ -90,6 +92,8 @@ const char kHelp[] =
     "  --hw VERSION           hardware version, four characters; 1001 is 1.001\n"
     "                         (default 1001)\n"
     "  --silent-after K       stop answering after sending record K (default 0: never)\n"
+    "  --short-info BYTES     send only the first BYTES payload bytes of the device-\n"
+    "                         information report 0x81 (a faulty device; it has 54)\n"
     "  --reset-request WHAT   answer to the reset request 0xA0 \"ResetMCU\": accept\n"
     "                         (A0 22, then the bootloader), silent (no answer, stays),\n"
     "                         refuse (A0 33, stays), by-hand (no answer; the user\n"
@@ -257,6 +261,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.sw = v;
         } else if (a == "--hw") {
             o.hw = v;
+        } else if (a == "--short-info") {
+            ok = ParseCount(v, o.shortInfo) && o.shortInfo < 54;
+            o.shortInfoGiven = ok;
         } else if (a == "--silent-after") {
             o.silentAfter = std::strtol(v, &end, 10);
         } else if (a == "--exit-after") {
@@ -383,6 +390,7 @@ int main(int argc, char** argv) {
                           : options.resetRequest == "by-hand" ? SimDeviceConfig::ResetReply::ByHand
                                                               : SimDeviceConfig::ResetReply::Accept;
     config.Boot = options.boot;
+    if (options.shortInfoGiven) config.DeviceInfoBytes = options.shortInfo;
     config.Records = GenerateRecords(options.recordSet, options.records);
     config.CalDay = static_cast<uint8_t>(options.calDay);
     config.CalMonth = static_cast<uint8_t>(options.calMonth);

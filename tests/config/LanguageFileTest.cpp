@@ -13,6 +13,7 @@
 
 #include "TempFolder.h"
 #include "app/AppTexts.h"
+#include "config/FileTexts.h"
 #include "core/TextTable.h"
 #include "firmware/BootTexts.h"
 #include "link/LinkTexts.h"
@@ -45,6 +46,7 @@ std::vector<TextList> AllTextLists() {
         {"kStatusTexts", kStatusTexts},
         {"kResultsStatusTexts", kResultsStatusTexts},
         {"kCalibrationTexts", kCalibrationTexts},
+        {"kFileTexts", kFileTexts},
     };
 }
 
