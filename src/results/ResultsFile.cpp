@@ -381,19 +381,46 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
         }
     }
 
+    // Nothing is replaced that the user did not agree to replace: the file is
+    // given its name only while the name is free, and a file that takes the
+    // name meanwhile is asked about like one that was there before. An offered
+    // name moves on to the next free one ("-2", "-3") instead.
+    auto ask = [&](const std::filesystem::path& target) {
+        const std::string question =
+            WithFileName(Text(s.Texts, kWarningOverwrite), FullFileName(target));
+        return s.ui.Question(question, true) == Answer::Yes;
+    };
+    auto declined = [](const std::string& name) {
+        ResultsSave result;
+        result.Result = ResultsSave::Outcome::Declined;
+        result.FileName = name;
+        return result;
+    };
+    // A file there already is asked about before anything is made.
+    bool confirmed = false;
+    if (naming == ResultsNaming::Chosen) {
+        const std::string name = ResultsFileName(chosenName);
+        const std::filesystem::path target = PathFromUtf8(name);
+        std::error_code ec;
+        if (std::filesystem::exists(target, ec) && !std::filesystem::is_directory(target, ec)) {
+            if (!ask(target)) return declined(name);
+            confirmed = true;
+        }
+    }
+
     std::string content;
     if (SavesAsWorkbook(ResultsFileName(chosenName))) {
         WorkbookBytes book = ResultsWorkbookBytes(grid, s.InfoSnapshot(), savedAt);
-        if (!book) return ReportSaveFailure(s, book.Failure);
+        if (!book) {
+            ResultsSave failed = ReportSaveFailure(s, book.Failure);
+            failed.FileName = ResultsFileName(chosenName);
+            return failed;
+        }
         content = std::move(book.Bytes);
     } else {
         content = JoinedLines(ResultsFileLines(grid, s.InfoSnapshot(), savedAt));
     }
 
-    // Nothing is replaced that the user did not agree to replace: the file is
-    // given its name only while the name is free, and a file that takes the
-    // name meanwhile is asked about like one that was there before. An offered
-    // name moves on to the next free one ("-2", "-3") instead.
     FileWriteOptions keep;
     keep.existing = FileWriteOptions::Existing::Keep;
     constexpr int kNumberedNames = 1000;
@@ -401,7 +428,8 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
         const std::string name = ResultsFileName(
             naming == ResultsNaming::Offered ? NumberedName(chosenName, n) : chosenName);
         const std::filesystem::path target = PathFromUtf8(name);
-        FileWriteResult written = WriteFileSafely(target, content, keep);
+        FileWriteResult written =
+            WriteFileSafely(target, content, confirmed ? FileWriteOptions{} : keep);
         if (written.Exists && naming == ResultsNaming::Offered) continue;
         if (written.Exists) {
             // Only a file is replaced, so only a file asks; a folder of the name fails.
@@ -410,14 +438,7 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
                 written = FileWriteResult();
                 written.Failure = std::string(kFailureFolder);
             } else {
-                const std::string question =
-                    WithFileName(Text(s.Texts, kWarningOverwrite), FullFileName(target));
-                if (s.ui.Question(question, true) != Answer::Yes) {
-                    ResultsSave declined;
-                    declined.Result = ResultsSave::Outcome::Declined;
-                    declined.FileName = name;
-                    return declined;
-                }
+                if (!ask(target)) return declined(name);
                 written = WriteFileSafely(target, content);
             }
         }
