@@ -62,6 +62,10 @@ struct SimDeviceConfig {
 
     SimClock Clock;
 
+    // A faulty device: the device-information report (0x81) carries only its
+    // first DeviceInfoBytes payload bytes (unset: all 54).
+    std::optional<size_t> DeviceInfoBytes;
+
     // Record memory (0x83). Unset counts follow the number of records.
     uint16_t AdrLastRec = 5;               // raw value as sent
     std::optional<uint16_t> TotalNumRec;   // reported count; default Records.size()

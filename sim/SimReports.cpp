@@ -54,6 +54,8 @@ std::vector<uint8_t> DeviceInfoPayload(const SimDeviceConfig& config) {
     PutWord(out, config.LEDGreen);
     PutWord(out, config.LEDYellow);
     PutWord(out, config.LEDRed);
+    if (config.DeviceInfoBytes && *config.DeviceInfoBytes < out.size())
+        out.resize(*config.DeviceInfoBytes);
     return out;
 }
 

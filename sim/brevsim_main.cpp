@@ -62,6 +62,8 @@ struct Options {
     bool burst = false;
     long statusReplyBytes = -1;  // -1: the whole 0x6A answer
     long silentAfter = 0;
+    uint32_t shortInfo = 0;  // --short-info: payload bytes of the 0x81 report
+    bool shortInfoGiven = false;
     double exitAfter = 0;  // seconds; 0: run until killed
     std::string resetRequest = "accept";
     SimBootConfig boot;
@@ -100,6 +102,8 @@ const char kHelp[] =
     "                         for the acknowledgements, and read code (0x8A) sends\n"
     "                         the whole code area, erased bytes too, in replies of\n"
     "                         252 code bytes\n"
+    "  --short-info BYTES     send only the first BYTES payload bytes of the device-\n"
+    "                         information report 0x81 (a faulty device; it has 54)\n"
     "  --reset-request WHAT   answer to the reset request 0xA0 \"ResetMCU\": accept\n"
     "                         (A0 22, then the bootloader), silent (no answer, stays),\n"
     "                         refuse (A0 33, stays), by-hand (no answer; the user\n"
@@ -273,6 +277,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.statusReplyBytes = std::strtol(v, &end, 10);
             ok = *v != '\0' && *end == '\0' && o.statusReplyBytes >= 0 &&
                  o.statusReplyBytes <= 65535;
+        } else if (a == "--short-info") {
+            ok = ParseCount(v, o.shortInfo) && o.shortInfo < 54;
+            o.shortInfoGiven = ok;
         } else if (a == "--silent-after") {
             o.silentAfter = std::strtol(v, &end, 10);
         } else if (a == "--exit-after") {
@@ -406,6 +413,7 @@ int main(int argc, char** argv) {
     }
     if (options.statusReplyBytes >= 0)
         config.StatusReplyBytes = static_cast<uint32_t>(options.statusReplyBytes);
+    if (options.shortInfoGiven) config.DeviceInfoBytes = options.shortInfo;
     config.Records = GenerateRecords(options.recordSet, options.records);
     config.CalDay = static_cast<uint8_t>(options.calDay);
     config.CalMonth = static_cast<uint8_t>(options.calMonth);

@@ -3,18 +3,54 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/Utf8.h"
 #include "search/LinkStatusText.h"
 
 namespace {
 
 // Boxes break their lines with a CR, which a terminal would take as "back to
 // the start of the line" and print each line over the last.
-std::string Printable(std::string text) {
+std::string BoxText(std::string text) {
     std::replace(text.begin(), text.end(), '\r', '\n');
-    return text;
+    return TerminalText(text, true);
+}
+
+void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += kDigits[(value >> shift) & 0xF];
 }
 
 }  // namespace
+
+std::string TerminalText(std::string_view text, bool keepLineBreaks) {
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        char32_t cp = 0;
+        const size_t length = DecodeUtf8Sequence(text, at, cp);
+        if (length == 0) {
+            // Not UTF-8: the byte itself, as the terminal would otherwise guess.
+            AppendHex(out, "\\x", static_cast<unsigned char>(text[at]), 2);
+            ++at;
+            continue;
+        }
+        if ((cp == '\n' && keepLineBreaks) || cp == '\t') {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x20 || cp == 0x7F) {
+            AppendHex(out, "\\x", static_cast<unsigned>(cp), 2);
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            // The 8-bit controls; some terminals act on them as on ESC sequences.
+            AppendHex(out, "\\u", static_cast<unsigned>(cp), 4);
+        } else {
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return out;
+}
 
 void ConsoleUi::EndProgressLine() {
     if (progress_ >= 0 && terminal_) err_ << '\n' << std::flush;
@@ -24,13 +60,13 @@ void ConsoleUi::EndProgressLine() {
 void ConsoleUi::LogLine(const std::string& text) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
-    out_ << text << '\n' << std::flush;
+    out_ << TerminalText(text) << '\n' << std::flush;
 }
 
 void ConsoleUi::SetLogLines(const std::vector<std::string>& lines) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
-    for (const auto& line : lines) out_ << line << '\n';
+    for (const auto& line : lines) out_ << TerminalText(line) << '\n';
     out_ << std::flush;
 }
 
@@ -52,7 +88,7 @@ void ConsoleUi::SetLinkStatus(const LinkStatus& status) {
     printed_ = status;
     static const TextTable kBuiltIn;
     EndProgressLine();
-    err_ << LinkStatusText(texts_ ? *texts_ : kBuiltIn, status) << '\n' << std::flush;
+    err_ << TerminalText(LinkStatusText(texts_ ? *texts_ : kBuiltIn, status)) << '\n' << std::flush;
 }
 
 void ConsoleUi::SetProgress(uint8_t value) {
@@ -79,18 +115,18 @@ void ConsoleUi::SetProgress(uint8_t value) {
 void ConsoleUi::MessageBox(const std::string& text) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
-    err_ << Printable(text) << '\n' << std::flush;
+    err_ << BoxText(text) << '\n' << std::flush;
 }
 
 Answer ConsoleUi::Question(const std::string& text, bool) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
     if (answerYes_) {
-        err_ << Printable(text) << " -> yes (" << option_ << ")\n" << std::flush;
+        err_ << BoxText(text) << " -> yes (" << option_ << ")\n" << std::flush;
         return Answer::Yes;
     }
     ++declined_;
-    err_ << Printable(text) << " -> no (" << option_ << " answers yes)\n" << std::flush;
+    err_ << BoxText(text) << " -> no (" << option_ << " answers yes)\n" << std::flush;
     return Answer::No;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/Comm.h"
 #include "app/ConsoleUi.h"
+#include "config/FileTexts.h"
 #include "app/FirmwareCommands.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
@@ -248,7 +249,8 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
         // download would throw it away.
         const std::string name = ResultsFileName(options.Output);
         std::error_code ec;
-        if (std::filesystem::exists(PathFromUtf8(name), ec)) {
+        // An offered name moves on to a free one when it is taken.
+        if (!options.OfferedName && std::filesystem::exists(PathFromUtf8(name), ec)) {
             err << "The results file " << name
                 << " exists already; use --force to overwrite it, or -o to name another.\n";
             return ExitFileNotWritten;
@@ -285,8 +287,17 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
         code = s.Connected.load() == 1 ? RunUpdate(s, ui, search, options, firmware, err)
                                        : NeedsYes(err);
     } else if (options.Action == HeadlessOptions::Command::Info) {
+        // A reply too short to hold the information leaves the model unset: a
+        // complete one always names it (a code of its own at least).
+        {
+            std::lock_guard lock(s.InfoLock);
+            s.DeviceInfo.Model.clear();
+        }
         if (!RequestDeviceInfo(s, search)) {
             err << "The breathalyser stopped answering.\n";
+            code = ExitDownloadFailed;
+        } else if (s.InfoSnapshot().Model.empty()) {
+            err << TerminalText(Text(s.Texts, kDeviceInfoIncomplete)) << '\n';
             code = ExitDownloadFailed;
         } else {
             const auto info = s.InfoSnapshot();
@@ -307,8 +318,10 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
         const bool gotResults = ui.WaitForResults(resultsMayFollow ? 5000 : 0, grid);
         const auto info = s.InfoSnapshot();
         if (gotResults) {
-            const ResultsSave saved = SaveResultsFile(s, options.Output, grid, clock.Now());
-            const std::string name = ResultsFileName(options.Output);
+            const ResultsSave saved = SaveResultsFile(
+                s, options.Output, grid, clock.Now(),
+                options.OfferedName ? ResultsNaming::Offered : ResultsNaming::Chosen);
+            const std::string name = saved.FileName;
             if (saved && grid.CutOff()) {
                 // What arrived is kept, and said to be only part of the records.
                 err << "Incomplete download: the breathalyser stopped answering after "

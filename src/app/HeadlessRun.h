@@ -21,6 +21,9 @@ struct HeadlessOptions {
     Command Action = Command::Download;
     std::string Output = "Brevalon-Results";  // the results file name as a user would choose it
     bool Overwrite = false;   // download: an existing results file may be replaced (--force)
+    // download: Output is the program's dated name, not the user's; a file that
+    // takes it meanwhile is kept and the next free name ("-2", "-3") is used.
+    bool OfferedName = false;
     int TimeoutSeconds = 30;  // how long to search for a device (and for its bootloader)
     std::string CodeFile;     // update: flash this code file instead of the fetched firmware
     // download: also write the printed report to this file ("" none), with

@@ -326,12 +326,14 @@ void TForm1::FormCreate() {
         ApplyMenuTexts();
     } else {
         s_.ui.Beep();
-        s_.ui.MessageBox(kLanguageFileMissing);
+        const std::string problem = LanguageFileProblemText(s_.Texts, paths_, loaded);
+        s_.ui.MessageBox(problem.empty() ? kLanguageFileMissing : problem);
         terminateRequested_ = true;
     }
     if (!loaded.ModelLoaded) {
         s_.ui.Beep();
-        s_.ui.MessageBox(kModelFileMissing);
+        const std::string problem = ModelFileProblemText(s_.Texts, paths_, loaded);
+        s_.ui.MessageBox(problem.empty() ? kModelFileMissing : problem);
         terminateRequested_ = true;
     }
     if (terminateRequested_) close();

@@ -309,6 +309,7 @@ int main(int argc, char** argv) {
     if (download && !outputGiven) {
         const std::string dated = DatedResultsName(SystemClock().Now());
         options.Output = dated;
+        options.OfferedName = true;
         std::error_code ec;
         for (int n = 2; std::filesystem::exists(ResultsFileName(options.Output), ec); ++n)
             options.Output = dated + "-" + std::to_string(n);
@@ -333,8 +334,11 @@ int main(int argc, char** argv) {
     const ProgramPaths paths = PlatformPaths();
     const StartupResult loaded = LoadConfiguration(s, paths);
     if (!loaded.LanguageLoaded || !loaded.ModelLoaded) {
-        if (!loaded.LanguageLoaded) std::cerr << kLanguageFileMissing << '\n';
-        if (!loaded.ModelLoaded) std::cerr << kModelFileMissing << '\n';
+        const std::string language = LanguageFileProblemText(s.Texts, paths, loaded);
+        const std::string model = ModelFileProblemText(s.Texts, paths, loaded);
+        if (!loaded.LanguageLoaded)
+            std::cerr << (language.empty() ? kLanguageFileMissing : language) << '\n';
+        if (!loaded.ModelLoaded) std::cerr << (model.empty() ? kModelFileMissing : model) << '\n';
         return ExitConfiguration;
     }
     ui.SetTexts(&s.Texts);

@@ -1,12 +1,15 @@
 #include "config/Settings.h"
 
 #include <array>
-#include <fstream>
 #include <system_error>
 
+#include "config/FileTexts.h"
+#include "core/SafeFileWrite.h"
 #include "core/SharedState.h"
 #include "core/TextLines.h"
 #include "core/TextTable.h"
+#include "core/Ui.h"
+#include "core/Utf8Path.h"
 #include "core/Windows1252.h"
 
 const std::vector<std::string>& DefaultSettingsLines() {
@@ -39,12 +42,16 @@ const std::vector<std::string>& DefaultSettingsLines() {
 
 namespace {
 
-bool WriteSettingsFile(const std::filesystem::path& path, const std::vector<std::string>& lines) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const auto& line : lines) out << Utf8ToWindows1252(line) << "\r\n";
-    out.flush();
-    return static_cast<bool>(out);
+// The settings file lives in the user's own folder: it is written as a new file
+// of its own, never through a link or into another file planted at its name.
+FileWriteResult WriteSettingsFile(const std::filesystem::path& path,
+                                  const std::vector<std::string>& lines) {
+    std::vector<std::string> encoded;
+    encoded.reserve(lines.size());
+    for (const auto& line : lines) encoded.push_back(Utf8ToWindows1252(line));
+    FileWriteOptions own;
+    own.followLinks = false;
+    return WriteFileSafely(path, JoinedLines(encoded), own);
 }
 
 }  // namespace
@@ -65,7 +72,11 @@ bool LoadSettings(SharedState& s, const std::filesystem::path& dataFolder) {
         if (file.Failure.Problem == TextReadProblem::Missing) {
             std::error_code ec;
             std::filesystem::create_directories(dataFolder, ec);
-            WriteSettingsFile(path, lines);
+            const FileWriteResult written = WriteSettingsFile(path, lines);
+            if (!written) {
+                s.ui.LogLine(
+                    FileText(s.Texts, kOwnFileNotWritten, {Utf8FromPath(path), written.Failure}));
+            }
         }
     }
 

@@ -1,8 +1,10 @@
 #include "config/Startup.h"
 
+#include "config/FileTexts.h"
 #include "config/ModelTable.h"
 #include "config/Settings.h"
 #include "core/TextTable.h"
+#include "core/Utf8Path.h"
 
 StartupResult LoadConfiguration(SharedState& s, const ProgramPaths& paths) {
     StartupResult result{};
@@ -14,4 +16,30 @@ StartupResult LoadConfiguration(SharedState& s, const ProgramPaths& paths) {
     s.LinkMode.store(0);
     s.SearchTrigger.store(0xFF);  // no search pass until the start-up delay has run
     return result;
+}
+
+namespace {
+
+std::string ProblemText(const TextTable& texts, const TextRef& text,
+                        const std::filesystem::path& file, bool loaded,
+                        const TextReadFailure& failure) {
+    if (loaded || failure.Problem == TextReadProblem::Missing ||
+        failure.Problem == TextReadProblem::None)
+        return {};
+    return FileText(texts, text, {Utf8FromPath(file), failure.Reason});
+}
+
+}  // namespace
+
+std::string LanguageFileProblemText(const TextTable& texts, const ProgramPaths& paths,
+                                    const StartupResult& result) {
+    return ProblemText(texts, kLanguageFileUnusable,
+                       paths.ProgramFolder / "settings" / "languages.ini", result.LanguageLoaded,
+                       result.LanguageFailure);
+}
+
+std::string ModelFileProblemText(const TextTable& texts, const ProgramPaths& paths,
+                                 const StartupResult& result) {
+    return ProblemText(texts, kModelFileUnusable, paths.ProgramFolder / "settings" / "model.ini",
+                       result.ModelLoaded, result.ModelFailure);
 }

@@ -51,6 +51,10 @@ struct Facts {
 // link to nothing gives the name it points to.
 std::error_code FollowLinks(const std::filesystem::path& name, std::filesystem::path& final);
 
+// What stands at name itself, without following a link there.
+enum class NameKind { Missing, Link, Other };
+std::error_code LookAtName(const std::filesystem::path& name, NameKind& kind);
+
 // What final is. A missing file is no error (its kind is Missing).
 std::error_code Inspect(const std::filesystem::path& final, Facts& facts);
 
@@ -82,6 +86,12 @@ std::error_code Flush(File& file);
 // Moves replacement over final in one step (final need not exist).
 std::error_code Replace(const std::filesystem::path& replacement,
                         const std::filesystem::path& final);
+
+// Gives replacement the name final only if nothing has that name, in one step;
+// std::errc::file_exists when something has. replacement is gone afterwards
+// unless an error is returned.
+std::error_code MoveToFreeName(const std::filesystem::path& replacement,
+                               const std::filesystem::path& final);
 
 // Removes a file this writer created; errors are of no use here.
 void Remove(const std::filesystem::path& name);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2 and RENAME_NOREPLACE (Linux)
 #include <vector>
 
 #include "core/FileSystemCalls.h"
@@ -88,6 +89,17 @@ std::error_code FollowLinks(const fs::path& name, fs::path& final) {
         if (auto error = ReadLink(current, text)) return error;
         current = text.is_absolute() ? text : current.parent_path() / text;
     }
+}
+
+std::error_code LookAtName(const fs::path& name, NameKind& kind) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) {
+        if (errno != ENOENT) return LastError();
+        kind = NameKind::Missing;
+        return {};
+    }
+    kind = S_ISLNK(st.st_mode) ? NameKind::Link : NameKind::Other;
+    return {};
 }
 
 std::error_code Inspect(const fs::path& final, Facts& facts) {
@@ -232,6 +244,34 @@ std::error_code Flush(File& file) {
 
 std::error_code Replace(const fs::path& replacement, const fs::path& final) {
     if (::rename(replacement.c_str(), final.c_str()) != 0) return LastError();
+    return {};
+}
+
+std::error_code MoveToFreeName(const fs::path& replacement, const fs::path& final) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+#endif
+    // A second name that cannot be made over an existing one, then the first
+    // name removed: the file is never under final half-way.
+    if (::link(replacement.c_str(), final.c_str()) == 0) {
+        ::unlink(replacement.c_str());
+        return {};
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+        return LastError();
+    // A file system without hard links (FAT): the name is taken by an empty file
+    // of this writer's own first, which only then is replaced.
+    const int placeholder =
+        ::open(final.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (placeholder < 0) return LastError();
+    ::close(placeholder);
+    if (::rename(replacement.c_str(), final.c_str()) != 0) {
+        const std::error_code error = LastError();
+        ::unlink(final.c_str());
+        return error;
+    }
     return {};
 }
 

@@ -89,6 +89,21 @@ std::error_code FollowLinks(const fs::path& name, fs::path& final) {
     return {};
 }
 
+std::error_code LookAtName(const fs::path& name, NameKind& kind) {
+    // The attributes of a link or junction are its own: it is not followed.
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            kind = NameKind::Missing;
+            return {};
+        }
+        return std::error_code(static_cast<int>(error), std::system_category());
+    }
+    kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? NameKind::Link : NameKind::Other;
+    return {};
+}
+
 std::error_code Inspect(const fs::path& final, Facts& facts) {
     facts = Facts();
     const DWORD attributes = ::GetFileAttributesW(final.c_str());
@@ -224,6 +239,15 @@ std::error_code Replace(const fs::path& replacement, const fs::path& final) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return LastError();
     return {};
+}
+
+std::error_code MoveToFreeName(const fs::path& replacement, const fs::path& final) {
+    // Without MOVEFILE_REPLACE_EXISTING the system refuses a taken name.
+    if (::MoveFileExW(replacement.c_str(), final.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return std::make_error_code(std::errc::file_exists);
+    return std::error_code(static_cast<int>(error), std::system_category());
 }
 
 void Remove(const fs::path& name) {

@@ -103,36 +103,22 @@ fs::path TemporaryName(const fs::path& final, unsigned attempt) {
 
 }  // namespace file_system
 
-FileWriteResult WriteFileSafely(const fs::path& target, std::string_view content) {
-    fs::path final;
-    if (auto error = file_system::FollowLinks(target, final)) return Failed(error);
-    Facts facts;
-    if (auto error = file_system::Inspect(final, facts)) return Failed(error);
+namespace {
 
-    switch (facts.kind) {
-        case Kind::Folder:
-            return Failed(kFailureFolder);
-        case Kind::OtherFile:
-            return WriteIntoSpecialFile(final, content);
-        case Kind::RegularFile:
-            if (facts.readOnly) return Failed(kFailureReadOnly);
-            if (facts.mayNotWrite) return Failed(facts.mayNotWrite);
-            // A replacement would take the content away from the file's other names.
-            if (facts.severalNames) return WriteInPlace(final, content);
-            break;
-        case Kind::Missing:
-            break;
-    }
-
+// Writes content to a new file beside final and gives it final's name: over
+// the file there (replace) or only while the name is free.
+FileWriteResult WriteBeside(const fs::path& final, const Facts& facts, std::string_view content,
+                            bool replace, bool inPlaceAllowed) {
     File file;
     fs::path temporary;
     bool ownerKept = true;
     if (auto error = file_system::CreateBeside(final, facts, file, temporary, ownerKept)) {
-        if (facts.kind == Kind::RegularFile && file_system::RefusedByFolder(error))
+        if (inPlaceAllowed && facts.kind == Kind::RegularFile &&
+            file_system::RefusedByFolder(error))
             return WriteInPlace(final, content);
         return Failed(error);
     }
-    if (!ownerKept) {
+    if (!ownerKept && inPlaceAllowed) {
         file = File();
         file_system::Remove(temporary);
         return WriteInPlace(final, content);
@@ -141,11 +127,63 @@ FileWriteResult WriteFileSafely(const fs::path& target, std::string_view content
     if (auto error =
             FirstError([&] { return file_system::WriteAll(file, content); },
                        [&] { return file_system::Flush(file); }, [&] { return file.Close(); },
-                       [&] { return file_system::Replace(temporary, final); })) {
+                       [&] {
+                           return replace ? file_system::Replace(temporary, final)
+                                          : file_system::MoveToFreeName(temporary, final);
+                       })) {
         file = File();
         file_system::Remove(temporary);
-        return Failed(error);
+        FileWriteResult failed =
+            Failed(error == std::errc::file_exists ? std::string(kFailureExists) : error.message());
+        failed.Exists = error == std::errc::file_exists;
+        return failed;
     }
     file_system::FlushFolder(final.parent_path());
     return Written(false);
+}
+
+FileWriteResult NameTaken() {
+    FileWriteResult result = Failed(kFailureExists);
+    result.Exists = true;
+    return result;
+}
+
+}  // namespace
+
+FileWriteResult WriteFileSafely(const fs::path& target, std::string_view content,
+                                const FileWriteOptions& options) {
+    const bool keep = options.existing == FileWriteOptions::Existing::Keep;
+    fs::path final = target;
+    file_system::NameKind kind = file_system::NameKind::Missing;
+    if (options.followLinks) {
+        if (auto error = file_system::FollowLinks(target, final)) return Failed(error);
+    } else {
+        if (auto error = file_system::LookAtName(target, kind)) return Failed(error);
+        if (kind == file_system::NameKind::Link) return keep ? NameTaken() : Failed(kFailureLink);
+    }
+    if (keep) {
+        if (auto error = file_system::LookAtName(final, kind)) return Failed(error);
+        if (kind != file_system::NameKind::Missing) return NameTaken();
+    }
+    Facts facts;
+    if (auto error = file_system::Inspect(final, facts)) return Failed(error);
+
+    switch (facts.kind) {
+        case Kind::Folder:
+            return Failed(kFailureFolder);
+        case Kind::OtherFile:
+            if (!options.followLinks) return Failed(kFailureNotPlain);
+            return WriteIntoSpecialFile(final, content);
+        case Kind::RegularFile:
+            if (facts.readOnly) return Failed(kFailureReadOnly);
+            if (facts.mayNotWrite) return Failed(facts.mayNotWrite);
+            // A replacement would take the content away from the file's other
+            // names; in the program's own folder it is meant to.
+            if (facts.severalNames && options.followLinks) return WriteInPlace(final, content);
+            break;
+        case Kind::Missing:
+            break;
+    }
+    // Writing into the existing file would go wherever its name leads by then.
+    return WriteBeside(final, facts, content, !keep, options.followLinks);
 }

@@ -68,8 +68,20 @@ std::string Utf8WithReplacements(std::string_view bytes) {
     return out;
 }
 
+// The number of lines SplitLines makes of text.
+size_t LineCount(std::string_view text) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++count;
+    }
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++count;
+    return count;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
+    lines.reserve(LineCount(text));
     size_t start = 0;
     size_t i = 0;
     while (i < text.size()) {
@@ -133,26 +145,42 @@ size_t ReadBlock(std::ifstream& in, char* data, size_t count, TextReadFailure& f
 
 }  // namespace
 
-std::vector<std::string> DecodeTextLines(std::string_view bytes) {
+namespace {
+
+// The text of a file's bytes as UTF-8 (see DecodeTextLines).
+std::string DecodedText(std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         // The mark promises UTF-8; bytes that break the promise do not get through.
-        return SplitLines(Utf8WithReplacements(bytes.substr(3)));
+        return Utf8WithReplacements(bytes.substr(3));
     }
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
-        return SplitLines(Utf16ToUtf8(bytes.substr(2), false));
-    }
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
-        return SplitLines(Utf16ToUtf8(bytes.substr(2), true));
-    }
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
+        return Utf16ToUtf8(bytes.substr(2), false);
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+        return Utf16ToUtf8(bytes.substr(2), true);
     // Without a byte-order mark the files were read in the system's ANSI code page
     // (Windows-1252 on the installations this program serves). Files saved by
     // today's editors are UTF-8 without a mark, so text that is valid UTF-8 is
     // taken as UTF-8; only anything else is read as Windows-1252.
-    if (IsValidUtf8(bytes)) return SplitLines(bytes);
-    return SplitLines(Windows1252ToUtf8(bytes));
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return Windows1252ToUtf8(bytes);
 }
 
-TextFileLines ReadTextLines(const fs::path& path, uint64_t maxBytes) {
+// The same, taking over bytes that are already the text (UTF-8 without a mark).
+std::string DecodedText(std::string&& bytes) {
+    const std::string_view view(bytes);
+    const bool marked = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
+                        view.starts_with("\xFE\xFF");
+    if (!marked && IsValidUtf8(view)) return std::move(bytes);
+    return DecodedText(view);
+}
+
+}  // namespace
+
+std::vector<std::string> DecodeTextLines(std::string_view bytes) {
+    return SplitLines(DecodedText(bytes));
+}
+
+TextFileLines ReadTextLines(const fs::path& path, uint64_t maxBytes, size_t maxLines) {
     TextFileLines result;
     try {
         std::ifstream in;
@@ -180,7 +208,15 @@ TextFileLines ReadTextLines(const fs::path& path, uint64_t maxBytes) {
             }
             bytes.append(block.data(), got);
         }
-        result.Lines = DecodeTextLines(bytes);
+        // Every line costs a string of its own, so a file of many short lines
+        // would take many times its size: the lines are counted first.
+        const std::string text = DecodedText(std::move(bytes));
+        if (LineCount(text) > maxLines) {
+            result.Failure = Failed(TextReadProblem::TooLarge,
+                                    "has more than " + std::to_string(maxLines) + " lines");
+            return result;
+        }
+        result.Lines = SplitLines(text);
     } catch (const std::bad_alloc&) {
         result.Lines.clear();
         result.Failure = Failed(TextReadProblem::TooLarge, "does not fit in memory");

@@ -35,6 +35,11 @@ enum class LineEnds : uint8_t {
 // The bound ReadTextLines applies unless told otherwise: configuration and
 // firmware files are far smaller.
 inline constexpr uint64_t kTextFileMaxBytes = 16u * 1024u * 1024u;
+// ... and at most this many lines: each line is held as a string of its own
+// (some 32 bytes even when empty), so the count bounds the memory of a file of
+// many short lines (a million empty lines would take 32 MB). A firmware code
+// file of a whole megabyte of code has some 65,000 lines.
+inline constexpr size_t kTextFileMaxLines = 1u << 20;
 
 // Why a file gave no lines. Reason is a short English explanation without the
 // file name, such as "is a folder" or, for a failed read, the system's own
@@ -63,9 +68,11 @@ std::vector<std::string> DecodeTextLines(std::string_view bytes);
 std::string JoinedLines(const std::vector<std::string>& lines);
 
 // Reads and decodes a whole text file (as DecodeTextLines). A file of more than
-// maxBytes bytes is refused with TooLarge before its content is held in memory.
+// maxBytes bytes is refused with TooLarge before its content is held in memory;
+// so is one of more than maxLines lines before its lines are made.
 TextFileLines ReadTextLines(const std::filesystem::path& path,
-                            uint64_t maxBytes = kTextFileMaxBytes);
+                            uint64_t maxBytes = kTextFileMaxBytes,
+                            size_t maxLines = kTextFileMaxLines);
 
 // Reads a file line by line, holding one line at a time. Lines are the bytes as
 // stored (no decoding; meant for 8-bit text such as ASCII or UTF-8). A line

@@ -201,7 +201,7 @@ CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
     // The image is written before anything else changes: a file whose image
     // cannot be stored leaves the previous firmware in force.
     if (!s.Firmware.Configured() || !EnsureFolder(s.Firmware.Store) ||
-        !WriteLinesWhole(s.Firmware.Store / DecodedImageName(type), d.Image)) {
+        !WriteStoreLines(s, s.Firmware.Store / DecodedImageName(type), d.Image)) {
         ui.SetCodeFileProgress(0);
         return CodeFileRead::Rejected;
     }

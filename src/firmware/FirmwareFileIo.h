@@ -9,6 +9,8 @@
 
 #include "core/Utf8Path.h"
 
+struct SharedState;
+
 // The lines of a text file, without their line ends (CR LF, LF or CR); a
 // byte-order mark selects the encoding. False when the file cannot be read.
 bool ReadFirmwareLines(const std::filesystem::path& path, std::vector<std::string>& lines);
@@ -17,6 +19,13 @@ bool ReadFirmwareLines(const std::filesystem::path& path, std::vector<std::strin
 // False when the file could not be written completely; an older file of that
 // name is then unchanged and no temporary file is left.
 bool WriteLinesWhole(const std::filesystem::path& target, const std::vector<std::string>& lines);
+
+// Writes a file of the program's own firmware store as WriteLinesWhole does,
+// but never through a symbolic link or into a device, pipe or other file that
+// stands at its name (see WriteFileSafely). A file not written is said in the
+// log with its reason.
+bool WriteStoreLines(SharedState& s, const std::filesystem::path& target,
+                     const std::vector<std::string>& lines);
 
 // Creates the folder with its parents; true when it exists afterwards.
 bool EnsureFolder(const std::filesystem::path& folder);

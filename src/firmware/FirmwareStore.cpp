@@ -96,7 +96,7 @@ bool StoreModelFirmware(SharedState& s, const std::filesystem::path& source, uin
     std::vector<std::string> lines;
     if (!ReadFirmwareLines(source, lines)) return false;
     if (!EnsureFolder(s.Firmware.Store)) return false;
-    return WriteLinesWhole(s.Firmware.Store / CodeFileName(modelType), lines);
+    return WriteStoreLines(s, s.Firmware.Store / CodeFileName(modelType), lines);
 }
 
 FirmwareLoad LoadModelFirmware(SharedState& s, uint8_t modelType) {
@@ -113,7 +113,7 @@ FirmwareLoad LoadModelFirmware(SharedState& s, uint8_t modelType) {
         ReadFirmwareLines(factoryFile, lines);
         // From now on the store's copy is the one used. Should it fail to be
         // written, the factory lines still make the firmware current for now.
-        if (EnsureFolder(s.Firmware.Store)) WriteLinesWhole(storeFile, lines);
+        if (EnsureFolder(s.Firmware.Store)) WriteStoreLines(s, storeFile, lines);
         read = factoryFile;
     }
     switch (ReadCodeFile(s, lines, Utf8FromPath(read))) {

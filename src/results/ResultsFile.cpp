@@ -14,6 +14,7 @@
 #include "core/TextLines.h"
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
+#include "results/ResultsFileNames.h"
 #include "results/ResultsTexts.h"
 #include "results/ResultsWorkbookWrite.h"
 
@@ -132,7 +133,7 @@ std::vector<std::string> ResultsFileLines(const ResultsGrid& grid, const TAlcoho
 }
 
 ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const ResultsGrid& grid,
-                            const std::tm& savedAt) {
+                            const std::tm& savedAt, ResultsNaming naming) {
     if (s.DebugMode.load()) {
         // Diagnostic copy of the raw record lines under the name as chosen.
         std::vector<std::string> recordLines;
@@ -142,35 +143,87 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
         }
         const FileWriteResult copy =
             WriteFileSafely(PathFromUtf8(chosenName), JoinedLines(recordLines));
-        if (!copy) return ReportSaveFailure(s, copy.Failure);
+        if (!copy) {
+            ResultsSave failed = ReportSaveFailure(s, copy.Failure);
+            failed.FileName = ResultsFileName(chosenName);
+            return failed;
+        }
     }
 
-    const std::filesystem::path target = PathFromUtf8(ResultsFileName(chosenName));
-    // Only a file is replaced, so only a file asks; a folder of the name fails below.
-    std::error_code ec;
-    if (std::filesystem::exists(target, ec) && !std::filesystem::is_directory(target, ec)) {
+    // Nothing is replaced that the user did not agree to replace: the file is
+    // given its name only while the name is free, and a file that takes the
+    // name meanwhile is asked about like one that was there before. An offered
+    // name moves on to the next free one ("-2", "-3") instead.
+    auto ask = [&](const std::filesystem::path& target) {
         const std::string question =
             WithFileName(Text(s.Texts, kWarningOverwrite), FullFileName(target));
-        if (s.ui.Question(question, true) != Answer::Yes) {
-            ResultsSave declined;
-            declined.Result = ResultsSave::Outcome::Declined;
-            return declined;
+        return s.ui.Question(question, true) == Answer::Yes;
+    };
+    auto declined = [](const std::string& name) {
+        ResultsSave result;
+        result.Result = ResultsSave::Outcome::Declined;
+        result.FileName = name;
+        return result;
+    };
+    // A file there already is asked about before anything is made.
+    bool confirmed = false;
+    if (naming == ResultsNaming::Chosen) {
+        const std::string name = ResultsFileName(chosenName);
+        const std::filesystem::path target = PathFromUtf8(name);
+        std::error_code ec;
+        if (std::filesystem::exists(target, ec) && !std::filesystem::is_directory(target, ec)) {
+            if (!ask(target)) return declined(name);
+            confirmed = true;
         }
     }
 
     std::string content;
-    if (SavesAsWorkbook(Utf8FromPath(target))) {
+    if (SavesAsWorkbook(ResultsFileName(chosenName))) {
         WorkbookBytes book = ResultsWorkbookBytes(grid, s.InfoSnapshot(), savedAt);
-        if (!book) return ReportSaveFailure(s, book.Failure);
+        if (!book) {
+            ResultsSave failed = ReportSaveFailure(s, book.Failure);
+            failed.FileName = ResultsFileName(chosenName);
+            return failed;
+        }
         content = std::move(book.Bytes);
     } else {
         content = JoinedLines(ResultsFileLines(grid, s.InfoSnapshot(), savedAt));
     }
-    const FileWriteResult written = WriteFileSafely(target, content);
-    if (!written) return ReportSaveFailure(s, written.Failure);
-    ResultsSave saved;
-    saved.Result = ResultsSave::Outcome::Saved;
-    return saved;
+
+    FileWriteOptions keep;
+    keep.existing = FileWriteOptions::Existing::Keep;
+    constexpr int kNumberedNames = 1000;
+    for (int n = 1; n <= kNumberedNames; ++n) {
+        const std::string name = ResultsFileName(
+            naming == ResultsNaming::Offered ? NumberedName(chosenName, n) : chosenName);
+        const std::filesystem::path target = PathFromUtf8(name);
+        FileWriteResult written =
+            WriteFileSafely(target, content, confirmed ? FileWriteOptions{} : keep);
+        if (written.Exists && naming == ResultsNaming::Offered) continue;
+        if (written.Exists) {
+            // Only a file is replaced, so only a file asks; a folder of the name fails.
+            std::error_code ec;
+            if (std::filesystem::is_directory(target, ec)) {
+                written = FileWriteResult();
+                written.Failure = std::string(kFailureFolder);
+            } else {
+                if (!ask(target)) return declined(name);
+                written = WriteFileSafely(target, content);
+            }
+        }
+        if (!written) {
+            ResultsSave failed = ReportSaveFailure(s, written.Failure);
+            failed.FileName = name;
+            return failed;
+        }
+        ResultsSave saved;
+        saved.Result = ResultsSave::Outcome::Saved;
+        saved.FileName = name;
+        return saved;
+    }
+    ResultsSave failed = ReportSaveFailure(s, std::string(kFailureExists));
+    failed.FileName = ResultsFileName(chosenName);
+    return failed;
 }
 
 ResultsFileStatus OpenResultsFile(SharedState& s, const std::string& chosenName,

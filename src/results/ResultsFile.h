@@ -28,15 +28,23 @@ struct ResultsSave {
     enum class Outcome { Saved, Declined, Failed };
     Outcome Result = Outcome::Failed;
     std::string Failure;
+    std::string FileName;  // the name written (or meant), as ResultsFileName gives it
     explicit operator bool() const { return Result == Outcome::Saved; }
 };
 
+// How the name of a save came about: chosen by the user, or offered by the
+// program (the dated name), which moves on to the next free name.
+enum class ResultsNaming { Chosen, Offered };
+
 // Save button after the dialog: name rule, overwrite question (Yes/No/Cancel)
-// for an existing file (a folder of the name fails at once), write. The file is
-// replaced only once the new content is complete: a failed write leaves an
-// existing file as it was and is reported with the beep and the file-error box.
+// for an existing file (a folder of the name fails), write. A file is replaced
+// only when the user said Yes, and only once the new content is complete: a
+// failed write leaves an existing file as it was and is reported with the beep
+// and the file-error box. A file that takes the name while the content is made
+// is asked about too, never replaced unasked. An offered name is never asked
+// about: the next free one ("-2", "-3" ...) is taken.
 ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const ResultsGrid& grid,
-                            const std::tm& savedAt);
+                            const std::tm& savedAt, ResultsNaming naming = ResultsNaming::Chosen);
 
 // Open button after the dialog: a missing file is reported with the beep and a
 // box; otherwise the file is read as ReadResultsFile does.

@@ -89,7 +89,7 @@ TViewForm::TViewForm(SharedState& s, QWidget* parent) : QWidget(parent), s_(s) {
     // The save itself asks before it replaces a file (under the name it really
     // writes, which may have ".csv" added), so the dialog does not ask as well.
     SaveDialog1 = [this] {
-        const QString offered = QDir(Q(DialogFolder())).filePath(Q(OfferedFileName()));
+        const QString offered = QDir(Q(DialogFolder())).filePath(Q(offeredSaveName_));
         return QFileDialog::getSaveFileName(this, QString(), offered, kRecordFilter, nullptr,
                                             QFileDialog::DontConfirmOverwrite)
             .toStdString();
@@ -378,12 +378,19 @@ void TViewForm::Button1Click() {
 }
 
 void TViewForm::Button2Click() {
+    offeredSaveName_ = OfferedFileName();
     const std::string name = SaveDialog1 ? SaveDialog1() : std::string();
     if (name.empty()) return;
     RememberFolder(name);
-    const ResultsSave saved = SaveResultsFile(s_, name, model_->Grid(), clock_->Now());
+    // The offered name taken as it is moves on to a free one rather than
+    // replace a file made meanwhile.
+    const bool offered = PathFromUtf8(name).stem() == PathFromUtf8(offeredSaveName_) ||
+                         PathFromUtf8(name).filename() == PathFromUtf8(offeredSaveName_);
+    const ResultsSave saved =
+        SaveResultsFile(s_, name, model_->Grid(), clock_->Now(),
+                        offered ? ResultsNaming::Offered : ResultsNaming::Chosen);
     std::error_code ec;
-    const std::filesystem::path written = PathFromUtf8(ResultsFileName(name));
+    const std::filesystem::path written = PathFromUtf8(saved.FileName);
     const std::filesystem::path full = std::filesystem::absolute(written, ec);
     const std::string where = Utf8FromPath(ec ? written : full);
     if (saved) {

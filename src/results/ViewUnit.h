@@ -124,6 +124,7 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     QAbstractButton* corner_ = nullptr;
     std::unique_ptr<TWatchForm> detail_;
     std::string lastFolder_;
+    std::string offeredSaveName_;    // the name the save dialog offers this time
     TAlcoholInformation shownInfo_;  // the device of the results shown
     bool shownFromFile_ = false;
     std::string shownWhen_;

@@ -232,6 +232,42 @@ TEST_F(HeadlessFixture, InfoPrintsTheDeviceInformationOnly) {
     EXPECT_FALSE(askedMemory);
 }
 
+TEST_F(HeadlessFixture, InfoFromAShortDeviceInformationReplyIsAFailure) {
+    SimDeviceConfig config;
+    config.DeviceInfoBytes = 2;  // a length field of 4
+    Device(config);
+    HeadlessOptions o;
+    o.Action = HeadlessOptions::Command::Info;
+
+    EXPECT_EQ(Run(o), ExitDownloadFailed);
+    EXPECT_NE(out.str().find("Error4\n"), std::string::npos) << out.str();  // the built-in text
+    EXPECT_EQ(out.str().find("Calibration"), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("The breathalyser's device information reply was incomplete"),
+              std::string::npos)
+        << err.str();
+}
+
+TEST_F(HeadlessFixture, AnOfferedNameTakenDuringTheDownloadMovesOnToTheNextFreeOne) {
+    SimDeviceConfig config;
+    config.Records = {Record(7, 1, 1, 0, 6), Record(8, 0, 0, 0, 1234)};
+    Device(config);
+    HeadlessOptions o;
+    o.Output = (dir / "Brevalon-Results-20261211-090507").string();
+    o.OfferedName = true;
+    // Another run saved under the name after this one had chosen it.
+    std::ofstream(dir / "Brevalon-Results-20261211-090507.csv") << "the other run's records";
+
+    ASSERT_EQ(Run(o), ExitOk) << err.str();
+
+    EXPECT_EQ(ReadFile(dir / "Brevalon-Results-20261211-090507.csv"), "the other run's records");
+    EXPECT_NE(ReadFile(dir / "Brevalon-Results-20261211-090507-2.csv").find("7 ,Quick Test"),
+              std::string::npos);
+    EXPECT_NE(err.str().find("Saved 2 records to " +
+                             (dir / "Brevalon-Results-20261211-090507-2.csv").string()),
+              std::string::npos)
+        << err.str();
+}
+
 // The grid lines of a results file: every line after the marker, titles first.
 std::vector<std::string> GridLines(const fs::path& file) {
     std::istringstream in(ReadFile(file));
@@ -389,6 +425,39 @@ TEST(HeadlessOutput, AnExistingFileIsRefusedBeforeAnyPortIsOpened) {
     EXPECT_EQ(RunHeadless(s, ui, ports, clock, o, err), ExitNoDevice);
     EXPECT_FALSE(comm.Opens().empty());
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConsoleText, ControlCharactersAndStrayBytesAreShownEscaped) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain \xC3\xBC text\twith tab", "plain \xC3\xBC text\twith tab"},
+        {"\x1b]0;owned\x07title", "\\x1b]0;owned\\x07title"},
+        {"before\rafter\n", "before\\x0dafter\\x0a"},
+        {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+        {"csi \xC2\x9B"
+         "2J",
+         "csi \\u009b2J"},
+        {"latin1 \xE9", "latin1 \\xe9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TerminalText(c.text), c.shown) << c.shown;
+
+    // Everything the console front end prints goes through it: log lines,
+    // boxes (whose CR line breaks become line feeds) and questions.
+    std::ostringstream out, err;
+    ConsoleUi ui{out, err, false};
+    ui.LogLine("[Serial NO.]=\x1b[2J");
+    ui.SetLogLines({"a\x1b", "b"});
+    ui.MessageBox("first\rsecond\x1b[31m");
+    ui.Question("replace \x1b]0;x\x07?", true);
+    EXPECT_EQ(out.str(), "[Serial NO.]=\\x1b[2J\na\\x1b\nb\n");
+    EXPECT_EQ(err.str(),
+              "first\nsecond\\x1b[31m\nreplace \\x1b]0;x\\x07? -> no (--force answers yes)\n");
 }
 
 }  // namespace

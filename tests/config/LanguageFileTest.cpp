@@ -13,6 +13,7 @@
 
 #include "TempFolder.h"
 #include "app/AppTexts.h"
+#include "config/FileTexts.h"
 #include "core/TextTable.h"
 #include "firmware/BootTexts.h"
 #include "link/LinkTexts.h"
@@ -49,6 +50,7 @@ std::vector<TextList> AllTextLists() {
         {"kCalibrationTexts", kCalibrationTexts},
         {"kResultsFileTexts", kResultsFileTexts},
         {"kResultsWindowTexts", kResultsWindowTexts},
+        {"kFileTexts", kFileTexts},
     };
 }
 

@@ -200,4 +200,24 @@ TEST_F(SettingsFile, AnUnwritableDataFolderStillGivesTheDefaults) {
     EXPECT_EQ(got.mcuType, "STM32");
 }
 
+#ifndef _WIN32
+TEST_F(SettingsFile, ALinkPlantedAtTheSettingsNameIsNotWrittenThroughAndIsSaid) {
+    const auto dataFolder = folder.Path() / "BrevRec";
+    std::filesystem::create_directories(dataFolder);
+    const auto target = folder.Path() / "elsewhere" / "made-by-the-program";
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::create_symlink(target, dataFolder / "settings.ini");
+
+    ASSERT_TRUE(LoadSettings(s, dataFolder));
+
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(dataFolder / "settings.ini"));
+    EXPECT_EQ(s.Flash.McuType, "STM32");  // the defaults for this run
+    ASSERT_EQ(ui.Log().size(), 1u);
+    EXPECT_EQ(ui.Log()[0], "The file " + (dataFolder / "settings.ini").string() +
+                               " was not written: A symbolic link has this name; it is left as "
+                               "it is and nothing is written through it.");
+}
+#endif
+
 }  // namespace

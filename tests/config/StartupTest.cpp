@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "support/NullComm.h"
@@ -82,6 +83,34 @@ TEST_F(Startup, FoldersInPlaceOfTheFilesAreReportedAsMissingFiles) {
     EXPECT_EQ(s.Flash.McuType, "STM32");  // the defaults, as for a missing settings file
     EXPECT_TRUE(s.Flash.EraseMain);
     EXPECT_EQ(s.SearchTrigger, 0xFF);
+}
+
+TEST_F(Startup, LanguageAndModelFilesThatAreThereButTooLargeSaySoWithTheirBound) {
+    const ProgramPaths paths{folder.Path() / "program", folder.Path() / "BrevRec"};
+    const auto languages = paths.ProgramFolder / "settings" / "languages.ini";
+    const auto model = paths.ProgramFolder / "settings" / "model.ini";
+    std::filesystem::create_directories(languages.parent_path());
+    { std::ofstream(languages, std::ios::binary) << "[Menu]\r\n"; }
+    std::filesystem::resize_file(languages, 16u * 1024u * 1024u + 1u);  // sparse
+    { std::ofstream(model, std::ios::binary) << std::string(1048577, '\n'); }
+
+    const StartupResult result = LoadConfiguration(s, paths);
+
+    EXPECT_FALSE(result.LanguageLoaded);
+    EXPECT_FALSE(result.ModelLoaded);
+    EXPECT_EQ(LanguageFileProblemText(s.Texts, paths, result),
+              "The language file " + languages.string() +
+                  " cannot be used (is larger than 16777216 bytes).");
+    EXPECT_EQ(ModelFileProblemText(s.Texts, paths, result),
+              "The MCU configuration file " + model.string() +
+                  " cannot be used (has more than 1048576 lines).");
+
+    // Missing files are told by the missing-file texts instead.
+    std::filesystem::remove(languages);
+    std::filesystem::remove(model);
+    const StartupResult missing = LoadConfiguration(s, paths);
+    EXPECT_EQ(LanguageFileProblemText(s.Texts, paths, missing), "");
+    EXPECT_EQ(ModelFileProblemText(s.Texts, paths, missing), "");
 }
 
 TEST_F(Startup, TheInstalledFilesLoad) {

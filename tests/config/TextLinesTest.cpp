@@ -153,6 +153,34 @@ TEST(TextLines, AWholeFileAboveItsBoundIsRefused) {
     EXPECT_EQ(ReadTextLines(big).Failure.Problem, TextReadProblem::TooLarge);
 }
 
+TEST(TextLines, AFileOfMoreLinesThanItsBoundIsRefusedBeforeTheLinesAreMade) {
+    TempFolder folder;
+    // Three lines by every kind of line end, the last without one.
+    const auto three = folder.Write("three.ini", "a\r\nb\rc");
+    EXPECT_EQ(ReadTextLines(three, 100, 3).Lines, (std::vector<std::string>{"a", "b", "c"}));
+    const TextFileLines over = ReadTextLines(three, 100, 2);
+    EXPECT_EQ(over.Failure.Problem, TextReadProblem::TooLarge);
+    EXPECT_EQ(over.Failure.Reason, "has more than 2 lines");
+    EXPECT_TRUE(over.Lines.empty());
+    // The same count in UTF-16, where the line ends are two bytes each.
+    const auto wide = folder.Write("wide.ini", std::string("\xFF\xFE"
+                                                           "a\0\n\0b\0\n\0c\0\n\0",
+                                                           14));
+    EXPECT_EQ(ReadTextLines(wide, 100, 3).Lines, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ReadTextLines(wide, 100, 2).Failure.Problem, TextReadProblem::TooLarge);
+
+    // Within the byte bound, a file of nothing but line ends would be sixteen
+    // million empty lines of some 32 bytes each: it is refused by its count.
+    const auto empty = folder.Write("empty-lines.txt", std::string(kTextFileMaxBytes, '\n'));
+    const TextFileLines refused = ReadTextLines(empty);
+    EXPECT_EQ(refused.Failure.Problem, TextReadProblem::TooLarge);
+    EXPECT_EQ(refused.Failure.Reason, "has more than 1048576 lines");
+    EXPECT_TRUE(refused.Lines.empty());
+    // A file of exactly as many lines as allowed is read whole.
+    const auto most = folder.Write("most-lines.txt", std::string(1048576, '\n'));
+    EXPECT_EQ(ReadTextLines(most).Lines.size(), 1048576u);
+}
+
 std::vector<std::string> AllLines(const fs::path& path, size_t maxLine, LineEnds ends,
                                   TextReadFailure& failure) {
     TextLineReader reader(path, maxLine, ends);

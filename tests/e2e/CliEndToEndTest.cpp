@@ -101,6 +101,71 @@ TEST(CliEndToEnd, TwoPlainDownloadsWriteTwoDatedFiles) {
             << name.toStdString();
 }
 
+TEST(CliEndToEnd, TwoPlainDownloadsAtOnceInOneFolderBothKeepTheirRecords) {
+    Brevsim first({"--records", "50", "--set", "3"});
+    Brevsim second({"--records", "50", "--set", "4"});
+    ASSERT_FALSE(first.Port().isEmpty());
+    ASSERT_FALSE(second.Port().isEmpty());
+    QTemporaryDir dir;
+    // Both started together, so both take the dated name of the same second.
+    QProcess runs[2];
+    const QString ports[2] = {first.Port(), second.Port()};
+    for (int i = 0; i < 2; ++i) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LOCALAPPDATA"), dir.filePath(QStringLiteral("data%1").arg(i)));
+        runs[i].setProcessEnvironment(env);
+        runs[i].setWorkingDirectory(dir.path());
+        runs[i].start(QStringLiteral(BREV_BIN_DIR "/brevalon-cli"),
+                      {"--port", ports[i], "--timeout", "20", "download"});
+    }
+    std::string errors[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(runs[i].waitForFinished(120000));
+        errors[i] = runs[i].readAllStandardError().toStdString();
+        EXPECT_EQ(runs[i].exitCode(), 0) << errors[i];
+        EXPECT_NE(errors[i].find("Saved 50 records to "), std::string::npos) << errors[i];
+    }
+    const QStringList files =
+        QDir(dir.path()).entryList({QStringLiteral("Brevalon-Results-*.csv")}, QDir::Files);
+    ASSERT_EQ(files.size(), 2) << errors[0] << errors[1];
+    // Each run's own records, one set per file.
+    std::vector<std::string> firstLines;
+    for (const QString& name : files) {
+        const auto lines = GridLines(dir.filePath(name).toStdString());
+        EXPECT_EQ(lines.size(), 51u) << name.toStdString();
+        if (lines.size() > 1) firstLines.push_back(lines[1]);
+    }
+    ASSERT_EQ(firstLines.size(), 2u);
+    EXPECT_NE(firstLines[0], firstLines[1]);
+}
+
+TEST(CliEndToEnd, InfoFromADeviceWithAShortInformationReplyFails) {
+    Brevsim sim({"--short-info", "2"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    QTemporaryDir dir;
+    const CliRun run = RunCli({"--port", sim.Port(), "--timeout", "20", "info"}, dir.path());
+    EXPECT_NE(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("device information reply was incomplete"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("Calibration"), std::string::npos) << run.out;
+}
+
+TEST(CliEndToEnd, EscapeSequencesInAResultsFileAreShownNotObeyed) {
+    QTemporaryDir dir;
+    const QString results = dir.filePath("esc.csv");
+    {
+        std::ofstream file(results.toStdString(), std::ios::binary);
+        file << "-------------------------\r\n"
+                "File Creat Date:07/01/2024 08:05:03\r\n"
+                "[Device Type]=\x1b]0;retitled\x07KOVAN\r\n";
+    }
+    const CliRun run = RunCli({"report", results}, dir.path());
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos);
+    EXPECT_NE(run.out.find("[Device Type]=\\x1b]0;retitled\\x07KOVAN"), std::string::npos)
+        << run.out;
+}
+
 TEST(CliEndToEnd, AnExistingResultsFileIsRefusedBeforeTheSearch) {
     QTemporaryDir dir;
     const QString out = dir.filePath("kept.csv");

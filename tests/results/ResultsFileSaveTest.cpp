@@ -9,17 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/SharedState.h"
+#include "core/TextLines.h"
 #include "results/ChildProcess.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsFileNames.h"
 #include "support/FileBytes.h"
 #include "support/NullComm.h"
 #include "support/RecordingUi.h"
@@ -330,6 +334,111 @@ TEST_F(ResultsFileSaveTest, TheFileKeepsItsPermissionsAndOwner) {
         EXPECT_EQ(StatOf(file).st_gid, c.owner) << std::oct << c.mode;
         fs::remove(file);
     }
+}
+
+// Two saves racing for one name, each with its own state, as two programs or
+// two windows would: they start together, many times over.
+struct RacingSave {
+    RecordingUi ui;
+    NullComm comm;
+    SharedState s{ui, comm};
+    ResultsGrid grid;
+    ResultsSave result;
+};
+
+void RaceTwoSaves(RacingSave& a, RacingSave& b, const std::string& name, ResultsNaming naming) {
+    std::atomic<int> ready{0};
+    auto save = [&](RacingSave& racer) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+        racer.result = SaveResultsFile(racer.s, name, racer.grid, SomeTime(), naming);
+    };
+    std::thread first([&] { save(a); });
+    std::thread second([&] { save(b); });
+    first.join();
+    second.join();
+}
+
+TEST_F(ResultsFileSaveTest, TwoSavesAtOnceUnderOneOfferedNameBothKeepTheirRecords) {
+    for (int round = 0; round < 30; ++round) {
+        const fs::path folder = dir / std::to_string(round);
+        fs::create_directory(folder);
+        RacingSave a, b;
+        a.grid = Grid(3);
+        b.grid = Grid(5);
+        RaceTwoSaves(a, b, (folder / "Brevalon-Results-20240107-000000").string(),
+                     ResultsNaming::Offered);
+
+        ASSERT_TRUE(a.result) << a.result.Failure;
+        ASSERT_TRUE(b.result) << b.result.Failure;
+        ASSERT_NE(a.result.FileName, b.result.FileName) << "round " << round;
+        EXPECT_EQ(Entries(folder),
+                  (std::set<std::string>{"Brevalon-Results-20240107-000000.csv",
+                                         "Brevalon-Results-20240107-000000-2.csv"}));
+        for (RacingSave* racer : {&a, &b}) {
+            EXPECT_EQ(
+                ReadBytes(racer->result.FileName),
+                JoinedLines(ResultsFileLines(racer->grid, racer->s.InfoSnapshot(), SomeTime())))
+                << racer->result.FileName;
+            EXPECT_TRUE(racer->ui.Of("question3").empty());
+        }
+    }
+}
+
+TEST_F(ResultsFileSaveTest, AChosenNameTakenByAnotherSaveMeanwhileIsAskedAboutNotReplaced) {
+    for (int round = 0; round < 30; ++round) {
+        const fs::path name = dir / ("chosen-" + std::to_string(round) + ".csv");
+        RacingSave a, b;
+        a.grid = Grid(3);
+        b.grid = Grid(5);
+        a.ui.ScriptAnswers({Answer::No});
+        b.ui.ScriptAnswers({Answer::No});
+        RaceTwoSaves(a, b, name.string(), ResultsNaming::Chosen);
+
+        // One save has the name; the other asked and, told No, kept that file.
+        const bool aSaved = static_cast<bool>(a.result);
+        ASSERT_NE(aSaved, static_cast<bool>(b.result)) << "round " << round;
+        RacingSave& saved = aSaved ? a : b;
+        RacingSave& declined = aSaved ? b : a;
+        EXPECT_EQ(declined.result.Result, ResultsSave::Outcome::Declined);
+        EXPECT_EQ(declined.ui.Of("question3").size(), 1u);
+        EXPECT_EQ(ReadBytes(name),
+                  JoinedLines(ResultsFileLines(saved.grid, saved.s.InfoSnapshot(), SomeTime())));
+    }
+}
+
+TEST_F(ResultsFileSaveTest, AnOfferedNameMovesOnPastFilesFoldersAndLinksWithoutAsking) {
+    const std::string offered = (dir / "Brevalon-Results-20240107-000000").string();
+    WriteBytes(offered + ".csv", "someone else's\r\n");
+    fs::create_directory(offered + "-2.csv");
+    fs::create_symlink("elsewhere.csv", offered + "-3.csv");
+    WriteBytes(dir / "elsewhere.csv", "kept\r\n");
+
+    const ResultsSave saved =
+        SaveResultsFile(s, offered, Grid(2), SomeTime(), ResultsNaming::Offered);
+
+    ASSERT_TRUE(saved) << saved.Failure;
+    EXPECT_EQ(saved.FileName, offered + "-4.csv");
+    EXPECT_TRUE(IsSavedResults(offered + "-4.csv"));
+    EXPECT_EQ(ReadBytes(offered + ".csv"), "someone else's\r\n");
+    EXPECT_EQ(ReadBytes(dir / "elsewhere.csv"), "kept\r\n");
+    EXPECT_TRUE(ui.Of("question3").empty());
+}
+
+TEST(NumberedNames, TheNumberGoesBeforeTheExtensionOfTheLastPart) {
+    const struct {
+        const char* name;
+        int n;
+        const char* numbered;
+    } cases[] = {
+        {"Brevalon-Results-20240107-000000", 1, "Brevalon-Results-20240107-000000"},
+        {"Brevalon-Results-20240107-000000", 2, "Brevalon-Results-20240107-000000-2"},
+        {"/home/a.b/Brevalon-Results-20240107-000000", 3,
+         "/home/a.b/Brevalon-Results-20240107-000000-3"},
+        {"/home/a/results.xlsx", 2, "/home/a/results-2.xlsx"},
+        {"C:\\Data.d\\results", 12, "C:\\Data.d\\results-12"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberedName(c.name, c.n), c.numbered) << c.name;
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/SafeFileWrite.h"
 #include "results/ChildProcess.h"
@@ -130,6 +133,91 @@ TEST_F(SafeFileWriteTest, AFileWhoseOwnerCannotBeKeptIsWrittenInPlace) {
     EXPECT_EQ(st.st_uid, kOrdinaryUser);
     EXPECT_EQ(st.st_gid, 0u);
     EXPECT_EQ(EntryCount(dir), 1u);
+}
+
+TEST_F(SafeFileWriteTest, KeepNeverReplacesWhatHasTheNameAndLeavesNothingBehind) {
+    FileWriteOptions keep;
+    keep.existing = FileWriteOptions::Existing::Keep;
+    WriteBytes(dir / "taken", "theirs");
+    fs::create_symlink("taken", dir / "linked");
+
+    for (const char* name : {"taken", "linked"}) {
+        const FileWriteResult result = WriteFileSafely(dir / name, "mine", keep);
+        EXPECT_FALSE(result.Written) << name;
+        EXPECT_TRUE(result.Exists) << name;
+        EXPECT_EQ(result.Failure, "A file of this name exists already") << name;
+    }
+    EXPECT_EQ(ReadBytes(dir / "taken"), "theirs");
+    EXPECT_EQ(EntryCount(dir), 2u);
+
+    const FileWriteResult fresh = WriteFileSafely(dir / "free", "mine", keep);
+    EXPECT_TRUE(fresh.Written) << fresh.Failure;
+    EXPECT_FALSE(fresh.Exists);
+    EXPECT_EQ(ReadBytes(dir / "free"), "mine");
+    EXPECT_EQ(EntryCount(dir), 3u);
+}
+
+TEST_F(SafeFileWriteTest, ManyWritersKeepingOneNameLeaveExactlyOneWholeFile) {
+    FileWriteOptions keep;
+    keep.existing = FileWriteOptions::Existing::Keep;
+    for (int round = 0; round < 20; ++round) {
+        const fs::path name = dir / ("contested-" + std::to_string(round));
+        std::atomic<int> ready{0};
+        std::atomic<int> written{0};
+        std::atomic<int> refused{0};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 4; ++w) {
+            writers.emplace_back([&, w] {
+                ready.fetch_add(1);
+                while (ready.load() < 4) std::this_thread::yield();
+                const FileWriteResult result =
+                    WriteFileSafely(name, "writer " + std::to_string(w), keep);
+                (result.Written ? written : refused).fetch_add(result.Written || result.Exists);
+            });
+        }
+        for (auto& writer : writers) writer.join();
+        EXPECT_EQ(written.load(), 1) << "round " << round;
+        EXPECT_EQ(refused.load(), 3) << "round " << round;
+        EXPECT_EQ(ReadBytes(name).rfind("writer ", 0), 0u);
+    }
+    EXPECT_EQ(EntryCount(dir), 20u) << "no temporary file is left";
+}
+
+TEST_F(SafeFileWriteTest, WithoutFollowingLinksNothingIsWrittenThroughWhatStandsAtTheName) {
+    FileWriteOptions own;
+    own.followLinks = false;
+    WriteBytes(dir / "victim", "victim");
+    fs::create_symlink("victim", dir / "to-file");
+    fs::create_symlink("would-be-made", dir / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        const char* failure;
+    } cases[] = {
+        {"to-file",
+         "A symbolic link has this name; it is left as it is and nothing is written through it"},
+        {"dangling",
+         "A symbolic link has this name; it is left as it is and nothing is written through it"},
+        {"pipe", "Something other than a plain file has this name"},
+    };
+    for (const auto& c : cases) {
+        const FileWriteResult result = WriteFileSafely(dir / c.name, "planted", own);
+        EXPECT_FALSE(result.Written) << c.name;
+        EXPECT_EQ(result.Failure, c.failure) << c.name;
+    }
+    EXPECT_EQ(ReadBytes(dir / "victim"), "victim");
+    EXPECT_FALSE(fs::exists(dir / "would-be-made"));
+    EXPECT_TRUE(fs::is_symlink(dir / "to-file"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+
+    // A second name of another file is not written into: the file gets its own.
+    fs::create_hard_link(dir / "victim", dir / "shared");
+    const FileWriteResult own_file = WriteFileSafely(dir / "shared", "own", own);
+    EXPECT_TRUE(own_file.Written) << own_file.Failure;
+    EXPECT_FALSE(own_file.InPlace);
+    EXPECT_EQ(ReadBytes(dir / "shared"), "own");
+    EXPECT_EQ(ReadBytes(dir / "victim"), "victim");
+    EXPECT_EQ(fs::hard_link_count(dir / "victim"), 1u);
 }
 
 }  // namespace
