@@ -8,14 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "core/Comm.h"
 #include "app/ConsoleUi.h"
 #include "app/FirmwareCommands.h"
+#include "core/Comm.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Utf8Path.h"
 #include "link/Download.h"
-#include "core/Utf8Path.h"
 #include "link/FrameCodec.h"
 #include "results/CalibrationStatus.h"
 #include "results/ResultsFile.h"
@@ -132,6 +131,10 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
                 return true;
         }
     });
+    // The update asked for has been decided: whatever is found from here on,
+    // no run starts by itself (a device still in its bootloader after a
+    // finished run, or one that comes back there, is not flashed again).
+    conversation.StopStartingRuns();
     if (ui.DeclinedQuestions() > 0) return NeedsYes(err);
 
     switch (conversation.Outcome()) {
@@ -148,9 +151,9 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
             return NeedsYes(err);
         case UpdateOutcome::Failed:
         case UpdateOutcome::Lost:
-            err << (failedRuns >= kRunLimit ? "The firmware update failed " +
-                                                  std::to_string(failedRuns) + " times.\n"
-                                            : std::string("The firmware update failed.\n"));
+            err << (failedRuns >= kRunLimit
+                        ? "The firmware update failed " + std::to_string(failedRuns) + " times.\n"
+                        : std::string("The firmware update failed.\n"));
             return ExitUpdateFailed;
         case UpdateOutcome::InBootloader:
             if (s.LinkMode.load() < 10) {
@@ -160,6 +163,11 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
                     << options.TimeoutSeconds << " s.\n";
             }
             return ExitUpdateFailed;
+        case UpdateOutcome::FinishedInUpdateMode:
+            // Nothing to find again: the device stays in its bootloader until restarted.
+            err << "Updated; the breathalyser waits in its update mode: disconnect it, restart "
+                   "it and connect it again.\n";
+            return ExitOk;
         case UpdateOutcome::Finished:
             break;
         default:

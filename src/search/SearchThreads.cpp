@@ -1,5 +1,6 @@
 #include "search/SearchThreads.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -79,7 +80,9 @@ void SearchThreads::Trigger() {
     wake_.notify_all();
 }
 
-void SearchThreads::InitializeSearchTask() { s_.SearchProgress.store(0); }
+void SearchThreads::InitializeSearchTask() {
+    s_.SearchProgress.store(0);
+}
 
 void SearchThreads::Execute() {
     InitializeSearchTask();
@@ -230,6 +233,11 @@ void SearchThreads::Searching(bool bootloaderFirst) {
 
     s_.PortBaudRate.store(115200);
     const auto ports = ports_.GetComPortList();
+    // A device that waited in its bootloader after a finished run and whose port
+    // is no longer listed has been unplugged.
+    if (const auto waiting = conversation_.WaitingForRestart();
+        waiting && std::find(ports.begin(), ports.end(), *waiting) == ports.end())
+        conversation_.PortWithoutUpdateMode(*waiting);
     searchPorts_ = ports;
     PublishSearching();
     ++searchPasses_;
@@ -261,14 +269,23 @@ bool SearchThreads::OpenPort(const std::string& port) {
 }
 
 bool SearchThreads::TryPortNormalFirst(const std::string& port) {
-    if (!OpenPort(port)) return false;
+    if (!OpenPort(port)) {
+        conversation_.PortWithoutUpdateMode(port);
+        return false;
+    }
     Sleep(kSettleAfterOpenMs);
     if (NormalProbe()) {
+        conversation_.PortWithoutUpdateMode(port);
         ConnectNormalDevice(true);
         return true;
     }
-    // A device in its update mode: the user decides whether it is updated now.
-    if (BootloaderProbe() && conversation_.UpdateModeQuestion()) return true;
+    // A device in its update mode: the user decides whether it is updated now
+    // (not asked for one whose run has just finished there, see UpdateModeQuestion).
+    if (BootloaderProbe()) {
+        if (conversation_.UpdateModeQuestion()) return true;
+    } else {
+        conversation_.PortWithoutUpdateMode(port);
+    }
     s_.comm.StopComm();
     return false;
 }
@@ -409,4 +426,6 @@ void SearchThreads::StartDispatcher() {
     RS232ThreadTask = std::make_unique<RS232Thread>(s_, steps_.BootReceiveByte);
 }
 
-void SearchThreads::ReleaseDispatcher() { RS232ThreadTask.reset(); }
+void SearchThreads::ReleaseDispatcher() {
+    RS232ThreadTask.reset();
+}

@@ -24,7 +24,7 @@ class Clock;
 class RS232Thread;
 
 class SearchThreads : public SearchLink {
-public:
+  public:
     // Registers itself as the serial component's device-gone handler for its
     // whole life. clock gives the finishing time of an update; steps are the
     // firmware operations (empty ones: no update possible).
@@ -62,6 +62,8 @@ public:
 
     // Interruptible sleep: returns early when the thread is being stopped.
     void Sleep(int ms) override;
+    // The port of the link, or of the port being tried.
+    std::string LinkPort() const override { return linkPort_; }
 
     // The status last published to the status line (any thread).
     LinkStatus Status() const;
@@ -72,7 +74,7 @@ public:
     const FirmwareSteps& Steps() const { return steps_; }
     UpdateConversation& Conversation() { return conversation_; }
 
-private:
+  private:
     void Execute();
     void Searching(bool bootloaderFirst);
     bool TryPortNormalFirst(const std::string& port);
