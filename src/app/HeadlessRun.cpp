@@ -8,13 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "core/Comm.h"
 #include "app/ConsoleUi.h"
 #include "app/FirmwareCommands.h"
-#include "core/Comm.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Utf8Path.h"
 #include "link/Download.h"
+#include "core/Utf8Path.h"
 #include "link/FrameCodec.h"
 #include "results/CalibrationStatus.h"
 #include "results/ResultsFile.h"
@@ -151,9 +152,9 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
             return NeedsYes(err);
         case UpdateOutcome::Failed:
         case UpdateOutcome::Lost:
-            err << (failedRuns >= kRunLimit
-                        ? "The firmware update failed " + std::to_string(failedRuns) + " times.\n"
-                        : std::string("The firmware update failed.\n"));
+            err << (failedRuns >= kRunLimit ? "The firmware update failed " +
+                                                  std::to_string(failedRuns) + " times.\n"
+                                            : std::string("The firmware update failed.\n"));
             return ExitUpdateFailed;
         case UpdateOutcome::InBootloader:
             if (s.LinkMode.load() < 10) {

@@ -80,9 +80,7 @@ void SearchThreads::Trigger() {
     wake_.notify_all();
 }
 
-void SearchThreads::InitializeSearchTask() {
-    s_.SearchProgress.store(0);
-}
+void SearchThreads::InitializeSearchTask() { s_.SearchProgress.store(0); }
 
 void SearchThreads::Execute() {
     InitializeSearchTask();
@@ -426,6 +424,4 @@ void SearchThreads::StartDispatcher() {
     RS232ThreadTask = std::make_unique<RS232Thread>(s_, steps_.BootReceiveByte);
 }
 
-void SearchThreads::ReleaseDispatcher() {
-    RS232ThreadTask.reset();
-}
+void SearchThreads::ReleaseDispatcher() { RS232ThreadTask.reset(); }

@@ -24,7 +24,7 @@ class Clock;
 class RS232Thread;
 
 class SearchThreads : public SearchLink {
-  public:
+public:
     // Registers itself as the serial component's device-gone handler for its
     // whole life. clock gives the finishing time of an update; steps are the
     // firmware operations (empty ones: no update possible).
@@ -74,7 +74,7 @@ class SearchThreads : public SearchLink {
     const FirmwareSteps& Steps() const { return steps_; }
     UpdateConversation& Conversation() { return conversation_; }
 
-  private:
+private:
     void Execute();
     void Searching(bool bootloaderFirst);
     bool TryPortNormalFirst(const std::string& port);
