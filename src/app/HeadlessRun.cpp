@@ -145,6 +145,10 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
         case UpdateOutcome::Refused:
             err << "The firmware does not suit this breathalyser; nothing was changed.\n";
             return ExitRefused;
+        case UpdateOutcome::SettingsRefused:
+            err << "The settings erase the main flash without writing code; nothing was "
+                   "changed.\n";
+            return ExitRefused;
         case UpdateOutcome::NotComparable:
             err << "The versions cannot be compared; nothing was changed.\n";
             return ExitUpdateFailed;

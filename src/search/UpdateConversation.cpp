@@ -12,6 +12,7 @@
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
+#include "firmware/BootProtocol.h"
 #include "firmware/BootTexts.h"
 #include "firmware/ProgrammingRun.h"
 #include "link/BackgroundInfo.h"
@@ -203,6 +204,15 @@ void UpdateConversation::Converse() {
     if (upToDate) {
         Box(T(s_, kAlreadyLatestText));
         StopConversation(UpdateOutcome::UpToDate);
+        return;
+    }
+
+    // Settings under which a run would be refused are refused here, while the
+    // device still runs its firmware, rather than after it has been sent into
+    // its bootloader.
+    if (ErasesWithoutWriting(s_.Flash)) {
+        LogAndBox(T(s_, kEraseWithoutWriteText));
+        StopConversation(UpdateOutcome::SettingsRefused);
         return;
     }
 

@@ -56,6 +56,7 @@ class SearchLink {
 enum class UpdateOutcome : uint8_t {
     None,                  // nothing decided since the last Reset
     Refused,               // model or hardware does not suit the firmware
+    SettingsRefused,       // the settings would erase the main flash without writing it
     UpToDate,              // the device runs the current firmware or a newer one
     NotComparable,         // a version text without a number
     InBootloader,          // reset request sent (or instructions shown); searching the bootloader

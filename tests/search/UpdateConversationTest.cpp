@@ -436,6 +436,30 @@ TEST_F(UpdateFixture, WithoutAProgrammingRunTheDeviceIsNotSentIntoItsBootloader)
     EXPECT_EQ(s.Connected.load(), 1);
 }
 
+TEST_F(UpdateFixture, SettingsThatEraseWithoutWritingKeepTheDeviceOutOfItsBootloader) {
+    s.Flash.EraseMain = true;
+    s.Flash.WriteCode = false;  // "WriteCode=True" reads as off
+    Device();
+    CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
+    ConnectAndAsk();
+    device->ClearReceived();
+
+    Pass();
+
+    const std::string refusal =
+        "The settings erase the main flash but do not write code: EraseMain is \"true\", "
+        "WriteCode is not \"true\" (a step is on only when its value is exactly \"true\"). "
+        "Nothing was sent to the breathalyser.";
+    EXPECT_EQ(ui.Log().back(), refusal);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{refusal}));
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::SettingsRefused);
+    EXPECT_FALSE(Contains(device->ReceivedBytes(), kResetRequest));
+    EXPECT_FALSE(device->InBootloader());
+    EXPECT_EQ(s.LinkMode.load(), 0);
+    EXPECT_EQ(s.Connected.load(), 1);
+    EXPECT_EQ(runs, 0);
+}
+
 TEST_F(UpdateFixture, FirmwareOfAnotherModelIsReplacedByTheDevicesOwn) {
     Device();
     CurrentFirmware("Q7302 ZET", "9.99.999", "1.001");
