@@ -65,9 +65,11 @@ std::string Hex6(uint32_t value) {
     return text;
 }
 
+// Four hex digits, or eight for an address beyond 16 bits (08003000).
 std::string HexAddress(uint32_t value) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    std::snprintf(text, sizeof text, value > 0xFFFF ? "%08X" : "%04X",
+                  static_cast<unsigned>(value));
     return text;
 }
 

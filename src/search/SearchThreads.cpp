@@ -235,7 +235,7 @@ void SearchThreads::Searching(bool bootloaderFirst) {
     // is no longer listed has been unplugged.
     if (const auto waiting = conversation_.WaitingForRestart();
         waiting && std::find(ports.begin(), ports.end(), *waiting) == ports.end())
-        conversation_.PortWithoutUpdateMode(*waiting);
+        conversation_.PortWithoutUpdateMode(*waiting, true);
     searchPorts_ = ports;
     PublishSearching();
     ++searchPasses_;
@@ -268,21 +268,22 @@ bool SearchThreads::OpenPort(const std::string& port) {
 
 bool SearchThreads::TryPortNormalFirst(const std::string& port) {
     if (!OpenPort(port)) {
-        conversation_.PortWithoutUpdateMode(port);
+        conversation_.PortWithoutUpdateMode(port, false);
         return false;
     }
     Sleep(kSettleAfterOpenMs);
     if (NormalProbe()) {
-        conversation_.PortWithoutUpdateMode(port);
+        conversation_.PortWithoutUpdateMode(port, true);
         ConnectNormalDevice(true);
         return true;
     }
     // A device in its update mode: the user decides whether it is updated now
     // (not asked for one whose run has just finished there, see UpdateModeQuestion).
     if (BootloaderProbe()) {
+        conversation_.PortInUpdateMode(port);
         if (conversation_.UpdateModeQuestion()) return true;
     } else {
-        conversation_.PortWithoutUpdateMode(port);
+        conversation_.PortWithoutUpdateMode(port, false);
     }
     s_.comm.StopComm();
     return false;

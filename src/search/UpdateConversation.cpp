@@ -295,8 +295,15 @@ void UpdateConversation::StartRun() {
     s_.ui.SetProgress(0);
 }
 
-void UpdateConversation::PortWithoutUpdateMode(const std::string& port) {
-    if (waitingForRestart_ && *waitingForRestart_ == port) waitingForRestart_.reset();
+void UpdateConversation::PortWithoutUpdateMode(const std::string& port, bool certain) {
+    if (!waitingForRestart_ || *waitingForRestart_ != port) return;
+    // One unanswered probe proves nothing on a busy machine; three in a row do.
+    if (!certain && ++passesWithoutUpdateMode_ < 3) return;
+    waitingForRestart_.reset();
+}
+
+void UpdateConversation::PortInUpdateMode(const std::string& port) {
+    if (waitingForRestart_ && *waitingForRestart_ == port) passesWithoutUpdateMode_ = 0;
 }
 
 bool UpdateConversation::MayStartRun() {
@@ -320,6 +327,7 @@ void UpdateConversation::CloseProgrammingRun() {
             // reset, no verify, or a read-back): it is not "turned off", and the
             // search must not take it for a device waiting for an update.
             waitingForRestart_ = link_.LinkPort();
+            passesWithoutUpdateMode_ = 0;
             link_.DropTheLink();
             s_.ui.SetProgress(0);
             s_.ui.LogLine(T(s_, kUpdateCompleteText));

@@ -85,10 +85,13 @@ class UpdateConversation {
     // PortWithoutUpdateMode), nor once runs are no longer allowed.
     bool UpdateModeQuestion();
 
-    // A search found the port without a device in its update mode (it did not
-    // open, or answered in the normal protocol, or not at all): a device that
-    // waited there after a finished run has gone or been restarted.
-    void PortWithoutUpdateMode(const std::string& port);
+    // A search found the port without a device in its update mode: certain when
+    // it answered in the normal protocol or is no longer listed; otherwise (it
+    // did not open, or did not answer) after three such passes in a row. A device
+    // that waited there after a finished run has then gone or been restarted.
+    void PortWithoutUpdateMode(const std::string& port, bool certain);
+    // A search found a device in its update mode on the port.
+    void PortInUpdateMode(const std::string& port);
     // The port where a finished run left its device in its bootloader, until
     // that device has gone or a new update starts.
     std::optional<std::string> WaitingForRestart() const { return waitingForRestart_; }
@@ -132,6 +135,7 @@ class UpdateConversation {
     Clock& clock_;
     bool lastRunFailed_ = false;
     std::optional<std::string> waitingForRestart_;
+    int passesWithoutUpdateMode_ = 0;
     std::atomic<bool> runsAllowed_{true};
     std::atomic<UpdateOutcome> outcome_{UpdateOutcome::None};
 };

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 class Brevsim {
-public:
+  public:
     explicit Brevsim(const QStringList& arguments) {
         process_.setProgram(QStringLiteral(BREV_BIN_DIR "/brevsim"));
         process_.setArguments(arguments);
@@ -26,7 +26,15 @@ public:
     // The pseudo-terminal the program opens, e.g. /dev/pts/3; empty when it did not start.
     const QString& Port() const { return port_; }
 
-private:
+    // Ends brevsim and hands back what it printed after the port's name (its
+    // --boot-summary line, for one).
+    QString Finish() {
+        process_.terminate();
+        process_.waitForFinished(5000);
+        return QString::fromLocal8Bit(process_.readAllStandardOutput());
+    }
+
+  private:
     QProcess process_;
     QString port_;
 };

@@ -809,6 +809,12 @@ TEST_F(UpdateFixture, DeviceLeftInItsBootloaderByAFinishedRunIsNotOfferedAnother
     // Still in its bootloader: found at every pass, never asked about, never run.
     ui.ScriptAnswers({Answer::Yes, Answer::Yes, Answer::Yes});
     for (int pass = 0; pass < 3; ++pass) Pass();
+    // A probe that goes unanswered now and then (a busy machine) changes nothing.
+    device->SetSilent(true);
+    Pass();
+    Pass();
+    device->SetSilent(false);
+    Pass();
 
     EXPECT_TRUE(ui.Of("question").empty());
     EXPECT_EQ(runs, 1);
@@ -829,6 +835,12 @@ TEST_F(UpdateFixture, OnceTheFinishedDeviceHasGoneOrRestartedItsUpdateModeIsAske
              f.PassUntilConnected();
              ASSERT_EQ(f.s.Connected.load(), 1);
              f.search->DropTheLink();
+         }},
+        {"silent: three passes without an answer",
+         [](UpdateFixture& f) {
+             f.device->SetSilent(true);
+             for (int pass = 0; pass < 3; ++pass) f.Pass();
+             f.device->SetSilent(false);
          }},
         {"unplugged: its port is no longer listed",
          [](UpdateFixture& f) {
