@@ -89,6 +89,7 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
             Reply(answer, config, command, kDone, TextBytes(config.DeviceNumber));
             break;
         case 0x80:
+            ++startsReceived_;
             writeAddress_ = start_;
             codeComplete_ = false;
             Reply(answer, config, command, kDone);
@@ -97,6 +98,8 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
             Reply(answer, config, command, kDone);
             break;
         case 0x82:
+            ++erasesReceived_;
+            outsideSum_ = 0;
             Progress(answer, config, command, start_ + static_cast<uint32_t>(flash_.size()));
             std::fill(flash_.begin(), flash_.end(), uint8_t{0xFF});
             programmed_.assign(flash_.size(), false);
@@ -118,8 +121,10 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
             const size_t count = body.size() - 1;
             uint32_t address = 0;
             for (size_t k = 1; k < body.size(); ++k) address = (address << 8) | body[k];
-            const bool inside = count >= 2 && count <= 4 && address >= start_ &&
-                                uint64_t{address} < uint64_t{start_} + flash_.size();
+            const bool inside =
+                count >= 2 && count <= 4 &&
+                (config.WritesOutsideArea ||
+                 (address >= start_ && uint64_t{address} < uint64_t{start_} + flash_.size()));
             if (inside) writeAddress_ = address;
             Reply(answer, config, command, inside ? kDone : kRefused);
             break;
@@ -134,7 +139,7 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
             break;
         }
         case 0x87: {
-            uint16_t sum = CodeSum(config);
+            uint16_t sum = static_cast<uint16_t>(CodeSum(config) + outsideSum_);
             if (config.WrongVerifySum) sum = static_cast<uint16_t>(sum + 1);
             Reply(answer, config, command, kDone,
                   {static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum & 0xFF)});
@@ -164,14 +169,20 @@ void SimBootloader::HandleWrite(Answer& answer, const SimBootConfig& config,
         return;
     }
     const uint64_t offset = uint64_t{writeAddress_} - start_;
-    if (count == 0 || count > kMaxWriteBytes || writeAddress_ < start_ ||
-        offset + count > flash_.size()) {
+    const bool inside = writeAddress_ >= start_ && offset + count <= flash_.size();
+    if (count == 0 || count > kMaxWriteBytes || (!inside && !config.WritesOutsideArea)) {
         Reply(answer, config, 0x85, kRefused);
         return;
     }
     for (size_t k = 0; k < count; ++k) {
-        flash_[offset + k] &= body[k + 1];  // programming clears bits, never sets them
-        programmed_[offset + k] = true;
+        const uint64_t address = uint64_t{writeAddress_} + k;
+        if (address < start_ || address - start_ >= flash_.size()) {
+            ++outsideBytes_;
+            outsideSum_ += body[k + 1];
+            continue;
+        }
+        flash_[address - start_] &= body[k + 1];  // programming clears bits, never sets them
+        programmed_[address - start_] = true;
     }
     writeAddress_ += static_cast<uint32_t>(count);
     codeWritten_ = true;
@@ -186,6 +197,11 @@ void SimBootloader::HandleWrite(Answer& answer, const SimBootConfig& config,
         corrupt = true;
     }
     Reply(answer, config, 0x85, kDone, {}, corrupt);
+    if (config.DuplicateDataReply != 0 && !duplicateDone_ &&
+        dataFramesInRun_ == config.DuplicateDataReply) {
+        duplicateDone_ = true;
+        answer.Frames.push_back(answer.Frames.back());
+    }
     if (config.SilentAfterDataFrames != 0 && !silentDone_ &&
         dataFramesInRun_ == config.SilentAfterDataFrames) {
         silentDone_ = true;

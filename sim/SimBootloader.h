@@ -49,6 +49,12 @@ struct SimBootConfig {
     uint32_t CorruptDataReply = 0;       // the reply to the k-th data frame, written, has a bad sum
     uint32_t SilentAfterDataFrames = 0;  // after answering k data frames the device goes quiet
     bool WrongVerifySum = false;         // the verify reply is one off
+    uint32_t DuplicateDataReply = 0;     // the reply to the k-th data frame is sent twice
+    // The bootloader does not guard its code area: addresses outside it are
+    // accepted and their bytes written (into memory that is not the code area,
+    // the bootloader's own for instance). They are counted, and summed into the
+    // verify reply as programmed bytes; they never appear in the flash.
+    bool WritesOutsideArea = false;
     std::chrono::microseconds DataFrameTime{0};  // the device's time to program a data frame
 };
 
@@ -70,6 +76,11 @@ class SimBootloader {
     std::vector<std::pair<uint32_t, uint8_t>> Programmed(const SimBootConfig& config);
     uint16_t CodeSum(const SimBootConfig& config);
     uint64_t DataFramesReceived() const { return dataFramesReceived_; }
+    // Over the life of the device: start requests (0x80), main flash erases (0x82),
+    // and bytes written outside the code area (WritesOutsideArea).
+    uint64_t StartsReceived() const { return startsReceived_; }
+    uint64_t ErasesReceived() const { return erasesReceived_; }
+    uint64_t BytesWrittenOutsideArea() const { return outsideBytes_; }
     bool CodeComplete() const { return codeComplete_; }
 
   private:
@@ -96,6 +107,11 @@ class SimBootloader {
     bool corruptReplyDone_ = false;
     bool corruptDataDone_ = false;
     bool silentDone_ = false;
+    bool duplicateDone_ = false;
+    uint64_t startsReceived_ = 0;
+    uint64_t erasesReceived_ = 0;
+    uint64_t outsideBytes_ = 0;
+    uint32_t outsideSum_ = 0;  // of the bytes written outside since the last erase
 };
 
 // The code area of a device type from the lines of a model table: under the

@@ -172,6 +172,21 @@ uint64_t VirtualBreathalyser::DataFramesReceived() const {
     return boot_.DataFramesReceived();
 }
 
+uint64_t VirtualBreathalyser::StartsReceived() const {
+    std::lock_guard lock(mutex_);
+    return boot_.StartsReceived();
+}
+
+uint64_t VirtualBreathalyser::ErasesReceived() const {
+    std::lock_guard lock(mutex_);
+    return boot_.ErasesReceived();
+}
+
+uint64_t VirtualBreathalyser::BytesWrittenOutsideArea() const {
+    std::lock_guard lock(mutex_);
+    return boot_.BytesWrittenOutsideArea();
+}
+
 std::vector<std::vector<uint8_t>> VirtualBreathalyser::ReceivedBootFrames() const {
     std::lock_guard lock(mutex_);
     return receivedBootFrames_;

@@ -91,6 +91,11 @@ class VirtualBreathalyser {
     // Bytes programmed since the last erase with their addresses, in address order.
     std::vector<std::pair<uint32_t, uint8_t>> ProgrammedCode() const;
     uint64_t DataFramesReceived() const;  // accepted write frames, over every run
+    // Over every run: start requests 0x80, main flash erases 0x82, and bytes
+    // written outside the code area (SimBootConfig::WritesOutsideArea).
+    uint64_t StartsReceived() const;
+    uint64_t ErasesReceived() const;
+    uint64_t BytesWrittenOutsideArea() const;
     // Bodies (command and data) of the bootloader frames received with a right sum.
     std::vector<std::vector<uint8_t>> ReceivedBootFrames() const;
 

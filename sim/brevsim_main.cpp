@@ -72,6 +72,7 @@ struct Options {
     double replugAfter = 0;  // seconds; 0: a silent device stays silent
     std::string flashFile;   // where the code area is written; empty: nowhere
     std::string link;        // a symbolic link kept to the terminal; empty: none
+    bool bootSummary = false;  // print what the bootloader was asked to do, at the end
     bool help = false;
 };
 
@@ -147,11 +148,26 @@ const char kHelp[] =
     "  --wrong-verify         report a verify checksum one off\n"
     "  --frame-time MS        time the device takes to program each data frame\n"
     "                         (default 0)\n"
+    "  --duplicate-data-reply K  answer the K-th data frame twice: the same reply\n"
+    "                         frame two times in a row (default 0: none)\n"
+    "  --writes-outside-area  the bootloader does not guard its code area: write\n"
+    "                         addresses outside it are accepted and their bytes\n"
+    "                         written there (not into --flash-file); they are\n"
+    "                         counted for --boot-summary and summed into the verify\n"
+    "                         reply (default: refused with status 0x92)\n"
     "\n"
     "Line and run:\n"
     "  --flash-file FILE      write the code area (0xFF where erased) to FILE each\n"
     "                         time the device leaves its bootloader, and at the end\n"
     "                         (default: nowhere)\n"
+    "  --boot-summary         at the end print one line of what the bootloader was\n"
+    "                         asked to do over the whole session, e.g.\n"
+    "                         \"bootloader: 1 starts, 1 erases, 3 data frames, 0 bytes\n"
+    "                         outside the code area\" (starts: 0x80 requests, erases:\n"
+    "                         0x82 requests, data frames: accepted 0x85 frames).\n"
+    "                         A device left in its bootloader after a finished run\n"
+    "                         stays there (it only leaves on 0x88), so a second run\n"
+    "                         on it shows here as a second start and erase.\n"
     "  --paced                send at 115200 baud instead of at once\n"
     "  --exit-after SECONDS   end after this long (default 0: run until killed)\n"
     "  --link PATH            keep a symbolic link PATH to the terminal (replacing\n"
@@ -254,6 +270,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.boot.AckReset = false;
         } else if (a == "--wrong-verify") {
             o.boot.WrongVerifySum = true;
+        } else if (a == "--writes-outside-area") {
+            o.boot.WritesOutsideArea = true;
+        } else if (a == "--boot-summary") {
+            o.bootSummary = true;
         } else if (!value(v)) {
             return false;
         } else if (a == "--records") {
@@ -317,6 +337,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             ok = ParseCount(v, o.boot.CorruptReply);
         } else if (a == "--corrupt-data-reply") {
             ok = ParseCount(v, o.boot.CorruptDataReply);
+        } else if (a == "--duplicate-data-reply") {
+            ok = ParseCount(v, o.boot.DuplicateDataReply);
         } else if (a == "--silent-after-frames") {
             ok = ParseCount(v, o.boot.SilentAfterDataFrames);
         } else if (a == "--flash-file") {
@@ -539,6 +561,15 @@ int main(int argc, char** argv) {
     }
     close(master);
     WriteFlash(device, options.flashFile);
+    if (options.bootSummary) {
+        std::printf("bootloader: %llu starts, %llu erases, %llu data frames, %llu bytes outside "
+                    "the code area\n",
+                    static_cast<unsigned long long>(device.StartsReceived()),
+                    static_cast<unsigned long long>(device.ErasesReceived()),
+                    static_cast<unsigned long long>(device.DataFramesReceived()),
+                    static_cast<unsigned long long>(device.BytesWrittenOutsideArea()));
+        std::fflush(stdout);
+    }
     // Only our own link goes: another brevsim may have taken the name since.
     char target[256] = {};
     const ssize_t length = readlink(options.link.c_str(), target, sizeof target - 1);

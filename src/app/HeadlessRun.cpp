@@ -134,6 +134,10 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
                 return true;
         }
     });
+    // The update asked for has been decided: whatever is found from here on,
+    // no run starts by itself (a device still in its bootloader after a
+    // finished run, or one that comes back there, is not flashed again).
+    conversation.StopStartingRuns();
     if (ui.DeclinedQuestions() > 0) return NeedsYes(err);
 
     switch (conversation.Outcome()) {
@@ -142,6 +146,10 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
             return ExitUpToDate;
         case UpdateOutcome::Refused:
             err << "The firmware does not suit this breathalyser; nothing was changed.\n";
+            return ExitRefused;
+        case UpdateOutcome::SettingsRefused:
+            err << "The settings erase the main flash without writing code; nothing was "
+                   "changed.\n";
             return ExitRefused;
         case UpdateOutcome::NotComparable:
             err << "The versions cannot be compared; nothing was changed.\n";
@@ -162,6 +170,11 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
                     << options.TimeoutSeconds << " s.\n";
             }
             return ExitUpdateFailed;
+        case UpdateOutcome::FinishedInUpdateMode:
+            // Nothing to find again: the device stays in its bootloader until restarted.
+            err << "Updated; the breathalyser waits in its update mode: disconnect it, restart "
+                   "it and connect it again.\n";
+            return ExitOk;
         case UpdateOutcome::Finished:
             break;
         default:

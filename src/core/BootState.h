@@ -31,6 +31,13 @@ struct BootState {
     // --- the request outstanding ---
     std::array<uint8_t, 256> BootTxFrame{};
     int32_t BootTxLength = 0;
+    // A request is out and no reply has been acted on for it yet: one reply per request.
+    bool RequestOpen = false;
+    // Bytes that had arrived, not yet handled, when the request went out: none of
+    // them can begin its reply (a device answers only what it has received).
+    uint32_t StaleBytes = 0;
+    // The frame being received began with such a byte.
+    bool FrameStale = false;
 
     // --- code area and progress ---
     uint32_t FlashAddress = 0;

@@ -1,5 +1,7 @@
 #include "firmware/BootImage.h"
 
+#include <algorithm>
+
 #include "core/TextLines.h"
 
 bool ReadDecodedImage(const std::filesystem::path& path, std::vector<std::string>& lines) {
@@ -46,4 +48,27 @@ bool ImageHoldsCode(const std::vector<std::string>& lines) {
         if (!ReadLineBytes(line).empty()) return true;
     }
     return false;
+}
+
+std::optional<uint32_t> FirstAddressOutside(const std::vector<std::string>& lines, uint32_t start,
+                                            uint32_t end) {
+    uint64_t address = start;
+    for (const std::string& line : lines) {
+        if (line.find('q') != std::string::npos) break;
+        const auto at = line.find('@');
+        if (at != std::string::npos) {
+            address = HexValue(std::string_view(line).substr(at + 1));
+            continue;
+        }
+        const size_t count = ReadLineBytes(line).size();
+        if (count == 0) continue;
+        const uint64_t last = address + count - 1;
+        if (address < start || address > end) return static_cast<uint32_t>(address);
+        if (last > end) {
+            // The first byte past the end (at the top of the address space, the top).
+            return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{end} + 1, 0xFFFFFFFFu));
+        }
+        address = last + 1;
+    }
+    return std::nullopt;
 }

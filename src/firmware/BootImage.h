@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,3 +27,12 @@ bool ImageHoldsCode(const std::vector<std::string>& lines);
 // trailing separator is allowed, not needed; a single character left over is not
 // a byte).
 std::vector<uint8_t> ReadLineBytes(std::string_view line);
+
+// The address of the first code byte of the image that lies outside the code
+// area start-end (both included), as the bytes are written: each `@` line sets
+// the address, the bytes of the data lines follow it one by one, and bytes
+// before the first `@` line begin at start (where the device's write address
+// stands when the write step begins). Nothing after the "q" line counts. None
+// when every byte lies inside.
+std::optional<uint32_t> FirstAddressOutside(const std::vector<std::string>& lines, uint32_t start,
+                                            uint32_t end);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
@@ -64,6 +65,69 @@ std::string Hex6(uint32_t value) {
     return text;
 }
 
+// Four hex digits, or eight for an address beyond 16 bits (08003000).
+std::string HexAddress(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, value > 0xFFFF ? "%08X" : "%04X",
+                  static_cast<unsigned>(value));
+    return text;
+}
+
+std::string HexByte(uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
+    return text;
+}
+
+// The format text with each %s replaced by the next value.
+std::string Fill(std::string format, std::initializer_list<std::string> values) {
+    size_t from = 0;
+    for (const std::string& value : values) {
+        const size_t at = format.find("%s", from);
+        if (at == std::string::npos) break;
+        format.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return format;
+}
+
+// Bytes stored in the receive ring behind the one being handled: the dispatcher
+// hands over the byte at RxReadPos and moves the position on afterwards. 0 when
+// the bytes do not come through the ring.
+uint32_t BytesBehind(const SharedState& s) {
+    const uint16_t write = s.RxWritePos.load(std::memory_order_acquire);
+    const uint16_t read = s.RxReadPos.load(std::memory_order_acquire);
+    if (write == read || write >= kRingSize || read >= kRingSize) return 0;
+    return static_cast<uint32_t>((write + kRingSize - read) % kRingSize) - 1;
+}
+
+// Sends the request in BootTxFrame. What has arrived by then was sent by the
+// device before it could have seen this request, so it is not its reply: a reply
+// given twice to the previous request must not be taken for the answer to this one.
+void SendRequest(SharedState& s) {
+    BootState& b = s.Boot;
+    b.StaleBytes = BytesBehind(s);
+    b.RequestOpen = true;
+    SendBootFrame(s);
+}
+
+// The device refused a step that cannot be repeated: say which, with its status.
+void StepRefused(SharedState& s, const TextRef& step, uint8_t command, uint8_t status) {
+    s.ui.LogLine(Fill(Text(s.Texts, kStepRefusedText),
+                      {Text(s.Texts, step), HexByte(command), HexByte(status)}));
+}
+
+// Every code byte of the image must land in the device type's code area; the
+// message names the first one that would not.
+bool ImageInsideCodeArea(SharedState& s, const std::vector<std::string>& image) {
+    const BootState& b = s.Boot;
+    const auto outside = FirstAddressOutside(image, b.FlashStart, b.FlashEnd);
+    if (!outside) return true;
+    s.ui.LogLine(Fill(Text(s.Texts, kCodeOutsideAreaText),
+                      {HexAddress(b.FlashStart), HexAddress(b.FlashEnd), HexAddress(*outside)}));
+    return false;
+}
+
 // Command of the request in BootTxFrame (the start frame carries three ESC bytes
 // before its 00 FE); 0 when no request has been built.
 uint8_t OutstandingCommand(const BootState& b) {
@@ -85,7 +149,7 @@ void EndRun(SharedState& s, uint8_t result) {
 void SendAgain(SharedState& s) {
     BootState& b = s.Boot;
     if (OutstandingCommand(b) == 0x85) b.DataFrameRepeated = true;
-    SendBootFrame(s);
+    SendRequest(s);
 }
 
 void TransmissionError(SharedState& s) {
@@ -95,7 +159,7 @@ void TransmissionError(SharedState& s) {
 
 void SendCommand(SharedState& s, uint8_t command) {
     BuildBootCommand(s, command);
-    SendBootFrame(s);
+    SendRequest(s);
 }
 
 void StartStep(SharedState& s, int step, uint8_t replyCommand) {
@@ -124,12 +188,19 @@ void StartStep(SharedState& s, int step, uint8_t replyCommand) {
             b.CodeChecksum = 0;
             b.WriteRetries = 0;
             b.DataFrameRepeated = false;
+            // Checked before the erase already; the file is read again here, so
+            // it is checked again: nothing is ever written outside the area.
+            if (read && !ImageInsideCodeArea(s, b.CodeImage)) {
+                b.CodeImage.clear();
+                EndRun(s, replyCommand);
+                return;
+            }
             if (!read || !BuildWriteFrame(s, 0)) {
                 Show(s, kErrorCodeText);
                 EndRun(s, replyCommand);
                 return;
             }
-            SendBootFrame(s);
+            SendRequest(s);
             Show(s, kStartWriteText);
             break;
         }
@@ -165,7 +236,7 @@ void NextStepAfter(SharedState& s, int done, uint8_t replyCommand) {
 void SendNextWriteFrame(SharedState& s, uint8_t failure) {
     BootState& b = s.Boot;
     if (BuildWriteFrame(s, b.CodeLineIndex)) {
-        SendBootFrame(s);
+        SendRequest(s);
     } else {
         Show(s, kErrorCodeText);
         EndRun(s, failure);
@@ -262,20 +333,26 @@ void HandleReadReply(SharedState& s, uint8_t status, const uint8_t* data, int co
 
 void HandleReply(SharedState& s) {
     BootState& b = s.Boot;
-    if (b.RunEnded) return;
+    if (b.RunEnded || !b.RequestOpen) return;
     const int len = b.BootRxFrame[0];
     const uint8_t command = b.BootRxFrame[1];
     // A late or repeated reply to an earlier request: the request outstanding
     // still waits for its own reply, and acting on this one would start, skip
     // or repeat a step.
     if (command != OutstandingCommand(b)) return;
+    const uint8_t status = len >= 2 ? b.BootRxFrame[2] : 0;
+    const uint8_t* data = b.BootRxFrame.data() + 3;
+    const int count = len - 2;
+    // Progress replies (erase, blank check, read-back) leave their request
+    // open; any other reply answers it, and a second one is not acted on.
+    const bool progress =
+        ((command == 0x82 || command == 0x83) && status == kAccepted && len >= 3) ||
+        (command == 0x8A && (status == kReadAddress || status == kReadData));
+    if (!progress) b.RequestOpen = false;
     if (len < 2) {
         TransmissionError(s);
         return;
     }
-    const uint8_t status = b.BootRxFrame[2];
-    const uint8_t* data = b.BootRxFrame.data() + 3;
-    const int count = len - 2;
 
     if (command == 0x8A) {
         HandleReadReply(s, status, data, count);
@@ -290,22 +367,26 @@ void HandleReply(SharedState& s) {
     if (status == kRefused) {
         switch (command) {
             case 0x84:
+                StepRefused(s, kAddressStepText, command, status);
                 EndRun(s, 0x84);
                 return;
             case 0x85:
                 if (b.WriteRetries < 5) {
                     // Refused means not written: sending it again is safe.
                     ++b.WriteRetries;
-                    SendBootFrame(s);
+                    SendRequest(s);
                 } else {
+                    StepRefused(s, kDataStepText, command, status);
                     EndRun(s, 0x85);
                 }
                 return;
             case 0x86:
                 b.CodeImage.clear();
+                StepRefused(s, kEndStepText, command, status);
                 EndRun(s, 0x86);
                 return;
             case 0x87:
+                StepRefused(s, kVerifyStepText, command, status);
                 EndRun(s, 0x87);
                 return;
             default:
@@ -323,6 +404,14 @@ void HandleReply(SharedState& s) {
             Accepted(s);
             b.DeviceTypeName = b.McuType + BytesToText(data, static_cast<size_t>(count));
             if (LookUpDeviceType(s)) {
+                // The code area is known from here on: an image that would write
+                // outside it is refused before anything is erased or written.
+                std::vector<std::string> image;
+                if (s.Flash.WriteCode && ReadDecodedImage(b.ImagePath, image) &&
+                    !ImageInsideCodeArea(s, image)) {
+                    EndRun(s, 0x8B);
+                    return;
+                }
                 SendCommand(s, 0x8C);
             } else {
                 Show(s, kUnknownDeviceTypeText, b.DeviceTypeName);
@@ -405,7 +494,7 @@ void HandleReply(SharedState& s) {
 
 void ChecksumError(SharedState& s) {
     BootState& b = s.Boot;
-    if (b.RunEnded) return;
+    if (b.RunEnded || !b.RequestOpen) return;
     Show(s, kBootChecksumErrorText, std::to_string(b.BootRxSum));
     SendAgain(s);
 }
@@ -464,9 +553,14 @@ void ShowFlashProgress(SharedState& s) {
 void BootReceiveByte(SharedState& s, uint8_t byte) {
     std::lock_guard lock(s.Boot.Lock);
     BootState& b = s.Boot;
+    const bool stale = b.StaleBytes > 0;
+    if (stale) --b.StaleBytes;
     switch (b.BootRxState) {
         case 0:
-            if (byte == 0x00) b.BootRxState = 1;
+            if (byte == 0x00) {
+                b.BootRxState = 1;
+                b.FrameStale = stale;
+            }
             return;
         case 1:
             if (byte == 0xFE) {
@@ -495,6 +589,9 @@ void BootReceiveByte(SharedState& s, uint8_t byte) {
                 return;
             }
             b.BootRxState = 0;
+            // Begun before the request outstanding went out: not its reply, and
+            // not a reason to send it again either.
+            if (b.FrameStale) return;
             if (byte == b.BootRxSum) {
                 HandleReply(s);
             } else {

@@ -14,8 +14,16 @@
 // reset, with LinkMode 11.
 //
 // Beyond the bare exchange, a run keeps these promises:
-// - a reply whose command is not that of the request outstanding (late or
-//   repeated) is not acted on;
+// - one reply per request is acted on: a reply whose command is not that of the
+//   request outstanding (late or repeated), a reply that had begun to arrive
+//   before the request went out (a reply given twice), and any reply once the
+//   request has been answered are not acted on;
+// - settings that erase the main flash without writing code never start a run,
+//   and an image with a code byte outside the device type's code area is
+//   refused as soon as the area is known (device-type reply), before anything
+//   is erased or written;
+// - a refused address, data, end or verify frame is logged with its step and
+//   the device's status byte;
 // - once the run has ended, nothing received changes its outcome;
 // - when a data frame had to be sent again after a transmission error, the device
 //   may hold it twice: the run then ends only through a matching verify, which
@@ -26,6 +34,10 @@
 #include <functional>
 
 struct SharedState;
+struct FlashSettings;
+
+// True when the settings would erase the main flash and write no code.
+bool ErasesWithoutWriting(const FlashSettings& settings);
 
 // Starts a programming run on a device connected in its bootloader (LinkMode 10,
 // dispatcher running): checks the device's model against the current firmware,

@@ -27,6 +27,10 @@ void Refuse(SharedState& s, const TextRef& text) {
 
 }  // namespace
 
+bool ErasesWithoutWriting(const FlashSettings& settings) {
+    return settings.EraseMain && !settings.WriteCode;
+}
+
 void StartFirmwareUpdate(SharedState& s) {
     StartFirmwareUpdate(s, FirmwareImages{s.Firmware.Store, [&s](uint8_t modelType) {
                                               return LoadModelFirmware(s, modelType) ==
@@ -51,8 +55,18 @@ void StartFirmwareUpdate(SharedState& s, const FirmwareImages& images) {
         b.RunEnded = true;
         b.BootTxLength = 0;
         b.DataFrameRepeated = false;
+        b.RequestOpen = false;
+        b.StaleBytes = 0;
+        b.FrameStale = false;
         b.ResetSentAfterVerify.store(false);
         b.LastRunUnfinished.store(true);
+    }
+
+    // Erasing the main flash without writing it leaves the device without
+    // firmware: such settings (a "True" that is not "true" is enough) never start.
+    if (ErasesWithoutWriting(s.Flash)) {
+        Refuse(s, kEraseWithoutWriteText);
+        return;
     }
 
     std::string deviceModel;
@@ -112,5 +126,6 @@ void StartFirmwareUpdate(SharedState& s, const FirmwareImages& images) {
     std::copy(std::begin(kStart), std::end(kStart), b.BootTxFrame.begin());
     b.BootTxLength = static_cast<int32_t>(std::size(kStart));
     b.RunEnded = false;
+    b.RequestOpen = true;
     SendBootFrame(s);
 }

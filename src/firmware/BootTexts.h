@@ -46,13 +46,40 @@ inline constexpr TextRef kBootBytesLostText{
     "[DeviceLink]", 3,
     "Bytes from the breathalyser were lost; this step of the firmware update failed."};
 
+// Safeguards of this program. Format texts: each %s stands for one value, in order.
+// The settings would erase the main flash and write nothing.
+inline constexpr TextRef kEraseWithoutWriteText{
+    "[Programming]", 0,
+    "The settings erase the main flash but do not write code: EraseMain is \"true\", WriteCode "
+    "is not \"true\" (a step is on only when its value is exactly \"true\"). Nothing was sent to "
+    "the breathalyser."};
+// Code area start, code area end, first address outside it.
+inline constexpr TextRef kCodeOutsideAreaText{
+    "[Programming]", 1,
+    "The firmware has code outside the breathalyser's code area %s-%s, at address %s. Nothing "
+    "was erased or written."};
+// Step, command, status byte.
+inline constexpr TextRef kStepRefusedText{
+    "[Programming]", 2, "The breathalyser refused the %s (command %s), status byte %s."};
+inline constexpr TextRef kAddressStepText{"[Programming]", 3, "write address"};
+inline constexpr TextRef kDataStepText{"[Programming]", 4, "code data"};
+inline constexpr TextRef kEndStepText{"[Programming]", 5, "end of code"};
+inline constexpr TextRef kVerifyStepText{"[Programming]", 6, "code verification"};
+// A run that finished without a reset: the device is still in its bootloader.
+inline constexpr TextRef kWaitsInUpdateModeText{
+    "[Programming]", 7,
+    "The breathalyser waits in its update mode. Please disconnect the USB cable, restart the "
+    "breathalyser and connect it again."};
+
 inline constexpr TextRef kBootTexts[] = {
-    kFileSizeText,          kBytesText,         kStartEraseUserText,  kStartEraseMainText,
-    kStartVerifyBlankText,  kErrorCodeText,     kStartWriteText,      kStartVerifyText,
-    kStartReadText,         kEraseUserDoneText, kEraseMainDoneText,   kBlankDoneText,
-    kBlankFailedText,       kWriteDoneText,     kFileChecksumText,    kDeviceChecksumText,
-    kChecksumMismatchText,  kVerifyDoneText,    kDeviceResetText,     kReadDoneText,
-    kUnknownDeviceTypeText, kBootVersionText,   kDeviceNumberText,    kBootTxErrorText,
-    kBootChecksumErrorText, kInvalidModelText,  kFirmwareMissingText, kReadBackLostText,
+    kFileSizeText,          kBytesText,         kStartEraseUserText,    kStartEraseMainText,
+    kStartVerifyBlankText,  kErrorCodeText,     kStartWriteText,        kStartVerifyText,
+    kStartReadText,         kEraseUserDoneText, kEraseMainDoneText,     kBlankDoneText,
+    kBlankFailedText,       kWriteDoneText,     kFileChecksumText,      kDeviceChecksumText,
+    kChecksumMismatchText,  kVerifyDoneText,    kDeviceResetText,       kReadDoneText,
+    kUnknownDeviceTypeText, kBootVersionText,   kDeviceNumberText,      kBootTxErrorText,
+    kBootChecksumErrorText, kInvalidModelText,  kFirmwareMissingText,   kEraseWithoutWriteText,
+    kCodeOutsideAreaText,   kStepRefusedText,   kAddressStepText,       kDataStepText,
+    kEndStepText,           kVerifyStepText,    kWaitsInUpdateModeText, kReadBackLostText,
     kBootBytesLostText,
 };

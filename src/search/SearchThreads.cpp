@@ -1,5 +1,6 @@
 #include "search/SearchThreads.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -243,6 +244,11 @@ void SearchThreads::Searching(bool bootloaderFirst) {
 
     s_.PortBaudRate.store(115200);
     const auto ports = ports_.GetComPortList();
+    // A device that waited in its bootloader after a finished run and whose port
+    // is no longer listed has been unplugged.
+    if (const auto waiting = conversation_.WaitingForRestart();
+        waiting && std::find(ports.begin(), ports.end(), *waiting) == ports.end())
+        conversation_.PortWithoutUpdateMode(*waiting, true);
     searchPorts_ = ports;
     PublishSearching();
     ++searchPasses_;
@@ -274,14 +280,24 @@ bool SearchThreads::OpenPort(const std::string& port) {
 }
 
 bool SearchThreads::TryPortNormalFirst(const std::string& port) {
-    if (!OpenPort(port)) return false;
+    if (!OpenPort(port)) {
+        conversation_.PortWithoutUpdateMode(port, false);
+        return false;
+    }
     Sleep(kSettleAfterOpenMs);
     if (NormalProbe()) {
+        conversation_.PortWithoutUpdateMode(port, true);
         ConnectNormalDevice(true);
         return true;
     }
-    // A device in its update mode: the user decides whether it is updated now.
-    if (BootloaderProbe() && conversation_.UpdateModeQuestion()) return true;
+    // A device in its update mode: the user decides whether it is updated now
+    // (not asked for one whose run has just finished there, see UpdateModeQuestion).
+    if (BootloaderProbe()) {
+        conversation_.PortInUpdateMode(port);
+        if (conversation_.UpdateModeQuestion()) return true;
+    } else {
+        conversation_.PortWithoutUpdateMode(port, false);
+    }
     s_.comm.StopComm();
     return false;
 }

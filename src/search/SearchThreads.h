@@ -62,6 +62,8 @@ public:
 
     // Interruptible sleep: returns early when the thread is being stopped.
     void Sleep(int ms) override;
+    // The port of the link, or of the port being tried.
+    std::string LinkPort() const override { return linkPort_; }
 
     // The status last published to the status line (any thread).
     LinkStatus Status() const;

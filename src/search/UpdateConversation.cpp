@@ -12,6 +12,8 @@
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
+#include "firmware/BootProtocol.h"
+#include "firmware/BootTexts.h"
 #include "firmware/ProgrammingRun.h"
 #include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
@@ -205,6 +207,15 @@ void UpdateConversation::Converse() {
         return;
     }
 
+    // Settings under which a run would be refused are refused here, while the
+    // device still runs its firmware, rather than after it has been sent into
+    // its bootloader.
+    if (ErasesWithoutWriting(s_.Flash)) {
+        LogAndBox(T(s_, kEraseWithoutWriteText));
+        StopConversation(UpdateOutcome::SettingsRefused);
+        return;
+    }
+
     // Without a programming run to follow, a device sent into its bootloader
     // would be left there.
     if (!steps_.StartFirmwareUpdate) {
@@ -236,12 +247,17 @@ void UpdateConversation::Converse() {
     ResetRingWhileClosed(s_);
     s_.Connected.store(0);
     lastRunFailed_ = false;
+    // A new update: whatever waited in its bootloader before is this device now.
+    waitingForRestart_.reset();
     outcome_.store(UpdateOutcome::InBootloader);
     Box(accepted ? T(s_, kResetAcceptedText) : InstructionBoxText(s_));
 }
 
 bool UpdateConversation::UpdateModeQuestion() {
-    if (!steps_.StartFirmwareUpdate) return false;
+    if (!steps_.StartFirmwareUpdate || !runsAllowed_.load()) return false;
+    // The device of a finished run, still in its bootloader: the run is over and
+    // the user has been told to restart it; it is not offered another one.
+    if (waitingForRestart_ && *waitingForRestart_ == link_.LinkPort()) return false;
     if (s_.ui.Question(T(s_, kUpdateModeQuestionText), false) != Answer::Yes) {
         outcome_.store(UpdateOutcome::Declined);
         return false;
@@ -279,8 +295,19 @@ void UpdateConversation::StartRun() {
     s_.ui.SetProgress(0);
 }
 
+void UpdateConversation::PortWithoutUpdateMode(const std::string& port, bool certain) {
+    if (!waitingForRestart_ || *waitingForRestart_ != port) return;
+    // One unanswered probe proves nothing on a busy machine; three in a row do.
+    if (!certain && ++passesWithoutUpdateMode_ < 3) return;
+    waitingForRestart_.reset();
+}
+
+void UpdateConversation::PortInUpdateMode(const std::string& port) {
+    if (waitingForRestart_ && *waitingForRestart_ == port) passesWithoutUpdateMode_ = 0;
+}
+
 bool UpdateConversation::MayStartRun() {
-    if (!steps_.StartFirmwareUpdate) return false;
+    if (!steps_.StartFirmwareUpdate || !runsAllowed_.load()) return false;
     if (!lastRunFailed_) return true;
     // A run on this device has failed: another one starts only when the user
     // asks for it, never by itself at every second pass.
@@ -296,18 +323,23 @@ void UpdateConversation::CloseProgrammingRun() {
         case ProgrammingRunState::Running:
             return;
         case ProgrammingRunState::Finished: {
+            // Without a reset the device is still in its bootloader (no automatic
+            // reset, no verify, or a read-back): it is not "turned off", and the
+            // search must not take it for a device waiting for an update.
+            waitingForRestart_ = link_.LinkPort();
+            passesWithoutUpdateMode_ = 0;
             link_.DropTheLink();
             s_.ui.SetProgress(0);
             s_.ui.LogLine(T(s_, kUpdateCompleteText));
             const std::tm now = clock_.Now();
             s_.ui.LogLine(T(s_, kFinishedTimeText) + clock_.ShortDate(now) + "-" +
                           clock_.LongTime(now));
-            s_.ui.LogLine(T(s_, kTurnOnAgainText));
-            Box(CompletionBoxText(s_, true));
+            s_.ui.LogLine(T(s_, kWaitsInUpdateModeText));
             s_.LinkMode.store(0);
             s_.FlashResult.store(0);
             lastRunFailed_ = false;
-            outcome_.store(UpdateOutcome::Finished);
+            outcome_.store(UpdateOutcome::FinishedInUpdateMode);
+            Box(JoinWithCR({T(s_, kUpdatedWithBreakText), T(s_, kWaitsInUpdateModeText)}));
             return;
         }
         case ProgrammingRunState::Failed:

@@ -48,20 +48,26 @@ class SearchLink {
     virtual void StartDispatcher() = 0;
     virtual void ReleaseDispatcher() = 0;
     virtual void Sleep(int ms) = 0;
+    // The port of the link (or of the port being tried); "" when not known.
+    virtual std::string LinkPort() const { return {}; }
 };
 
 // Where the update got to last; the headless front end turns it into its exit code.
 enum class UpdateOutcome : uint8_t {
-    None,           // nothing decided since the last Reset
-    Refused,        // model or hardware does not suit the firmware
-    UpToDate,       // the device runs the current firmware or a newer one
-    NotComparable,  // a version text without a number
-    InBootloader,   // reset request sent (or instructions shown); searching the bootloader
-    Declined,       // the user said No to starting a run
-    RunStarted,     // a programming run is on
-    Finished,       // the run finished (or the bootloader acknowledged its reset)
-    Failed,         // the run failed
-    Lost,           // the bootloader fell silent
+    None,                  // nothing decided since the last Reset
+    Refused,               // model or hardware does not suit the firmware
+    SettingsRefused,       // the settings would erase the main flash without writing it
+    UpToDate,              // the device runs the current firmware or a newer one
+    NotComparable,         // a version text without a number
+    InBootloader,          // reset request sent (or instructions shown); searching the bootloader
+    Declined,              // the user said No to starting a run
+    RunStarted,            // a programming run is on
+    Finished,              // the device reset into its new firmware (acknowledged, or after a
+                           // matching verify)
+    FinishedInUpdateMode,  // the run finished without a reset: the device waits in its
+                           // bootloader until it is restarted
+    Failed,                // the run failed
+    Lost,                  // the bootloader fell silent
 };
 
 class UpdateConversation {
@@ -75,7 +81,25 @@ class UpdateConversation {
 
     // A normal-first search found a device in its bootloader on the open port.
     // True when the user agreed and the programming run has started (connected).
+    // Not asked for the device whose run has just finished in its bootloader (see
+    // PortWithoutUpdateMode), nor once runs are no longer allowed.
     bool UpdateModeQuestion();
+
+    // A search found the port without a device in its update mode: certain when
+    // it answered in the normal protocol or is no longer listed; otherwise (it
+    // did not open, or did not answer) after three such passes in a row. A device
+    // that waited there after a finished run has then gone or been restarted.
+    void PortWithoutUpdateMode(const std::string& port, bool certain);
+    // A search found a device in its update mode on the port.
+    void PortInUpdateMode(const std::string& port);
+    // The port where a finished run left its device in its bootloader, until
+    // that device has gone or a new update starts.
+    std::optional<std::string> WaitingForRestart() const { return waitingForRestart_; }
+
+    // From now on no programming run starts: the update-mode question is not
+    // asked and a bootloader found is not connected. The headless front end
+    // stops here once the run it was asked for has ended.
+    void StopStartingRuns() { runsAllowed_.store(false); }
 
     // A bootloader-first search found a bootloader. After a failed run the user
     // is asked first; true when the run may start. A No stops this update
@@ -92,6 +116,7 @@ class UpdateConversation {
     // A run is starting (the search connects a bootloader).
     void RunStarting() {
         lastRunFailed_ = false;
+        waitingForRestart_.reset();
         outcome_.store(UpdateOutcome::RunStarted);
     }
 
@@ -109,5 +134,8 @@ class UpdateConversation {
     const FirmwareSteps& steps_;
     Clock& clock_;
     bool lastRunFailed_ = false;
+    std::optional<std::string> waitingForRestart_;
+    int passesWithoutUpdateMode_ = 0;
+    std::atomic<bool> runsAllowed_{true};
     std::atomic<UpdateOutcome> outcome_{UpdateOutcome::None};
 };

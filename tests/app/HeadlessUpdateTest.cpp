@@ -36,6 +36,9 @@ struct UpdateFixture : ::testing::Test {
     std::vector<std::string> codeFiles;
     int runs = 0;
     uint8_t runResult = 0xFF;  // what the fake run ends with
+    // With runResult 0xFF: the run finishes without a reset, so the device stays in
+    // its bootloader (otherwise it acknowledges the reset and restarts).
+    bool staysInBootloader = false;
 
     void Make(bool yes) {
         ui = std::make_unique<ConsoleUi>(out, err, yes);
@@ -78,13 +81,15 @@ struct UpdateFixture : ::testing::Test {
             MakeCurrent(modelType);
             return true;
         };
-        // The run as the device sees it: programmed, it restarts into its normal
-        // mode with the new version.
+        // The run as the device sees it: programmed, it acknowledges the reset and
+        // restarts into its normal mode with the new version.
         f.Steps.StartFirmwareUpdate = [this] {
             ++runs;
-            if (runResult == 0xFF) {
+            if (runResult == 0xFF && !staysInBootloader) {
                 device->Configure([](SimDeviceConfig& c) { c.SWVer = "203000"; });
                 device->SetBootloader(false);
+                s->LinkMode.store(11);
+                return;
             }
             s->FlashResult.store(runResult);
         };
@@ -118,18 +123,42 @@ TEST_F(UpdateFixture, OldFirmwareIsUpdatedAndTheDeviceFoundAgainWithTheNewVersio
     EXPECT_NE(printed.find("Please disconnect the USB cable, then reconnect the USB cable and "
                            "click the OK button."),
               std::string::npos);
-    // The completion box, its CR printed as a line break.
-    EXPECT_NE(printed.find("Firmware Successfully Updated!\nYour Brevalon has been turned off"),
-              std::string::npos);
+    // The completion box after an acknowledged reset.
+    EXPECT_NE(printed.find("Firmware Successfully Updated!Your Brevalon has been turned off"),
+              std::string::npos)
+        << printed;
     EXPECT_NE(printed.find("Updated: the breathalyser now runs firmware 2.03.000."),
               std::string::npos)
         << printed;
+}
+
+TEST_F(UpdateFixture, RunThatLeavesTheDeviceInItsBootloaderIsDoneAndNeverRepeatedByItself) {
+    Make(true);  // --yes: every question would be answered yes
+    Device();
+    staysInBootloader = true;
+
+    EXPECT_EQ(Run(), 0) << err.str();
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(device->InBootloader());
+    const std::string printed = err.str();
+    EXPECT_EQ(printed.find("do you wish to update the firmware?"), std::string::npos) << printed;
+    // The completion box, its CR printed as a line break.
+    EXPECT_NE(printed.find("Firmware Successfully Updated!\nThe breathalyser waits in its update "
+                           "mode. Please disconnect the USB cable, restart the breathalyser and "
+                           "connect it again."),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Updated; the breathalyser waits in its update mode: disconnect it, "
+                           "restart it and connect it again."),
+              std::string::npos);
     EXPECT_NE(out.str().find("Finished time:09/12/2026-18:55:02"), std::string::npos);
 }
 
 TEST_F(UpdateFixture, InstructionsArePrintedLineByLineWhenTheResetIsNotAnswered) {
     Make(false);
-    Device().Configure([](SimDeviceConfig& c) { c.ResetRequest = SimDeviceConfig::ResetReply::Silent; });
+    Device().Configure(
+        [](SimDeviceConfig& c) { c.ResetRequest = SimDeviceConfig::ResetReply::Silent; });
 
     EXPECT_EQ(Run(), 11);
 

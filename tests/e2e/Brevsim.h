@@ -26,6 +26,14 @@ public:
     // The pseudo-terminal the program opens, e.g. /dev/pts/3; empty when it did not start.
     const QString& Port() const { return port_; }
 
+    // Ends brevsim and hands back what it printed after the port's name (its
+    // --boot-summary line, for one).
+    QString Finish() {
+        process_.terminate();
+        process_.waitForFinished(5000);
+        return QString::fromLocal8Bit(process_.readAllStandardOutput());
+    }
+
 private:
     QProcess process_;
     QString port_;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/MainUnit.h"
+#include "core/LinkStatus.h"
 #include "e2e/Brevsim.h"
 #include "firmware/CodeFile.h"
 #include "firmware/CodeFileMake.h"
@@ -86,6 +87,32 @@ bool WaitForFile(const fs::path& path, int timeoutMs = 10000) {
     }
     return true;
 }
+
+// A settings file whose step switches are the shipped ones except for the
+// texts given for WriteCode and AutomaticReset.
+std::string SettingsFile(const std::string& writeCode, const std::string& automaticReset) {
+    std::string file = "[System]\r\n[FLASHSUG]\r\n";
+    for (const std::string& line :
+         {std::string("EraseUserInformation=false"), std::string("EraseMain=true"),
+          std::string("VerifyBlank=flase"), "WriteCode=" + writeCode,
+          std::string("VerifyCode=true"), std::string("ReadCode=flase"),
+          "AutomaticReset=" + automaticReset, std::string("MCU Type=STM32")})
+        file += line + "\r\n";
+    return file + "[END]\r\n";
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const char* kEraseWithoutWrite =
+    "The settings erase the main flash but do not write code: EraseMain is \"true\", WriteCode "
+    "is not \"true\" (a step is on only when its value is exactly \"true\"). Nothing was sent "
+    "to the breathalyser.";
+const char* kWaitsInUpdateMode =
+    "The breathalyser waits in its update mode. Please disconnect the USB cable, restart the "
+    "breathalyser and connect it again.";
 
 class WindowUpdate : public WindowFixture {
   protected:
@@ -318,6 +345,74 @@ TEST_F(WindowUpdate, ClosingDuringTheProgrammingRunOnYesClosesAndStartsNoFurther
     EXPECT_FALSE(form1->Timer1->isActive());
 }
 
+TEST_F(WindowUpdate, FinishedRunWithoutAResetSaysSoAndIsNeverFollowedByAnotherRun) {
+    WriteFile(paths.DataFolder / "settings.ini", SettingsFile("true", "false"));
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--boot-summary"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes(
+        [&] { return !boxes.empty() && boxes.back().startsWith("Firmware Successfully Updated!"); },
+        60000))
+        << Log().toStdString();
+    EXPECT_TRUE(boxes.back().contains(kWaitsInUpdateMode)) << boxes.back().toStdString();
+    EXPECT_TRUE(Log().contains(kWaitsInUpdateMode));
+
+    // The device stays in its bootloader; the search finds it pass after pass.
+    ASSERT_TRUE(Passes(
+        [&] {
+            const LinkStatus status = form1->SearchDeviceTask->Status();
+            return status.State == LinkState::Searching && status.Passes >= 4;
+        },
+        20000));
+    EXPECT_TRUE(questions.empty()) << questions.front().toStdString();
+    const QString summary = sim.Finish();
+    EXPECT_TRUE(summary.contains("bootloader: 1 starts, 1 erases,")) << summary.toStdString();
+}
+
+TEST_F(WindowUpdate, SettingsThatEraseWithoutWritingAreRefusedWhileTheDeviceRunsItsFirmware) {
+    WriteFile(paths.DataFolder / "settings.ini", SettingsFile("True", "true"));
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--boot-summary"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes([&] { return !boxes.empty(); }, 20000)) << Log().toStdString();
+    EXPECT_EQ(boxes, std::vector<QString>{kEraseWithoutWrite});
+    EXPECT_TRUE(Log().contains(kEraseWithoutWrite));
+    EXPECT_TRUE(form1->btnUpdate->isEnabled());  // the link stays
+    EXPECT_TRUE(sim.Finish().contains("bootloader: 0 starts, 0 erases,"));
+}
+
+TEST_F(WindowUpdate, FirmwareLargerThanTheDevicesCodeAreaIsRefusedBeforeAnythingIsErased) {
+    // This installation's STM32410 code area holds 2 KB; the demo firmware is 4 KB
+    // long, from the start of the area on.
+    WriteProgramFile("model.ini",
+                     "[STM32]\r\nDeviceType1=STM32410\r\nStartAddress1=08003000\r\n"
+                     "EndAddress1=080037FF\r\n");
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--flash-end", "080037FF",
+                 "--writes-outside-area", "--boot-summary"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim.Port());
+    ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }, 20000));
+
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes([&] { return Log().contains("Firware update failed."); }, 60000))
+        << Log().toStdString();
+    EXPECT_TRUE(
+        Log().contains("The firmware has code outside the breathalyser's code area "
+                       "08003000-080037FF, at address 08003800. Nothing was erased or "
+                       "written."))
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains("Firmware Successfully Updated!"));
+    const QString summary = sim.Finish();
+    EXPECT_TRUE(summary.contains("bootloader: 0 starts, 0 erases, 0 data frames, 0 bytes outside"))
+        << summary.toStdString();
+}
+
 // --- brevalon-cli update ---
 
 bool Has(const std::string& text, const std::string& part) {
@@ -467,6 +562,88 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--yes"},
                 0,
                 "Breathalyser not found!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What brevalon-cli update refuses, and a run that is not repeated by itself:
+// the settings file of the data folder, the code file and brevsim's bootloader
+// as the case gives them; brevsim says at the end what its bootloader was asked.
+struct CliSafetyCase {
+    const char* name;
+    std::string writeCode, automaticReset;
+    QStringList simArguments;
+    bool codeOutsideTheArea;  // an MSP430 code file with a segment at 0000
+    int exitCode;
+    std::string said;
+    std::string summary;
+};
+void PrintTo(const CliSafetyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliUpdateSafety : public ::testing::TestWithParam<CliSafetyCase> {};
+
+TEST_P(CliUpdateSafety, NeverReportsSuccessForAnErasedOrMisplacedOrRepeatedRun) {
+    const CliSafetyCase& c = GetParam();
+    QTemporaryDir dir;
+    const fs::path data = dir.path().toStdString();
+    WriteFile(data / "BrevRec" / "settings.ini", SettingsFile(c.writeCode, c.automaticReset));
+    QString codeFile = QString::fromUtf8(kDemoKovan);
+    if (c.codeOutsideTheArea) {
+        WriteFile(data / "fw.txt",
+                  "@0000\n01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10\n@1100\n"
+                  "11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20\nq\n");
+        codeFile = dir.filePath("SUGdefaultscf_KOVAN.txt");
+        const CliRun made = RunCli(
+            {"codefile", "make", "--model", "Q7303", "--version", "2.01.006", "--min-hardware",
+             "1.000", "--family", "MSP430", dir.filePath("fw.txt"), "-o", codeFile},
+            dir.path());
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    Brevsim sim(c.simArguments +
+                QStringList{"--sw", "201005", "--new-sw", "201006", "--boot-summary"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+
+    const CliRun run = RunCli(
+        {"--port", sim.Port(), "--timeout", "10", "update", "--yes", "--code-file", codeFile},
+        dir.path());
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out + run.err, c.said)) << run.out << run.err;
+    const std::string summary = sim.Finish().toStdString();
+    EXPECT_TRUE(Has(summary, c.summary)) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliUpdateSafety,
+    ::testing::Values(
+        CliSafetyCase{"FinishedWithoutResetIsNotRunAgain",
+                      "true",
+                      "false",
+                      {},
+                      false,
+                      0,
+                      "Updated; the breathalyser waits in its update mode: disconnect it, restart "
+                      "it and connect it again.",
+                      "bootloader: 1 starts, 1 erases,"},
+        CliSafetyCase{"WriteCodeTrueWithACapitalIsOffAndTheEraseRefused",
+                      "True",
+                      "true",
+                      {},
+                      false,
+                      10,
+                      kEraseWithoutWrite,
+                      "bootloader: 0 starts, 0 erases,"},
+        CliSafetyCase{"CodeOutsideTheCodeAreaIsRefused",
+                      "true",
+                      "true",
+                      {"--mcu", "MSP430", "--device-type", "F149", "--model-table",
+                       BREV_SOURCE_DIR "/settings/model.ini", "--writes-outside-area"},
+                      true,
+                      11,
+                      "The firmware has code outside the breathalyser's code area 1100-FFFF, at "
+                      "address 0000. Nothing was erased or written.",
+                      "bootloader: 0 starts, 0 erases, 0 data frames, 0 bytes outside the code "
+                      "area"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@ void Outstanding(SharedState& s, uint8_t command) {
     s.Boot.FlashEnd = 0x0801FFFF;
     s.Boot.FlashSpan = 0x0801FFFF - 0x08003000;
     s.Boot.RunEnded = false;
+    s.Boot.RequestOpen = true;
     BuildBootCommand(s, command);
 }
 
@@ -184,12 +185,12 @@ std::vector<ReplyCase> ReplyCases() {
          Reply(0x84, 0x91),
          {},
          {"00 FE 03 85 01 02 8B"}},
-        {"address refused: fails with 0x84",
+        {"address refused: fails with 0x84 and says so",
          [](SharedState& s) {
              Writing(s, {"@3100", "01 02 ", "q"});
          },
          Reply(0x84, 0x92),
-         {},
+         {"The breathalyser refused the write address (command 0x84), status byte 0x92."},
          {},
          0x84,
          10,
@@ -217,13 +218,13 @@ std::vector<ReplyCase> ReplyCases() {
          10,
          false,
          [](const SharedState& s, const RecordingUi&) { EXPECT_EQ(s.Boot.WriteRetries, 1); }},
-        {"data refused a sixth time: fails with 0x85",
+        {"data refused a sixth time: fails with 0x85 and says so",
          [](SharedState& s) {
              Writing(s, {"01 02 ", "q"});
              s.Boot.WriteRetries = 5;
          },
          Reply(0x85, 0x92),
-         {},
+         {"The breathalyser refused the code data (command 0x85), status byte 0x92."},
          {},
          0x85,
          10,
@@ -242,10 +243,10 @@ std::vector<ReplyCase> ReplyCases() {
          10,
          true,
          [](const SharedState& s, const RecordingUi&) { EXPECT_TRUE(s.Boot.CodeImage.empty()); }},
-        {"end refused: fails with 0x86",
+        {"end refused: fails with 0x86 and says so",
          [](SharedState& s) { Writing(s, {"q"}); },
          Reply(0x86, 0x92),
-         {},
+         {"The breathalyser refused the end of code (command 0x86), status byte 0x92."},
          {},
          0x86,
          10,
@@ -283,10 +284,10 @@ std::vector<ReplyCase> ReplyCases() {
          {"The CRC-16 checksum of MCU is 12AC", "CRC-16 Error!"},
          {},
          0x87},
-        {"verify refused: fails with 0x87",
+        {"verify refused: fails with 0x87 and says so",
          outstanding(0x87),
          Reply(0x87, 0x92),
-         {},
+         {"The breathalyser refused the code verification (command 0x87), status byte 0x92."},
          {},
          0x87,
          10,

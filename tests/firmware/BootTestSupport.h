@@ -19,6 +19,7 @@
 #include "core/Comm.h"
 #include "core/SharedState.h"
 #include "firmware/BootProtocol.h"
+#include "link/ReceiveRing.h"
 #include "link/WriteRecordingComm.h"
 #include "support/RecordingUi.h"
 
@@ -108,6 +109,19 @@ inline std::vector<std::string> Join(std::initializer_list<std::vector<std::stri
     return out;
 }
 
+// Bytes that arrive together, as one block from the serial port: stored into the
+// receive ring and handed to the programming run one by one, the way the
+// dispatcher thread hands them over (the ring position moves on after each byte).
+inline void ArriveThroughRing(SharedState& s, const Bytes& block) {
+    Comm1ReceiveData(s, block.data(), block.size());
+    uint16_t read = s.RxReadPos.load();
+    while (read != s.RxWritePos.load()) {
+        BootReceiveByte(s, s.RxRing[read]);
+        read = static_cast<uint16_t>((read + 1) % kRingSize);
+        s.RxReadPos.store(read);
+    }
+}
+
 // A port with a virtual breathalyser behind it, run by the test: every write
 // reaches the device at once, and its answer waits until Pump hands it to the
 // programming run. Nothing runs on another thread.
@@ -134,6 +148,14 @@ class DeviceLoopComm : public Comm {
             const Bytes answer = std::move(answers_.front());
             answers_.pop_front();
             for (uint8_t b : answer) BootReceiveByte(s, b);
+        }
+    }
+    // The same, each answer arriving as one block through the receive ring.
+    void PumpThroughRing(SharedState& s) {
+        while (!answers_.empty()) {
+            const Bytes answer = std::move(answers_.front());
+            answers_.pop_front();
+            ArriveThroughRing(s, answer);
         }
     }
     // Drops the next answer as if it were lost on the line.

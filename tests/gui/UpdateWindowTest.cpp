@@ -96,7 +96,9 @@ TEST_F(UpdateWindowTest, TheButtonLeadsThroughTheBootloaderToTheCompletionAndThe
     EXPECT_EQ(boxes[0],
               "Please disconnect the USB cable, then reconnect the USB cable and click the OK "
               "button.");
-    EXPECT_TRUE(boxes[1].startsWith("Firmware Successfully Updated!\nYour Brevalon has been"))
+    // The run ended without a reset: the device is told to be restarted.
+    EXPECT_TRUE(boxes[1].startsWith("Firmware Successfully Updated!\nThe breathalyser waits in its "
+                                    "update mode."))
         << boxes[1].toStdString();
     const QString log = form1->Memo1->toPlainText();
     EXPECT_TRUE(log.contains("The Firmware Update Version:2.03.000"));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,8 @@
 #include "search/SearchThreads.h"
 #include "search/UpdateConversation.h"
 #include "support/FixedClock.h"
-#include "support/RecordingUi.h"
 #include "support/ListedPorts.h"
+#include "support/RecordingUi.h"
 
 namespace {
 
@@ -431,7 +432,8 @@ TEST_F(UpdateFixture, ConversationLogsModelHardwareAndVersionBeforeItDecides) {
 }
 
 TEST_F(UpdateFixture, UnansweredResetRequestShowsTheInstructionsAndDropsTheLinkAnyway) {
-    Device().Configure([](SimDeviceConfig& c) { c.ResetRequest = SimDeviceConfig::ResetReply::Silent; });
+    Device().Configure(
+        [](SimDeviceConfig& c) { c.ResetRequest = SimDeviceConfig::ResetReply::Silent; });
     CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
     ConnectAndAsk();
 
@@ -471,6 +473,30 @@ TEST_F(UpdateFixture, WithoutAProgrammingRunTheDeviceIsNotSentIntoItsBootloader)
     EXPECT_FALSE(device->InBootloader());
     EXPECT_EQ(s.LinkMode.load(), 0);
     EXPECT_EQ(s.Connected.load(), 1);
+}
+
+TEST_F(UpdateFixture, SettingsThatEraseWithoutWritingKeepTheDeviceOutOfItsBootloader) {
+    s.Flash.EraseMain = true;
+    s.Flash.WriteCode = false;  // "WriteCode=True" reads as off
+    Device();
+    CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
+    ConnectAndAsk();
+    device->ClearReceived();
+
+    Pass();
+
+    const std::string refusal =
+        "The settings erase the main flash but do not write code: EraseMain is \"true\", "
+        "WriteCode is not \"true\" (a step is on only when its value is exactly \"true\"). "
+        "Nothing was sent to the breathalyser.";
+    EXPECT_EQ(ui.Log().back(), refusal);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{refusal}));
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::SettingsRefused);
+    EXPECT_FALSE(Contains(device->ReceivedBytes(), kResetRequest));
+    EXPECT_FALSE(device->InBootloader());
+    EXPECT_EQ(s.LinkMode.load(), 0);
+    EXPECT_EQ(s.Connected.load(), 1);
+    EXPECT_EQ(runs, 0);
 }
 
 TEST_F(UpdateFixture, FirmwareOfAnotherModelIsReplacedByTheDevicesOwn) {
@@ -676,18 +702,22 @@ TEST_F(UpdateFixture, BootloaderBytesGoToTheProgrammingRun) {
 
 // --- closing of a run ---
 
-TEST_F(UpdateFixture, FinishedRunEndsWithTheCompletionLinesAndBox) {
+const std::string kWaitsInUpdateMode =
+    "The breathalyser waits in its update mode. Please disconnect the USB cable, restart the "
+    "breathalyser and connect it again.";
+
+TEST_F(UpdateFixture, FinishedRunSaysTheDeviceWaitsInItsUpdateModeToBeRestarted) {
     RunStarted();
     s.FlashResult.store(0xFF);
 
     Pass();
 
-    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"Congratulations - update complete!",
-                                                  "Finished time:09/12/2026-18:55:02",
-                                                  "Please disconnect the USB cable, and then "
-                                                  "turn the breathalyser on."}));
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Firmware Successfully Updated!\r" + kTurnedOff}));
-    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::Finished);
+    EXPECT_EQ(ui.Log(),
+              (std::vector<std::string>{"Congratulations - update complete!",
+                                        "Finished time:09/12/2026-18:55:02", kWaitsInUpdateMode}));
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{"Firmware Successfully Updated!\r" + kWaitsInUpdateMode}));
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::FinishedInUpdateMode);
     EXPECT_EQ(s.LinkMode.load(), 0);
     EXPECT_EQ(s.FlashResult.load(), 0);
     EXPECT_EQ(s.Connected.load(), 0);
@@ -750,8 +780,9 @@ TEST_F(UpdateFixture, ResetAfterAMatchingVerifyWithItsAcknowledgementLostCountsA
     s.Boot.ResetSentAfterVerify.store(true);
     for (int pass = 0; pass < 11; ++pass) Pass();
 
-    EXPECT_EQ(ui.Log(), (std::vector<std::string>{
-                            "Please disconnect the USB cable, and then turn the breathalyser on."}));
+    EXPECT_EQ(ui.Log(),
+              (std::vector<std::string>{
+                  "Please disconnect the USB cable, and then turn the breathalyser on."}));
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"Firmware Successfully Updated!" + kTurnedOff}));
     EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::Finished);
     EXPECT_EQ(s.LinkMode.load(), 0);
@@ -803,6 +834,88 @@ TEST_F(UpdateFixture, AfterAFinishedRunTheNextBootloaderIsNotAskedAbout) {
     PassUntilConnected();
     EXPECT_TRUE(ui.Of("question").empty());
     EXPECT_EQ(runs, 2);
+}
+
+// --- a finished run is finished ---
+
+TEST_F(UpdateFixture, DeviceLeftInItsBootloaderByAFinishedRunIsNotOfferedAnotherRun) {
+    RunStarted();
+    s.FlashResult.store(0xFF);
+    Pass();
+    ASSERT_EQ(search->Conversation().Outcome(), UpdateOutcome::FinishedInUpdateMode);
+    ui.Clear();
+
+    // Still in its bootloader: found at every pass, never asked about, never run.
+    ui.ScriptAnswers({Answer::Yes, Answer::Yes, Answer::Yes});
+    for (int pass = 0; pass < 3; ++pass) Pass();
+    // A probe that goes unanswered now and then (a busy machine) changes nothing.
+    device->SetSilent(true);
+    Pass();
+    Pass();
+    device->SetSilent(false);
+    Pass();
+
+    EXPECT_TRUE(ui.Of("question").empty());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(s.Connected.load(), 0);
+    EXPECT_EQ(comm.OpenPort(), "");
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::FinishedInUpdateMode);
+}
+
+TEST_F(UpdateFixture, OnceTheFinishedDeviceHasGoneOrRestartedItsUpdateModeIsAskedAboutAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(UpdateFixture&)> leave;
+    };
+    const Case cases[] = {
+        {"restarted: it answers in its normal protocol",
+         [](UpdateFixture& f) {
+             f.device->SetBootloader(false);
+             f.PassUntilConnected();
+             ASSERT_EQ(f.s.Connected.load(), 1);
+             f.search->DropTheLink();
+         }},
+        {"silent: three passes without an answer",
+         [](UpdateFixture& f) {
+             f.device->SetSilent(true);
+             for (int pass = 0; pass < 3; ++pass) f.Pass();
+             f.device->SetSilent(false);
+         }},
+        {"unplugged: its port is no longer listed",
+         [](UpdateFixture& f) {
+             f.ports.names.clear();
+             f.Pass();
+             f.ports.names.push_back("COM4");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!device) {
+            RunStarted();
+        } else {
+            device->SetBootloader(true);
+            s.LinkMode.store(10);
+            PassUntilConnected();
+        }
+        s.FlashResult.store(0xFF);
+        Pass();
+        ASSERT_TRUE(search->Conversation().WaitingForRestart().has_value());
+
+        c.leave(*this);
+        EXPECT_FALSE(search->Conversation().WaitingForRestart().has_value());
+
+        device->SetBootloader(true);
+        const int before = runs;
+        ui.Clear();
+        ui.ScriptAnswers({Answer::Yes});
+        PassUntilConnected();
+        EXPECT_EQ(ui.Of("question"),
+                  (std::vector<std::string>{"The breathalyser is in \"Update\" mode, do you wish "
+                                            "to update the firmware?"}));
+        EXPECT_EQ(runs, before + 1);
+        search->DropTheLink();
+        s.LinkMode.store(0);
+    }
 }
 
 }  // namespace
