@@ -62,6 +62,10 @@ struct SimDeviceConfig {
 
     SimClock Clock;
 
+    // False: the device answers the search's probe and every other request but
+    // never the device-information request 0x81.
+    bool AnswersDeviceInfo = true;
+
     // Record memory (0x83). Unset counts follow the number of records.
     uint16_t AdrLastRec = 5;               // raw value as sent
     std::optional<uint16_t> TotalNumRec;   // reported count; default Records.size()

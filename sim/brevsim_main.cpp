@@ -59,6 +59,7 @@ struct Options {
     std::string hw = "1001";
     bool bootloader = false;
     bool paced = false;
+    bool noInfoAnswer = false;
     long silentAfter = 0;
     double exitAfter = 0;  // seconds; 0: run until killed
     std::string resetRequest = "accept";
@@ -90,6 +91,9 @@ const char kHelp[] =
     "  --hw VERSION           hardware version, four characters; 1001 is 1.001\n"
     "                         (default 1001)\n"
     "  --silent-after K       stop answering after sending record K (default 0: never)\n"
+    "  --no-info-answer       never answer the device-information request 0x81\n"
+    "                         (the search's probe and all else are answered), so\n"
+    "                         the device is found but tells nothing about itself\n"
     "  --reset-request WHAT   answer to the reset request 0xA0 \"ResetMCU\": accept\n"
     "                         (A0 22, then the bootloader), silent (no answer, stays),\n"
     "                         refuse (A0 33, stays), by-hand (no answer; the user\n"
@@ -232,6 +236,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             if (ok) o.link = v;
         } else if (a == "--paced") {
             o.paced = true;
+        } else if (a == "--no-info-answer") {
+            o.noInfoAnswer = true;
         } else if (a == "--programmed") {
             o.boot.StartsProgrammed = true;
         } else if (a == "--no-reset-ack") {
@@ -378,6 +384,7 @@ int main(int argc, char** argv) {
     config.SWVer = options.sw;
     config.HWVer = options.hw;
     config.InBootloader = options.bootloader;
+    config.AnswersDeviceInfo = !options.noInfoAnswer;
     config.ResetRequest = options.resetRequest == "silent"    ? SimDeviceConfig::ResetReply::Silent
                           : options.resetRequest == "refuse"  ? SimDeviceConfig::ResetReply::Refuse
                           : options.resetRequest == "by-hand" ? SimDeviceConfig::ResetReply::ByHand
