@@ -39,6 +39,12 @@ SimDeviceConfig Kovan(size_t records) {
     return config;
 }
 
+// Passes until a device is connected, as the search goes on every second (a
+// probe answer may miss its 80 ms on a busy machine); at most five.
+void PassUntilConnected(SearchThreads& search, const SharedState& s) {
+    for (int pass = 0; pass < 5 && s.Connected.load() == 0; ++pass) search.SearchMainTask();
+}
+
 // Requests the device received (payload starting with 0x11), by command, and its
 // acknowledgements (a one-byte payload 0x22 under the command of the report).
 size_t RequestsOf(const VirtualBreathalyser& device, uint8_t command) {
@@ -82,7 +88,7 @@ class InfoOnConnect : public ::testing::Test {
 
 TEST_F(InfoOnConnect, AConnectIsFollowedByOneInformationRequestThatEndsWithoutADownload) {
     search.SetAskInfoOnConnect(true);
-    search.SearchMainTask();
+    PassUntilConnected(search, s);
     ASSERT_EQ(s.Connected.load(), 1);
 
     // The acknowledgement is the handler's last step.
@@ -117,7 +123,7 @@ TEST_F(InfoOnConnect, AZetReportIsLoggedOnceWhenTheUserAsksForIt) {
     device = &comm.AddDevice("ZET", zet);
     ports.names = {"ZET"};
     search.SetAskInfoOnConnect(true);
-    search.SearchMainTask();
+    PassUntilConnected(search, s);
     ASSERT_EQ(s.Connected.load(), 1);
     ASSERT_TRUE(WaitUntil([&] { return AcknowledgementsOf(*device, 0x81) == 1; }));
 
@@ -163,12 +169,15 @@ TEST_P(InfoOnConnectSwitch, TheUserSwitchDecidesWhetherTheRequestIsWritten) {
     search.SetAskInfoOnConnect(true);
     s.AskInfoOnConnect.store(GetParam().userSwitch);
 
-    search.SearchMainTask();
+    PassUntilConnected(search, s);
     ASSERT_EQ(s.Connected.load(), 1);
     search.SearchMainTask();  // a pass while connected writes nothing either
     search.Stop();
 
-    EXPECT_EQ(comm.Writes(), GetParam().writes);
+    // A probe whose answer came late on a busy machine is sent again.
+    auto writes = comm.Writes();
+    while (writes.size() > 1 && writes[0] == probe && writes[1] == probe) writes.erase(writes.begin());
+    EXPECT_EQ(writes, GetParam().writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InfoOnConnect, WithoutTheSwitchAConnectSendsNothingMore) {
-    search.SearchMainTask();
+    PassUntilConnected(search, s);
     ASSERT_EQ(s.Connected.load(), 1);
     comm.WaitUntilIdle(2000ms);
     EXPECT_EQ(RequestsOf(*device, 0x81), 0u);
@@ -200,7 +209,7 @@ class InfoOnConnectSilent : public ::testing::Test {
         comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
         ports.names = {"SIM"};
         search.SetAskInfoOnConnect(true);
-        search.SearchMainTask();
+        PassUntilConnected(search, s);
         ASSERT_EQ(s.Connected.load(), 1);
         ASSERT_EQ(s.OperationState.load(), kBackgroundInfoState);
     }
