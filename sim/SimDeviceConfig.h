@@ -65,6 +65,9 @@ struct SimDeviceConfig {
     // A faulty device: the device-information report (0x81) carries only its
     // first DeviceInfoBytes payload bytes (unset: all 54).
     std::optional<size_t> DeviceInfoBytes;
+    // False: the device answers the search's probe and every other request but
+    // never the device-information request 0x81.
+    bool AnswersDeviceInfo = true;
 
     // Record memory (0x83). Unset counts follow the number of records.
     uint16_t AdrLastRec = 5;               // raw value as sent

@@ -52,7 +52,7 @@ void VirtualBreathalyser::HandleFrame(const SimReceivedFrame& frame, std::vector
     if (frame.Payload.empty() || frame.Payload[0] != kRequest) return;
     switch (frame.Command) {
         case 0x81:
-            Emit(Frame(0x81, DeviceInfoPayload(config_)), out);
+            if (config_.AnswersDeviceInfo) Emit(Frame(0x81, DeviceInfoPayload(config_)), out);
             break;
         case 0x82:
             Emit(Frame(0x82, ClockPayload(config_)), out);

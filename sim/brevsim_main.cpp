@@ -61,6 +61,7 @@ struct Options {
     bool paced = false;
     bool burst = false;
     long statusReplyBytes = -1;  // -1: the whole 0x6A answer
+    bool noInfoAnswer = false;
     long silentAfter = 0;
     uint32_t shortInfo = 0;  // --short-info: payload bytes of the 0x81 report
     bool shortInfoGiven = false;
@@ -105,6 +106,9 @@ const char kHelp[] =
     "                         252 code bytes\n"
     "  --short-info BYTES     send only the first BYTES payload bytes of the device-\n"
     "                         information report 0x81 (a faulty device; it has 54)\n"
+    "  --no-info-answer       never answer the device-information request 0x81\n"
+    "                         (the search's probe and all else are answered), so\n"
+    "                         the device is found but tells nothing about itself\n"
     "  --reset-request WHAT   answer to the reset request 0xA0 \"ResetMCU\": accept\n"
     "                         (A0 22, then the bootloader), silent (no answer, stays),\n"
     "                         refuse (A0 33, stays), by-hand (no answer; the user\n"
@@ -264,6 +268,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.paced = true;
         } else if (a == "--burst") {
             o.burst = true;
+        } else if (a == "--no-info-answer") {
+            o.noInfoAnswer = true;
         } else if (a == "--programmed") {
             o.boot.StartsProgrammed = true;
         } else if (a == "--no-reset-ack") {
@@ -423,6 +429,7 @@ int main(int argc, char** argv) {
     config.SWVer = options.sw;
     config.HWVer = options.hw;
     config.InBootloader = options.bootloader;
+    config.AnswersDeviceInfo = !options.noInfoAnswer;
     config.ResetRequest = options.resetRequest == "silent"    ? SimDeviceConfig::ResetReply::Silent
                           : options.resetRequest == "refuse"  ? SimDeviceConfig::ResetReply::Refuse
                           : options.resetRequest == "by-hand" ? SimDeviceConfig::ResetReply::ByHand

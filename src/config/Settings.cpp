@@ -54,6 +54,10 @@ FileWriteResult WriteSettingsFile(const std::filesystem::path& path,
     return WriteFileSafely(path, JoinedLines(encoded), own);
 }
 
+std::string AskInfoLine(bool ask) {
+    return std::string(kAskInfoKey) + "=" + (ask ? "true" : "false");
+}
+
 }  // namespace
 
 bool LoadSettings(SharedState& s, const std::filesystem::path& dataFolder) {
@@ -94,5 +98,41 @@ bool LoadSettings(SharedState& s, const std::filesystem::path& dataFolder) {
     };
     for (size_t k = 0; k < switches.size(); ++k) *switches[k] = valueAt(k) == "true";
     s.Flash.McuType = valueAt(7);
+
+    // Only an explicit "false" turns the request off: it is on for everyone
+    // whose file predates the switch.
+    const size_t c = static_cast<size_t>(FindSection(lines, kConnectSection));
+    s.AskInfoOnConnect.store(c == 0 || c >= lines.size() || LineValue(lines[c]) != "false");
+    s.SettingsFile = path;
     return true;
+}
+
+FileWriteResult SaveAskInfoOnConnect(const std::filesystem::path& settingsFile, bool ask) {
+    TextFileLines file = ReadTextLines(settingsFile);
+    std::vector<std::string> lines;
+    if (file.Ok()) {
+        lines = std::move(file.Lines);
+    } else if (file.Failure.Problem == TextReadProblem::Missing) {
+        lines = DefaultSettingsLines();
+        std::error_code ec;
+        std::filesystem::create_directories(settingsFile.parent_path(), ec);
+    } else {
+        FileWriteResult refused;
+        refused.Failure = file.Failure.Reason;
+        return refused;
+    }
+    const size_t c = static_cast<size_t>(FindSection(lines, kConnectSection));
+    if (c != 0) {
+        lines[c] = AskInfoLine(ask);  // a found header never stands on the last line
+    } else {
+        // A header on the very last line is never found, so the section goes
+        // before a closing "[END]" where there is one, else at the end.
+        auto at = lines.end();
+        if (!lines.empty() && lines.back() == "[END]") at = lines.end() - 1;
+        at = lines.insert(at, AskInfoLine(ask));
+        lines.insert(at, kConnectSection);
+    }
+    std::string content;
+    for (const auto& line : lines) content += Utf8ToWindows1252(line) + "\r\n";
+    return WriteFileSafely(settingsFile, content);
 }

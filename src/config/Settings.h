@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/SafeFileWrite.h"
+
 struct SharedState;
 
 // The 20 lines written to a missing settings.ini.
@@ -12,3 +14,17 @@ const std::vector<std::string>& DefaultSettingsLines();
 // creating the folder) and sets the flash switches and McuType from the eight
 // lines after [FLASHSUG]. Sets DebugMode off. Returns true.
 bool LoadSettings(SharedState& s, const std::filesystem::path& dataFolder);
+
+// The user's switch for the device-information request after a connect: the
+// first line below the header "[Connect]" of settings.ini. LoadSettings sets
+// SharedState::AskInfoOnConnect from it: on unless the line's text after its
+// first "=" is exactly "false"; a file without the section leaves it on.
+inline constexpr const char* kConnectSection = "[Connect]";
+inline constexpr const char* kAskInfoKey = "AskDeviceInformation";
+
+// Writes the switch into settingsFile, keeping every other line as it was: the
+// line below "[Connect]" is replaced, or the section is added (before a closing
+// "[END]" line). A missing file is written with the default lines first; a file
+// that exists but cannot be read is not written over (its lines may hold the
+// user's choices). The failure says why in words.
+FileWriteResult SaveAskInfoOnConnect(const std::filesystem::path& settingsFile, bool ask);

@@ -30,10 +30,18 @@ inline constexpr const char* kProgramVersion = "1.0.1.28";
 // The name of the file's language, the one entry of the language box.
 inline constexpr TextRef kLanguageName{"[Language]", 0, "", false};
 
+// The switch for the device-information request after a connect, and what is
+// said when it cannot be kept ("%s": the file, then the reason).
+inline constexpr TextRef kAskInfoCaption{
+    "[Connect]", 0, "Ask a connected breathalyser for its calibration (badge in the title bar)"};
+inline constexpr TextRef kAskInfoNotSaved{"[Connect]", 1,
+                                          "The setting could not be saved to %s: %s"};
+
 inline constexpr TextRef kSetupTexts[] = {
     kSetupNodeSetting,   kSetupNodeCodeFile,  kSetupNodeHelp,      kSetupOkCaption,
     kSetupCancelCaption, kSetupPortLabel,     kSetupBaudRateLabel, kSetupMcuTypeLabel,
     kSetupResetLabel,    kSetupCopyCodeLabel, kSetupReloadCaption, kSetupCaption,
     kSetupLanguageLabel, kHelpLine0,          kHelpLine1,          kHelpLine2,
     kHelpLine3,          kHelpVersionLine,    kHelpLine5,          kLanguageName,
+    kAskInfoCaption,     kAskInfoNotSaved,
 };

@@ -1,5 +1,6 @@
 #include "config/SetupUnit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -13,13 +14,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "config/Settings.h"
 #include "config/SetupTexts.h"
 #include "core/TextTable.h"
+#include "core/Ui.h"
+#include "core/Utf8Path.h"
 #include "platform/gui/Keyboard.h"
 #include "firmware/FirmwareFileIo.h"
 #include "firmware/FirmwareStore.h"
@@ -145,6 +150,10 @@ void TForm2::BuildComponents() {
         generalLayout->addWidget(box, row, 1);
         ++row;
     }
+    CheckBox_AskInfo = new QCheckBox(Page1_DefaultSetup);
+    CheckBox_AskInfo->setObjectName("CheckBox_AskInfo");
+    generalLayout->addWidget(CheckBox_AskInfo, row++, 0, 1, 2);
+    connect(CheckBox_AskInfo, &QCheckBox::toggled, this, &TForm2::CheckBox_AskInfoClick);
     generalLayout->setRowStretch(row, 1);
     Label2->setObjectName("Label2");
     Label3->setObjectName("Label3");
@@ -196,6 +205,11 @@ void TForm2::FormCreate() {
     Button3->setText(Q(Text(t, kSetupReloadCaption)));
     setWindowTitle(Q(Text(t, kSetupCaption)));
     Label6->setText(Q(Text(t, kSetupLanguageLabel)));
+    CheckBox_AskInfo->setText(Q(Text(t, kAskInfoCaption)));
+    {
+        const QSignalBlocker quiet(CheckBox_AskInfo);  // showing the setting is no change
+        CheckBox_AskInfo->setChecked(s_.AskInfoOnConnect.load());
+    }
 
     Memo1->clear();
     const TextRef help[] = {kHelpLine0,       kHelpLine1, kHelpLine2,
@@ -265,6 +279,21 @@ void TForm2::Button3Click() {
     if (name.empty()) return;
     ReloadCopyCode(s_, PathFromUtf8(name),
                    [this](const std::string& path) { Edit1->setText(Q(path)); });
+}
+
+void TForm2::CheckBox_AskInfoClick(bool checked) {
+    // In effect from the next connect, whether or not it can be kept.
+    s_.AskInfoOnConnect.store(checked);
+    if (s_.SettingsFile.empty()) return;  // no settings file read in this run
+    const FileWriteResult saved = SaveAskInfoOnConnect(s_.SettingsFile, checked);
+    if (saved) return;
+    std::string line = Text(s_.Texts, kAskInfoNotSaved);
+    for (const std::string& value : {Utf8FromPath(s_.SettingsFile), saved.Failure}) {
+        const auto at = line.find("%s");
+        if (at == std::string::npos) break;
+        line.replace(at, 2, value);
+    }
+    s_.ui.LogLine(line);
 }
 
 void TForm2::ClearCodeFileList() { ListBox1->clear(); }

@@ -12,6 +12,7 @@
 #include "core/SystemPorts.h"
 #include "platform/gui/UiTarget.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -55,6 +56,9 @@ public:
     QComboBox* ComboBox_REST = nullptr;
     QLabel* Label6 = nullptr;
     QComboBox* ComboBox_Language = nullptr;
+    // Whether a connected device is asked for its information (the calibration
+    // badge); kept in the user's settings file at once, unlike the boxes above.
+    QCheckBox* CheckBox_AskInfo = nullptr;
     QGroupBox* Page2_UpdateCode = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
@@ -73,6 +77,7 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+    void CheckBox_AskInfoClick(bool checked);
     void FormHide() {}
 
 protected:

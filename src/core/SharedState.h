@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +107,9 @@ struct SharedState {
     std::atomic<uint8_t> OperationState{0};
     std::atomic<uint8_t> OperationTicks{0};
     std::atomic<int32_t> ProgressCount{0};
+    // The program's own device-information request after a connect was given
+    // up unanswered; an answer that still comes is taken quietly (link/BackgroundInfo.h).
+    std::atomic<bool> BackgroundInfoLate{false};
 
     // --- guarded by InfoLock ---
     mutable std::mutex InfoLock;
@@ -133,6 +137,10 @@ struct SharedState {
     FlashSettings Flash;
     FirmwarePlaces Firmware;     // set by the composition root before any window is made
     WebAccess* web = nullptr;    // the network; without it every download run fails as offline
+    // The user's switch: a connected device is asked for its information (for
+    // the calibration badge). From settings.ini; the settings window changes it.
+    std::atomic<bool> AskInfoOnConnect{true};
+    std::filesystem::path SettingsFile;  // the settings.ini read at start-up; empty before
 
     // Copies of the guarded values, for readers on other threads.
     TAlcoholInformation InfoSnapshot() const {

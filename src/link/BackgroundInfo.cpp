@@ -7,6 +7,7 @@ bool RequestDeviceInfoInBackground(SharedState& s) {
     if (s.Connected.load() != 1 || s.LinkMode.load() >= 10) return false;
     uint8_t idle = 0;
     if (!s.OperationState.compare_exchange_strong(idle, kBackgroundInfoState)) return false;
+    s.BackgroundInfoLate.store(false);
     s.OperationTicks.store(0);
     const uint8_t request[] = {0x11};
     SendFrame(s, 0x81, request, false);
@@ -16,7 +17,12 @@ bool RequestDeviceInfoInBackground(SharedState& s) {
 bool ClaimOperation(SharedState& s, uint8_t state, bool& tookOver) {
     tookOver = false;
     uint8_t expected = 0;
-    if (s.OperationState.compare_exchange_strong(expected, state)) return true;
+    if (s.OperationState.compare_exchange_strong(expected, state)) {
+        // The button asks anew: the next device information is the answer to
+        // its own request, even if a given-up one should still come.
+        s.BackgroundInfoLate.store(false);
+        return true;
+    }
     if (expected != kBackgroundInfoState) return false;
     // The watchdog counts from the button press, as for a fresh request.
     s.OperationTicks.store(0);
@@ -24,13 +30,30 @@ bool ClaimOperation(SharedState& s, uint8_t state, bool& tookOver) {
         tookOver = true;
         return true;
     }
-    // The answer came just now and closed the request: the operation is free
-    // unless someone else took it in this instant.
+    // The answer came just now and closed the request (or the watchdog gave it
+    // up): the operation is free unless someone else took it in this instant.
     expected = 0;
-    return s.OperationState.compare_exchange_strong(expected, state);
+    if (!s.OperationState.compare_exchange_strong(expected, state)) return false;
+    s.BackgroundInfoLate.store(false);
+    return true;
+}
+
+bool GiveUpBackgroundInfoRequest(SharedState& s) {
+    // Marked late first: once the operation reads 0 a button may open another
+    // one at any moment, and its claim must find the mark to clear it.
+    s.BackgroundInfoLate.store(true);
+    uint8_t waiting = kBackgroundInfoState;
+    if (!s.OperationState.compare_exchange_strong(waiting, 0)) {
+        s.BackgroundInfoLate.store(false);
+        return false;
+    }
+    s.OperationTicks.store(0);
+    return true;
 }
 
 bool CloseBackgroundInfoRequest(SharedState& s) {
     uint8_t waiting = kBackgroundInfoState;
-    return s.OperationState.compare_exchange_strong(waiting, 0);
+    if (s.OperationState.compare_exchange_strong(waiting, 0)) return true;
+    // A late answer: only while nothing has been opened since it was given up.
+    return waiting == 0 && s.BackgroundInfoLate.exchange(false);
 }

@@ -52,6 +52,8 @@ void RunStatusReport(SharedState& s) {
 void DeviceInfoReport(SharedState& s) {
     const int32_t length = FrameLengthField(s);
     if (length < 56) {
+        // A short answer to the program's own request: no badge, and no report.
+        if (CloseBackgroundInfoRequest(s)) return;
         s.OperationState.store(0);
         s.ui.LogLine(T(s, kDeviceInfoErrorText) + std::to_string(length));
         return;
@@ -83,16 +85,21 @@ void DeviceInfoReport(SharedState& s) {
         d.LEDRedValue = PayloadWord(s, 52);
     }
     s.DeviceInfoReports.fetch_add(1);
+    // The program's own background request is closed before anything is
+    // shown: its answer is nobody's report and stays out of the log.
+    const bool ownRequest = CloseBackgroundInfoRequest(s);
     Ui& ui = s.ui;
     ui.ServiceLine(kSeparatorLine);
-    ui.LogLine(T(s, kModelNameText) + info.Model);
-    ui.LogLine(T(s, kModelSNText) + info.ModelSN);
-    ui.LogLine(T(s, kSoftwareVersionText) + info.SWVer);
-    ui.LogLine(T(s, kHardwareVersionText) + info.HWVer);
-    ui.LogLine(T(s, kLastCalibrationText) + DateText(info.Cal));
-    ui.LogLine(T(s, kCalibrationCycleText) + std::to_string(info.CalCycle) + " Days");
-    ui.LogLine(T(s, kCurrentLanguageText) + LanguageName(info.Language));
-    ui.LogLine(T(s, kCurrentUnitText) + UnitName(info.CUnit));
+    if (!ownRequest) {
+        ui.LogLine(T(s, kModelNameText) + info.Model);
+        ui.LogLine(T(s, kModelSNText) + info.ModelSN);
+        ui.LogLine(T(s, kSoftwareVersionText) + info.SWVer);
+        ui.LogLine(T(s, kHardwareVersionText) + info.HWVer);
+        ui.LogLine(T(s, kLastCalibrationText) + DateText(info.Cal));
+        ui.LogLine(T(s, kCalibrationCycleText) + std::to_string(info.CalCycle) + " Days");
+        ui.LogLine(T(s, kCurrentLanguageText) + LanguageName(info.Language));
+        ui.LogLine(T(s, kCurrentUnitText) + UnitName(info.CUnit));
+    }
     ui.SetServiceValue("ModelSN", info.ModelSN);
     ui.SetServiceValue("SensorSN", info.SensorSN);
     ui.SetServiceValue("SensorSN2", info.SensorSN);
@@ -101,7 +108,7 @@ void DeviceInfoReport(SharedState& s) {
     // program's own background request, and a request on its own (0xFF), end
     // here; so does the answer to a background request that the update button
     // took over, which leaves the firmware query (LinkMode 1) open.
-    if (CloseBackgroundInfoRequest(s)) {
+    if (ownRequest) {
         SendReply(s, 0x22);
     } else if (s.OperationState.load() == 0xFF && s.LinkMode.load() == 1) {
         SendReply(s, 0x22);

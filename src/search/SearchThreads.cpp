@@ -194,7 +194,11 @@ void SearchThreads::PublishLink() {
         return;
     }
     const uint8_t operation = s_.OperationState.load();
-    if (operation != 0) sawOperation_ = true;
+    if (operation != 0 && operation != kBackgroundInfoState) sawOperation_ = true;
+    // The program's own request counts once it has been answered; one given up
+    // unanswered leaves the model of an earlier device unshown.
+    if (infoAsked_ && operation != kBackgroundInfoState && !s_.BackgroundInfoLate.load())
+        sawOperation_ = true;
     const TAlcoholInformation info = s_.InfoSnapshot();
     // The model is the device's own once it has answered an operation on this
     // link or reported its information; not one kept from an earlier link or
@@ -377,12 +381,16 @@ void SearchThreads::ConnectNormalDevice(bool beep) {
     s_.ui.SetProgress(0);
     LinkBegun();
     // Sent once the dispatcher runs, so the answer cannot be lost to its start.
-    if (askInfoOnConnect_) RequestDeviceInfoInBackground(s_);
+    // A request given up on an earlier link is forgotten either way.
+    s_.BackgroundInfoLate.store(false);
+    if (askInfoOnConnect_ && s_.AskInfoOnConnect.load())
+        infoAsked_ = RequestDeviceInfoInBackground(s_);
 }
 
 void SearchThreads::LinkBegun() {
     infoReportsAtConnect_ = s_.DeviceInfoReports.load();
     sawOperation_ = false;
+    infoAsked_ = false;
     lostPort_.clear();
     lostReceived_ = -1;
     lostTotal_ = 0;
@@ -410,7 +418,9 @@ void SearchThreads::SuperviseNormalLink() {
     if (s_.OperationState.load() != 0) {
         // One atomic step: a reply that resets the counter meanwhile is never lost.
         const uint8_t ticks = static_cast<uint8_t>(s_.OperationTicks.fetch_add(1) + 1);
-        if (ticks > 10) {
+        // The program's own information request guards nothing the user
+        // started: it is given up, and the device keeps its link (no badge).
+        if (ticks > 10 && !GiveUpBackgroundInfoRequest(s_)) {
             const uint8_t operation = s_.OperationState.exchange(0);
             s_.OperationTicks.store(0);
             s_.ui.LogLine(Text(s_.Texts, kDeviceLostText));

@@ -67,8 +67,10 @@ public:
 
     // The status last published to the status line (any thread).
     LinkStatus Status() const;
-    // Whether a normal connection is followed by a device-information request
-    // of the program's own (link/BackgroundInfo.h). Off unless set before Start.
+    // Whether this front end follows a normal connection by a device-information
+    // request of its own (link/BackgroundInfo.h). Off unless set before Start;
+    // when on, the user's switch SharedState::AskInfoOnConnect still decides at
+    // every connect.
     void SetAskInfoOnConnect(bool ask) { askInfoOnConnect_ = ask; }
 
     const FirmwareSteps& Steps() const { return steps_; }
@@ -121,6 +123,7 @@ private:
     uint32_t infoReportsAtConnect_ = 0;  // DeviceInfoReports when the link began
     bool sawOperation_ = false;   // an operation has run on this link
     int firmwareQueryPasses_ = 0;  // passes LinkMode has stood at 1
+    bool infoAsked_ = false;      // the program's own information request went out on it
     std::vector<std::string> searchPorts_;
     std::vector<PortOpenCause> searchCauses_;
     int searchPasses_ = 0;

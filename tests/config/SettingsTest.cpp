@@ -219,5 +219,78 @@ TEST_F(SettingsFile, ALinkPlantedAtTheSettingsNameIsNotWrittenThroughAndIsSaid) 
                                "it is and nothing is written through it.");
 }
 #endif
+// The switch for the device-information request after a connect: on unless the
+// line below "[Connect]" says exactly "false"; older files have no such section.
+TEST_F(SettingsFile, TheInformationRequestSwitchIsOnUnlessTheFileSaysFalse) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool on;
+    };
+    const std::vector<Case> cases = {
+        {"no section", "[FLASHSUG]\r\nA=true\r\n[END]\r\n", true},
+        {"false", "[Connect]\r\nAskDeviceInformation=false\r\n[END]\r\n", false},
+        {"true", "[Connect]\r\nAskDeviceInformation=true\r\n[END]\r\n", true},
+        {"other spelling", "[Connect]\r\nAskDeviceInformation=FALSE\r\n[END]\r\n", true},
+        {"taken by position", "[Connect]\r\nAnyKey=false\r\n[END]\r\n", false},
+        {"header on the last line", "[END]\r\n[Connect]\r\n", true},
+    };
+    for (const auto& c : cases) {
+        folder.Write("settings.ini", c.file);
+        s.AskInfoOnConnect = !c.on;
+        ASSERT_TRUE(LoadSettings(s, folder.Path())) << c.name;
+        EXPECT_EQ(s.AskInfoOnConnect.load(), c.on) << c.name;
+        EXPECT_EQ(s.SettingsFile, folder.Path() / "settings.ini") << c.name;
+    }
+}
+
+TEST_F(SettingsFile, SavingTheSwitchKeepsEveryOtherLineAndReadsBack) {
+    const auto path = folder.Path() / "settings.ini";
+    struct Case {
+        const char* name;
+        std::string before;
+        bool ask;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"the default file gains the section before [END]",
+         "[FLASHSUG]\r\nA=true\r\n[Debug]\r\nDebug Mode =true\r\n[END]\r\n", false,
+         "[FLASHSUG]\r\nA=true\r\n[Debug]\r\nDebug Mode =true\r\n[Connect]\r\n"
+         "AskDeviceInformation=false\r\n[END]\r\n"},
+        {"the line below the header is replaced",
+         "[Connect]\r\nAskDeviceInformation=false\r\nMine=kept\r\n[END]\r\n", true,
+         "[Connect]\r\nAskDeviceInformation=true\r\nMine=kept\r\n[END]\r\n"},
+        {"a file without [END] gains it at the end", "[FLASHSUG]\nA=true\n", false,
+         "[FLASHSUG]\r\nA=true\r\n[Connect]\r\nAskDeviceInformation=false\r\n"},
+    };
+    for (const auto& c : cases) {
+        folder.Write("settings.ini", c.before);
+        const FileWriteResult saved = SaveAskInfoOnConnect(path, c.ask);
+        ASSERT_TRUE(saved) << c.name << ": " << saved.Failure;
+        EXPECT_EQ(ReadBytes(path), c.after) << c.name;
+        s.AskInfoOnConnect = !c.ask;
+        ASSERT_TRUE(LoadSettings(s, folder.Path()));
+        EXPECT_EQ(s.AskInfoOnConnect.load(), c.ask) << c.name;
+    }
+}
+
+TEST_F(SettingsFile, SavingTheSwitchWithoutAFileWritesTheDefaultsWithIt) {
+    const auto path = folder.Path() / "Deeper" / "BrevRec" / "settings.ini";
+    ASSERT_TRUE(SaveAskInfoOnConnect(path, false));
+    std::vector<std::string> expected = DefaultSettingsLines();
+    expected.insert(expected.end() - 1, {"[Connect]", "AskDeviceInformation=false"});
+    std::string bytes;
+    for (const auto& line : expected) bytes += line + "\r\n";
+    EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadIsNotOverwrittenBySavingTheSwitch) {
+    const auto path = folder.Path() / "settings.ini";
+    std::filesystem::create_directories(path / "inside");
+    const FileWriteResult saved = SaveAskInfoOnConnect(path, false);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(saved.Failure.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
+}
 
 }  // namespace

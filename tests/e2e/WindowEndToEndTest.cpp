@@ -39,6 +39,26 @@ protected:
         serial.Shutdown();
     }
 
+    // Opens the windows on brevsim's port and waits until the device is connected.
+    void Start(const Brevsim& sim) {
+        serial.SetReceiveHandler([this](const uint8_t* buffer, size_t length) {
+            Comm1ReceiveData(state, buffer, length);
+        });
+        ports = std::make_unique<QtPortLister>(std::vector<std::string>{sim.Port().toStdString()});
+        form1 = std::make_unique<TForm1>(state, *ports, paths);
+        viewForm = std::make_unique<TViewForm>(state);
+        bridge.Attach(form1.get(), viewForm.get());
+        ASSERT_FALSE(form1->TerminateRequested());
+        form1->BootDelayTimerTimer();
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                form1->SearchDeviceTask->Trigger();
+                return form1->btnDownload->isEnabled() &&
+                       form1->Memo1->toPlainText().contains("Breathalyser successfully connected.");
+            },
+            20000));
+    }
+
     QtComm serial;
     QtUi bridge{"Brevalon® Data Manager"};
     SharedState state{bridge, serial};
@@ -158,6 +178,54 @@ TEST_F(WindowEndToEnd, ADownloadCutOffRefusesFilesMeanwhileThenShowsAndSavesWhat
     }
     EXPECT_TRUE(kovan);
     EXPECT_EQ(afterMarker, 11);  // the title line and the ten records
+    EXPECT_TRUE(boxes.empty());
+}
+
+// After a connect the window asks the device for its information by itself,
+// for the calibration badge only: the log keeps the search's lines, and the
+// report appears when the user asks for it.
+TEST_F(WindowEndToEnd, TheInformationAskedAfterAConnectShowsTheBadgeAndNoReport) {
+    Brevsim sim({"--records", "2", "--calibrated", "01/02/2020"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim);
+
+    ASSERT_TRUE(PollUntil([&] { return form1->CalibrationBadge->isVisibleTo(form1.get()); }, 20000));
+    EXPECT_TRUE(form1->CalibrationBadge->text().startsWith("Calibration overdue since 31/01/2021"))
+        << form1->CalibrationBadge->text().toStdString();
+    EXPECT_FALSE(form1->Memo1->toPlainText().contains("Model Name:"));
+    EXPECT_FALSE(form1->Memo1->toPlainText().contains("Last Calibration:"));
+
+    form1->btnDownload->click();
+    ASSERT_TRUE(PollUntil([&] { return viewForm->isVisible(); }, 30000));
+    EXPECT_EQ(form1->Memo1->toPlainText().count("Model Name:"), 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A device that is found but never answers the information request keeps its
+// link pass after pass, long past the watchdog's 11 passes; there is no badge.
+TEST_F(WindowEndToEnd, ADeviceThatNeverTellsItsInformationKeepsItsLink) {
+    Brevsim sim({"--records", "2", "--no-info-answer"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    Start(sim);
+
+    // The passes are stepped one by one instead of waiting for the timer.
+    for (int pass = 0; pass < 25; ++pass) {
+        const int32_t before = ReadBootTicks(state);
+        form1->SearchDeviceTask->Trigger();
+        ASSERT_TRUE(PollUntil(
+            [&] { return ReadBootTicks(state) > before && state.SearchTrigger.load() == 0; },
+            10000))
+            << "pass " << pass;
+    }
+
+    EXPECT_EQ(state.Connected.load(), 1);
+    EXPECT_TRUE(form1->btnDownload->isEnabled());
+    EXPECT_EQ(state.OperationState.load(), 0);
+    const QString log = form1->Memo1->toPlainText();
+    EXPECT_EQ(log.count("Breathalyser successfully connected."), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("No found the device!")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Model Name:")) << log.toStdString();
+    EXPECT_FALSE(form1->CalibrationBadge->isVisibleTo(form1.get()));
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -13,6 +13,7 @@
 #include "firmware/ProgrammingRun.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
+#include "support/WaitUntil.h"
 
 using namespace boottest;
 
@@ -124,8 +125,7 @@ TEST_F(BootWithDevice, DeviceThatFallsSilentMidFlashLeavesTheRunWithoutAnOutcome
 
     StartRun();
     ASSERT_TRUE(ui.WaitForLog("Start to write code..."));
-    for (int i = 0; i < 200 && device->DataFramesReceived() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntil([&] { return device->DataFramesReceived() >= 3; }));
     comm.WaitUntilIdle(std::chrono::milliseconds(2000));
     EXPECT_EQ(s.FlashResult.load(), 0);
     EXPECT_EQ(ReadProgrammingRun(s), ProgrammingRunState::Running);

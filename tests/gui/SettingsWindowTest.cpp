@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,7 +16,10 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 
+#include "config/Settings.h"
+#include "core/Utf8Path.h"
 #include "gui/GuiTestSupport.h"
+#include "support/FileBytes.h"
 #include "gui/WindowFixture.h"
 
 namespace {
@@ -177,6 +183,50 @@ TEST_F(SettingsWindowTest, OkAndCancelOnlyHideTheWindow) {
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.ComboBox_BAUDRATE->currentText(), "19200");  // kept while hidden
     }
+}
+
+// The switch for the device-information request after a connect shows the
+// setting read at start-up, and a click changes it at once and in the file.
+TEST_F(SettingsWindowTest, TheInformationRequestBoxShowsTheSettingAndAClickKeepsIt) {
+    std::filesystem::create_directories(paths.DataFolder);
+    std::ofstream(paths.DataFolder / "settings.ini", std::ios::binary)
+        << "[FLASHSUG]\r\n[Connect]\r\nAskDeviceInformation=false\r\n[END]\r\n";
+    ASSERT_TRUE(LoadSettings(s, paths.DataFolder));
+    TForm2 form(s, ports);
+    form.show();
+    ui.Clear();  // what the firmware load at creation said
+    ASSERT_TRUE(form.CheckBox_AskInfo->isVisible());
+    EXPECT_FALSE(form.CheckBox_AskInfo->isChecked());
+    EXPECT_EQ(form.CheckBox_AskInfo->text(),
+              "Ask a connected breathalyser for its calibration (badge in the title bar)");
+    EXPECT_TRUE(ReadBytes(paths.DataFolder / "settings.ini").find("=false") != std::string::npos)
+        << "showing the setting writes nothing";
+
+    ClickAt(form.CheckBox_AskInfo, QPoint(6, form.CheckBox_AskInfo->height() / 2));
+
+    EXPECT_TRUE(form.CheckBox_AskInfo->isChecked());
+    EXPECT_TRUE(s.AskInfoOnConnect.load());
+    EXPECT_EQ(ReadBytes(paths.DataFolder / "settings.ini"),
+              "[FLASHSUG]\r\n[Connect]\r\nAskDeviceInformation=true\r\n[END]\r\n");
+    EXPECT_TRUE(ui.Log().empty());
+}
+
+TEST_F(SettingsWindowTest, ASwitchThatCannotBeKeptSaysSoInTheLogAndStillHoldsForThisRun) {
+    ASSERT_TRUE(LoadSettings(s, paths.DataFolder));
+    const auto file = paths.DataFolder / "settings.ini";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "inside");  // a folder of that name
+    TForm2 form(s, ports);
+    ui.Clear();  // what the firmware load at creation said
+    ASSERT_TRUE(form.CheckBox_AskInfo->isChecked());
+
+    form.CheckBox_AskInfo->setChecked(false);
+
+    EXPECT_FALSE(s.AskInfoOnConnect.load());
+    ASSERT_EQ(ui.Log().size(), 1u);
+    EXPECT_EQ(ui.Log()[0].rfind("The setting could not be saved to " + Utf8FromPath(file) + ": ", 0),
+              0u)
+        << ui.Log()[0];
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
 #include "support/RecordingUi.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ protected:
 
     // Waits until the operation is over and nothing is on the way any more.
     void Settle() {
-        for (int i = 0; i < 500 && s.OperationState.load() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(WaitUntil([&] { return s.OperationState.load() == 0; }));
         comm.WaitUntilIdle(std::chrono::milliseconds(2000));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         comm.WaitUntilIdle(std::chrono::milliseconds(2000));

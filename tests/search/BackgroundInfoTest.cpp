@@ -1,6 +1,7 @@
 // The device-information request the window program sends by itself after a
-// connect: it ends without a download, never stays open, and a button pressed
-// while it waits takes its place instead of being told the system is busy.
+// connect: it ends without a download and without a report in the log, a
+// device that never answers it keeps its link, and a button pressed while it
+// waits takes its place instead of being told the system is busy.
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@
 #include "search/UpdateConversation.h"
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
-#include "support/RecordingUi.h"
 #include "support/ListedPorts.h"
+#include "support/RecordingUi.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -37,13 +39,10 @@ SimDeviceConfig Kovan(size_t records) {
     return config;
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+// Passes until a device is connected, as the search goes on every second (a
+// probe answer may miss its 80 ms on a busy machine); at most five.
+void PassUntilConnected(SearchThreads& search, const SharedState& s) {
+    for (int pass = 0; pass < 5 && s.Connected.load() == 0; ++pass) search.SearchMainTask();
 }
 
 // Requests the device received (payload starting with 0x11), by command, and its
@@ -89,14 +88,14 @@ class InfoOnConnect : public ::testing::Test {
 
 TEST_F(InfoOnConnect, AConnectIsFollowedByOneInformationRequestThatEndsWithoutADownload) {
     search.SetAskInfoOnConnect(true);
-    search.SearchMainTask();
+    PassUntilConnected(search, s);
     ASSERT_EQ(s.Connected.load(), 1);
 
-    ASSERT_TRUE(WaitUntil([&] { return s.OperationState.load() == 0; }));
-    comm.WaitUntilIdle(2000ms);
-    std::this_thread::sleep_for(50ms);
+    // The acknowledgement is the handler's last step.
+    ASSERT_TRUE(WaitUntil([&] { return AcknowledgementsOf(*device, 0x81) == 1; }));
     comm.WaitUntilIdle(2000ms);
 
+    EXPECT_EQ(s.OperationState.load(), 0);
     EXPECT_EQ(RequestsOf(*device, 0x81), 1u);
     EXPECT_EQ(AcknowledgementsOf(*device, 0x81), 1u);
     EXPECT_EQ(RequestsOf(*device, 0x83), 0u) << "no record memory request";
@@ -108,19 +107,51 @@ TEST_F(InfoOnConnect, AConnectIsFollowedByOneInformationRequestThatEndsWithoutAD
     EXPECT_EQ(info.Cal.Month, 3);
     EXPECT_EQ(info.Cal.Day, 9);
     EXPECT_EQ(info.CalCycle, 365);
+    // Nobody asked for a report: the log holds the search's two lines only,
+    // while the serial number still reaches the window (and with it the badge).
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"Searching the Zet&Kovan device ......",
+                                                  "Breathalyser successfully connected."}));
+    EXPECT_EQ(ui.Value("ModelSN"), "KV24000123");
 }
 
-TEST_F(InfoOnConnect, WithoutTheSwitchAConnectSendsNothingMore) {
-    search.SearchMainTask();
+// A ZET has no records to fetch: the download button prints its report once,
+// then the hint; the program's own request before it printed nothing.
+TEST_F(InfoOnConnect, AZetReportIsLoggedOnceWhenTheUserAsksForIt) {
+    SimDeviceConfig zet = Kovan(0);
+    zet.ModelCode = "Q7302";
+    zet.SWVer = "101005";
+    device = &comm.AddDevice("ZET", zet);
+    ports.names = {"ZET"};
+    search.SetAskInfoOnConnect(true);
+    PassUntilConnected(search, s);
     ASSERT_EQ(s.Connected.load(), 1);
-    comm.WaitUntilIdle(2000ms);
-    EXPECT_EQ(RequestsOf(*device, 0x81), 0u);
-    EXPECT_EQ(s.OperationState.load(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return AcknowledgementsOf(*device, 0x81) == 1; }));
+
+    btnDownloadClick(s);
+    ASSERT_TRUE(
+        ui.WaitForLog("This function only support the \"KOVAN\" model, please check "
+                      "this is the \"KOVAN\" model as your breathalyser.",
+                      10000));
+    const auto log = ui.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Model Name:ZET"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Model SN:KV24000123"), 1);
 }
 
-// A device that answers the search's probe but never the information request:
-// the watchdog releases the operation as it does any other.
-TEST(InfoOnConnectSilent, AnUnansweredRequestIsReleasedByTheWatchdog) {
+// The bytes the program writes after the probe has been answered: the request
+// follows only while the user's switch is on.
+struct SwitchCase {
+    const char* name;
+    bool userSwitch;
+    std::vector<FakeComm::Bytes> writes;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InfoOnConnectSwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(InfoOnConnectSwitch, TheUserSwitchDecidesWhetherTheRequestIsWritten) {
     RecordingUi ui;
     FakeComm comm;
     SharedState s{ui, comm};
@@ -136,13 +167,108 @@ TEST(InfoOnConnectSilent, AnUnansweredRequestIsReleasedByTheWatchdog) {
     FixedClock clock{2026, 12, 11, 9, 0, 0};
     SearchThreads search{s, ports, clock};
     search.SetAskInfoOnConnect(true);
+    s.AskInfoOnConnect.store(GetParam().userSwitch);
 
-    search.SearchMainTask();
+    PassUntilConnected(search, s);
     ASSERT_EQ(s.Connected.load(), 1);
-    EXPECT_EQ(s.OperationState.load(), kBackgroundInfoState);
-    for (int pass = 0; pass < 11 && s.OperationState.load() != 0; ++pass) search.SearchMainTask();
-    EXPECT_EQ(s.OperationState.load(), 0);
+    search.SearchMainTask();  // a pass while connected writes nothing either
     search.Stop();
+
+    // A probe whose answer came late on a busy machine is sent again.
+    auto writes = comm.Writes();
+    while (writes.size() > 1 && writes[0] == probe && writes[1] == probe) writes.erase(writes.begin());
+    EXPECT_EQ(writes, GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switch, InfoOnConnectSwitch,
+    ::testing::Values(SwitchCase{"On",
+                                 true,
+                                 {{0xAA, 0xFE, 0x00, 0x03, 0x82, 0x11, 0x96},
+                                  {0xAA, 0xFE, 0x00, 0x03, 0x81, 0x11, 0x95}}},
+                      SwitchCase{"Off", false, {{0xAA, 0xFE, 0x00, 0x03, 0x82, 0x11, 0x96}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InfoOnConnect, WithoutTheSwitchAConnectSendsNothingMore) {
+    PassUntilConnected(search, s);
+    ASSERT_EQ(s.Connected.load(), 1);
+    comm.WaitUntilIdle(2000ms);
+    EXPECT_EQ(RequestsOf(*device, 0x81), 0u);
+    EXPECT_EQ(s.OperationState.load(), 0);
+}
+
+// A device that answers the search's probe but never the information request
+// keeps its link: the watchdog gives the request up and logs nothing, and the
+// passes go on supervising the same link.
+class InfoOnConnectSilent : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SimDeviceConfig config = Kovan(3);
+        config.AnswersDeviceInfo = false;
+        device = &comm.AddDevice("SIM", config);
+        comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
+        ports.names = {"SIM"};
+        search.SetAskInfoOnConnect(true);
+        PassUntilConnected(search, s);
+        ASSERT_EQ(s.Connected.load(), 1);
+        ASSERT_EQ(s.OperationState.load(), kBackgroundInfoState);
+    }
+    void TearDown() override { search.Stop(); }
+    void Passes(int n) {
+        for (int pass = 0; pass < n; ++pass) search.SearchMainTask();
+    }
+
+    RecordingUi ui;
+    SimComm comm;
+    SharedState s{ui, comm};
+    ListedPorts ports;
+    FixedClock clock{2026, 12, 11, 9, 0, 0};
+    SearchThreads search{s, ports, clock};
+    VirtualBreathalyser* device = nullptr;
+};
+
+TEST_F(InfoOnConnectSilent, TheLinkOutlastsManyWatchdogPeriods) {
+    Passes(40);
+
+    EXPECT_EQ(s.Connected.load(), 1);
+    EXPECT_TRUE(comm.IsOpen());
+    EXPECT_TRUE(ui.MainButtons());
+    EXPECT_EQ(s.OperationState.load(), 0);
+    EXPECT_EQ(comm.OpenAttempts().size(), 1u) << "found once, never dropped and found again";
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"Searching the Zet&Kovan device ......",
+                                                  "Breathalyser successfully connected."}));
+    EXPECT_EQ(ui.Value("ModelSN"), "") << "no badge without an answer";
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(*device, 0x81) >= 1; }));
+    comm.WaitUntilIdle(2000ms);
+    EXPECT_EQ(RequestsOf(*device, 0x81), 1u) << "asked once per connect";
+}
+
+TEST_F(InfoOnConnectSilent, AButtonAfterTheRequestWasGivenUpAsksAnew) {
+    Passes(12);
+    ASSERT_EQ(s.OperationState.load(), 0);
+
+    btnDownloadClick(s);
+    EXPECT_EQ(s.OperationState.load(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(*device, 0x81) == 2; }));
+    // This one the user started: unanswered, the watchdog drops the link as ever.
+    Passes(11);
+    EXPECT_EQ(s.Connected.load(), 0);
+    EXPECT_TRUE(ui.WaitForLog("No found the device!"));
+}
+
+TEST_F(InfoOnConnectSilent, AnAnswerThatComesAfterTheRequestWasGivenUpIsTakenQuietly) {
+    Passes(12);
+    ASSERT_EQ(s.OperationState.load(), 0);
+
+    ASSERT_TRUE(comm.InjectFromDevice(device->MakeReport(0x81)));
+    ASSERT_TRUE(WaitUntil([&] { return AcknowledgementsOf(*device, 0x81) == 1; }));
+    comm.WaitUntilIdle(2000ms);
+
+    EXPECT_EQ(ui.Value("ModelSN"), "KV24000123");
+    EXPECT_EQ(RequestsOf(*device, 0x83), 0u) << "no download follows";
+    EXPECT_EQ(ui.Log().size(), 2u);
+    EXPECT_EQ(s.OperationState.load(), 0);
+    EXPECT_EQ(s.Connected.load(), 1);
 }
 
 // The device answers only after a while, so the button comes while the
@@ -163,10 +289,9 @@ class ButtonWhileInfoWaits : public ::testing::Test {
         dispatcher.reset();
         comm.StopComm();
     }
+    // Until the operation is over and the device has had its last word.
     void Settle() {
         WaitUntil([&] { return s.OperationState.load() == 0; });
-        comm.WaitUntilIdle(3000ms);
-        std::this_thread::sleep_for(50ms);
         comm.WaitUntilIdle(3000ms);
     }
 
@@ -217,6 +342,7 @@ TEST_F(ButtonWhileInfoWaits, UpdateTakesThePlaceOfTheRequestAndItsQueryStaysOpen
 }
 
 TEST_F(ButtonWhileInfoWaits, TheRequestAloneEndsAcknowledgedAndClosed) {
+    ASSERT_TRUE(WaitUntil([&] { return AcknowledgementsOf(*device, 0x81) == 1; }));
     Settle();
     EXPECT_EQ(RequestsOf(*device, 0x81), 1u);
     EXPECT_EQ(AcknowledgementsOf(*device, 0x81), 1u);

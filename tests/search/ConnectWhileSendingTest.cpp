@@ -18,6 +18,7 @@
 #include "search/SearchThreads.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -105,13 +106,17 @@ TEST_F(ConnectWhileSending, EveryFrameAfterTheConnectIsHandledWholeAndInOrder) {
     for (int cycle = 0; cycle < 12; ++cycle) {
         SCOPED_TRACE(cycle);
         ui.Clear();
-        search.SearchMainTask();
+        for (int pass = 0; pass < 5 && s.Connected.load() == 0; ++pass) search.SearchMainTask();
         ASSERT_EQ(s.Connected.load(), 1);
-        std::this_thread::sleep_for(40ms);
+        // The stream goes on through the connect until the new dispatcher has
+        // handled a few frames of it.
+        ASSERT_TRUE(WaitUntil([&] { return LoggedYears(ui).size() >= 3; }));
         streaming.store(false);
-        while (!streamerIdle.load()) std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(WaitUntil([&] { return streamerIdle.load(); }));
         ASSERT_TRUE(WaitDrained());
         const int lastSent = nextYear.load() - 1;
+        // The last frame taken from the ring is still being handled.
+        ASSERT_TRUE(WaitUntil([&] { return LoggedYears(ui).back() == lastSent; }));
 
         // Frames that began before the connect are gone; from the first one
         // handled on, none is missing, cut or zeroed.

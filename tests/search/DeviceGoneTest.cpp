@@ -22,6 +22,7 @@
 #include "search/SearchThreads.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -68,8 +69,10 @@ struct DeviceGone : ::testing::Test {
         });
     }
 
+    // Passes until connected, as the search goes on every second (a probe
+    // answer may miss its 80 ms on a busy machine); at most five.
     void Connect() {
-        search.SearchMainTask();
+        for (int pass = 0; pass < 5 && s.Connected.load() == 0; ++pass) search.SearchMainTask();
         ASSERT_EQ(s.Connected.load(), 1);
         ui.Clear();
     }
@@ -84,8 +87,7 @@ TEST_F(DeviceGone, AnIdleLinkIsDroppedAtOnceWithoutAnyPass) {
     ASSERT_TRUE(ui.WaitForLog("No found the device!"));
     ASSERT_TRUE(ui.WaitFor([](const auto& ev) { return Has(ev, "buttons", "off"); }));
     EXPECT_EQ(ui.Log(), std::vector<std::string>{"No found the device!"});
-    for (int i = 0; i < 500 && s.Connected.load() != 0; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(s.Connected.load(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return s.Connected.load() == 0; }));
     EXPECT_FALSE(ui.MainButtons());
     EXPECT_FALSE(comm.IsOpen());
 

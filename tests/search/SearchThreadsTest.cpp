@@ -12,6 +12,7 @@
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
+#include "support/WaitUntil.h"
 #include "support/ListedPorts.h"
 
 namespace {
@@ -203,9 +204,7 @@ TEST_F(SearchFixture, TriggersRunPassesOnTheSearchThreadAndStopEndsIt) {
     search.Start();
     search.Trigger();
     EXPECT_TRUE(ui.WaitForLog("Breathalyser successfully connected."));
-    for (int i = 0; i < 200 && s.SearchTrigger.load() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(s.SearchTrigger.load(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return s.SearchTrigger.load() == 0; }));
     search.Stop();
     EXPECT_FALSE(search.DispatcherRunning());
 }

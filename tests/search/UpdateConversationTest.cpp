@@ -24,6 +24,7 @@
 #include "support/FixedClock.h"
 #include "support/ListedPorts.h"
 #include "support/RecordingUi.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ const std::string kTurnedOff =
 bool Contains(const Bytes& haystack, const Bytes& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
            haystack.end();
-}
-
-template <typename Pred>
-bool WaitUntil(Pred pred, int timeoutMs = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // The firmware of the store as the fake load makes it current, per model type.
@@ -242,7 +233,7 @@ TEST_F(UpdateFixture, FirmwareQueryWithoutAUsableAnswerEndsTheUpdateWithALogLine
         ASSERT_TRUE(btnUpdateClick(s, search->Steps()));
         // A pass a second in the program; here each waits a moment for an answer.
         for (int pass = 0; pass < 7 && s.LinkMode.load() != 0; ++pass) {
-            WaitUntil([&] { return s.LinkMode.load() != 1; }, 300);
+            WaitUntil([&] { return s.LinkMode.load() != 1; }, std::chrono::milliseconds(300));
             Pass();
         }
 
@@ -289,7 +280,7 @@ TEST_F(UpdateFixture, ButtonWhileBusyLogsAndResetsTheLinkMode) {
     EXPECT_EQ(ui.Log().back(), "System is busy!");
     EXPECT_EQ(s.LinkMode.load(), 0);
     EXPECT_EQ(s.OperationState.load(), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    comm.WaitUntilIdle(std::chrono::milliseconds(2000));  // whatever was sent has arrived
     EXPECT_FALSE(Contains(device->ReceivedBytes(), kFirmwareQuery));
 }
 
@@ -338,7 +329,7 @@ TEST(UpdateButton, AnAnswerArrivingAtOnceIsTakenAsTheFirmwareInformation) {
 
     btnUpdateClick(s, FirmwareSteps{});
 
-    EXPECT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }, std::chrono::milliseconds(2000)));
     EXPECT_EQ(s.OperationState.load(), 0);
     const auto log = ui.Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "Brevalon Model:KOVAN"), log.end());

@@ -6,6 +6,7 @@
 
 #include "SimComm.h"
 #include "WireHelpers.h"
+#include "support/WaitUntil.h"
 
 using namespace simtest;
 using namespace std::chrono_literals;
@@ -238,7 +239,7 @@ TEST_F(SimCommTest, ClosingStopsDeliveryOfPendingBytes) {
     comm.SetPaced(true);
     ASSERT_TRUE(comm.OpenCommon("COM3", 115200));
     ASSERT_TRUE(comm.InjectFromDevice(Bytes(11520, 0x55)));  // a second of line time
-    while (receiver.BytesSoFar().empty()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitUntil([&] { return !receiver.BytesSoFar().empty(); }));
     comm.StopComm();
     const size_t atClose = receiver.BytesSoFar().size();
     EXPECT_TRUE(comm.WaitUntilIdle(1s));
