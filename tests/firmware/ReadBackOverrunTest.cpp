@@ -56,12 +56,15 @@ class ReadBackOverrun : public ::testing::Test {
         dispatcher = std::make_unique<RS232Thread>(
             s, [this](uint8_t b) { BootReceiveByte(s, b); }, [this] { BootBytesLost(s); });
         StartFirmwareUpdate(s, FirmwareImages{store.Path(), {}});
-        Bytes replies;
+        // Each reply once its request has gone out, as a device answers.
+        size_t requests = 1;
         for (const Bytes& reply :
              {Reply(0x8B, 0x91, TextBytes("410")), Reply(0x8C, 0x91, TextBytes("BL1.02")),
-              Reply(0x8D, 0x91, TextBytes("BV1")), Reply(0x80, 0x91)})
-            replies.insert(replies.end(), reply.begin(), reply.end());
-        Comm1ReceiveData(s, replies.data(), replies.size());
+              Reply(0x8D, 0x91, TextBytes("BV1")), Reply(0x80, 0x91)}) {
+            ASSERT_TRUE(comm.WaitForWrites(requests));
+            Comm1ReceiveData(s, reply.data(), reply.size());
+            ++requests;
+        }
         ASSERT_TRUE(comm.WaitForWrites(5));
         ASSERT_EQ(HexText(comm.Writes().back()), "00 FE 01 8A 8B");
     }
