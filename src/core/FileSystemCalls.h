@@ -99,7 +99,7 @@ void Remove(const std::filesystem::path& name);
 // Writes a folder's entries through to the disk (after a file was moved into it).
 void FlushFolder(const std::filesystem::path& folder);
 
-// A unique file name beside final: its name, a random part and ".saving".
+// A unique, short file name beside final: ".brevsave-" and a random part.
 std::filesystem::path TemporaryName(const std::filesystem::path& final, unsigned attempt);
 
 }  // namespace file_system

@@ -96,9 +96,9 @@ fs::path TemporaryName(const fs::path& final, unsigned attempt) {
     std::string part(8, ' ');
     for (char& c : part) c = kLetters[random() % (sizeof kLetters - 1)];
 
-    fs::path name = final.filename();
-    name += "." + part + ".saving";
-    return final.parent_path() / name;
+    // Short whatever the final name is: a name of the longest length a folder
+    // allows can still be saved.
+    return final.parent_path() / (".brevsave-" + part);
 }
 
 }  // namespace file_system

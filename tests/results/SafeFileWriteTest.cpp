@@ -44,6 +44,15 @@ class SafeFileWriteTest : public ::testing::Test {
     fs::path dir;
 };
 
+TEST_F(SafeFileWriteTest, ANameOfTheLongestLengthAFolderAllowsIsWrittenAndReplaced) {
+    const fs::path target = dir / (std::string(250, 'n') + ".csv");  // 254 characters
+    ASSERT_TRUE(WriteFileSafely(target, "first"));
+    const FileWriteResult again = WriteFileSafely(target, "second");
+    EXPECT_TRUE(again.Written) << again.Failure;
+    EXPECT_EQ(ReadBytes(target), "second");
+    EXPECT_EQ(EntryCount(dir), 1u);
+}
+
 TEST_F(SafeFileWriteTest, TheContentIsWrittenByteForByte) {
     std::string content = "line\r\nbare\nnul:";
     content += '\0';
