@@ -31,13 +31,5 @@ inline constexpr TextRef kFileTexts[] = {
 // The text of ref with its "%s" filled in order by values.
 inline std::string FileText(const TextTable& texts, const TextRef& ref,
                             std::initializer_list<std::string> values) {
-    std::string text = Text(texts, ref);
-    size_t from = 0;
-    for (const std::string& value : values) {
-        const size_t at = text.find("%s", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
+    return FillFormat(Text(texts, ref), values);
 }

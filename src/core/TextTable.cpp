@@ -73,3 +73,14 @@ std::string Text(const TextTable& table, const TextRef& ref) {
     if (ref.HasFallback) return SectionText(table, ref.Section, ref.Offset, ref.Fallback);
     return SectionText(table, ref.Section, ref.Offset);
 }
+
+std::string FillFormat(std::string format, std::initializer_list<std::string> values) {
+    size_t from = 0;
+    for (const std::string& value : values) {
+        const size_t at = format.find("%s", from);
+        if (at == std::string::npos) break;
+        format.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return format;
+}

@@ -3,6 +3,7 @@
 // header and the line offset below it; the text is what follows the first "=".
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,3 +38,7 @@ std::string SectionText(const TextTable& table, std::string_view section, int of
 // The form without a fallback.
 std::string SectionText(const TextTable& table, std::string_view section, int offset);
 std::string Text(const TextTable& table, const TextRef& ref);
+
+// Fills the "%s" of a format text in order; surplus values are dropped and
+// surplus "%s" left as they are.
+std::string FillFormat(std::string format, std::initializer_list<std::string> values);

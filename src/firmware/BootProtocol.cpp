@@ -79,18 +79,6 @@ std::string HexByte(uint8_t value) {
     return text;
 }
 
-// The format text with each %s replaced by the next value.
-std::string Fill(std::string format, std::initializer_list<std::string> values) {
-    size_t from = 0;
-    for (const std::string& value : values) {
-        const size_t at = format.find("%s", from);
-        if (at == std::string::npos) break;
-        format.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return format;
-}
-
 // Bytes stored in the receive ring behind the one being handled: the dispatcher
 // hands over the byte at RxReadPos and moves the position on afterwards. 0 when
 // the bytes do not come through the ring.
@@ -113,8 +101,8 @@ void SendRequest(SharedState& s) {
 
 // The device refused a step that cannot be repeated: say which, with its status.
 void StepRefused(SharedState& s, const TextRef& step, uint8_t command, uint8_t status) {
-    s.ui.LogLine(Fill(Text(s.Texts, kStepRefusedText),
-                      {Text(s.Texts, step), HexByte(command), HexByte(status)}));
+    s.ui.LogLine(FillFormat(Text(s.Texts, kStepRefusedText),
+                            {Text(s.Texts, step), HexByte(command), HexByte(status)}));
 }
 
 // Every code byte of the image must land in the device type's code area; the
@@ -123,8 +111,9 @@ bool ImageInsideCodeArea(SharedState& s, const std::vector<std::string>& image) 
     const BootState& b = s.Boot;
     const auto outside = FirstAddressOutside(image, b.FlashStart, b.FlashEnd);
     if (!outside) return true;
-    s.ui.LogLine(Fill(Text(s.Texts, kCodeOutsideAreaText),
-                      {HexAddress(b.FlashStart), HexAddress(b.FlashEnd), HexAddress(*outside)}));
+    s.ui.LogLine(
+        FillFormat(Text(s.Texts, kCodeOutsideAreaText),
+                   {HexAddress(b.FlashStart), HexAddress(b.FlashEnd), HexAddress(*outside)}));
     return false;
 }
 

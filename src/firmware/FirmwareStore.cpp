@@ -44,28 +44,16 @@ uint8_t ModelTypeOfFile(const std::vector<std::string>& lines) {
     return lines.empty() ? 0 : static_cast<uint8_t>(ModelTypeOf(ColonValue(lines[0])));
 }
 
-// The text with each "%s" replaced by the next value, in order.
-std::string Filled(std::string text, std::initializer_list<std::string> values) {
-    size_t from = 0;
-    for (const std::string& value : values) {
-        const size_t at = text.find("%s", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 // What the user can do something about: a server too slow to finish, or an
 // address that names no file to copy.
 void LogWhyItFailed(SharedState& s, const std::string& fileName, const DownloadEnd& end) {
     switch (end.Problem) {
         case DownloadProblem::TooSlow:
-            s.ui.LogLine(Filled(Text(s.Texts, kDownloadTooSlow),
-                                {fileName, std::to_string(end.DeadlineSeconds)}));
+            s.ui.LogLine(FillFormat(Text(s.Texts, kDownloadTooSlow),
+                                    {fileName, std::to_string(end.DeadlineSeconds)}));
             break;
         case DownloadProblem::NotAFile:
-            s.ui.LogLine(Filled(Text(s.Texts, kDownloadNotAFile), {fileName}));
+            s.ui.LogLine(FillFormat(Text(s.Texts, kDownloadNotAFile), {fileName}));
             break;
         default:
             break;

@@ -53,17 +53,6 @@ CalibrationStatus CalibrationStatusOf(const TDate& lastCalibration, int32_t cycl
     return status;
 }
 
-std::string FillFormat(std::string format, std::initializer_list<std::string> values) {
-    size_t from = 0;
-    for (const std::string& value : values) {
-        const size_t at = format.find("%s", from);
-        if (at == std::string::npos) break;
-        format.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return format;
-}
-
 std::string CalibrationStatusText(const TextTable& texts, const CalibrationStatus& status) {
     using State = CalibrationStatus::State;
     if (status.Status == State::Unknown) return Text(texts, kCalUnknownText);

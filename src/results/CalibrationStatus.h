@@ -43,7 +43,3 @@ CalibrationStatus CalibrationStatusOf(const TDate& lastCalibration, int32_t cycl
 // "... (today)", "Calibration overdue since 09/03/2027 (5 days)" or
 // "Calibration: unknown", from the language file.
 std::string CalibrationStatusText(const TextTable& texts, const CalibrationStatus& status);
-
-// Fills the "%s" of a format text in order; surplus values are dropped and
-// surplus "%s" left as they are.
-std::string FillFormat(std::string format, std::initializer_list<std::string> values);

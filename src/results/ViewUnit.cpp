@@ -5,23 +5,21 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QScreen>
-#include <QStandardPaths>
-#include <filesystem>
-#include <fstream>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
 
 #include "core/TextTable.h"
 #include "core/Ui.h"
@@ -33,13 +31,13 @@
 #include "results/CalibrationTexts.h"
 #include "results/ResultsCellDrawingUnit.h"
 #include "results/ResultsChartUnit.h"
-#include "results/ResultsFileHeader.h"
-#include "results/ResultsSummary.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsFileHeader.h"
 #include "results/ResultsFileNames.h"
 #include "results/ResultsFileTexts.h"
-#include "results/ResultsStatusTexts.h"
 #include "results/ResultsGridModelUnit.h"
+#include "results/ResultsStatusTexts.h"
+#include "results/ResultsSummary.h"
 #include "results/ResultsWindowTexts.h"
 #include "results/ViewTexts.h"
 #include "results/WatchUnit.h"
@@ -57,18 +55,6 @@ constexpr int kDetailOffsetY = 24;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// The format text with each "%s" replaced by the next value.
-std::string Filled(std::string format, std::initializer_list<std::string> values) {
-    size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = format.find("%s", from);
-        if (at == std::string::npos) break;
-        format.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return format;
 }
 
 }  // namespace
@@ -352,7 +338,7 @@ void TViewForm::Button1Click() {
     if (opened.Accepted()) {
         ShowGridOnly(std::move(grid));
         ShowInsight(true, ResultsFileSavedAt(name));
-        ShowFileStatus(Filled(Text(s_.Texts, kOpenedFrom), {name}), false);
+        ShowFileStatus(FillFormat(Text(s_.Texts, kOpenedFrom), {name}), false);
         return;
     }
     // Refused: the grid and the device stay as they were. Why is said here,
@@ -362,14 +348,14 @@ void TViewForm::Button1Click() {
         case ResultsRefusal::Missing:  // the box has said so
             return;
         case ResultsRefusal::Unreadable:  // the box has said so; the status says why
-            ShowFileStatus(Filled(Text(s_.Texts, kNotReadFrom), {name, opened.Reason}), true);
+            ShowFileStatus(FillFormat(Text(s_.Texts, kNotReadFrom), {name, opened.Reason}), true);
             return;
         case ResultsRefusal::NotResultsFile:
         case ResultsRefusal::NumberMissing: {
             const std::string text =
                 opened.Refusal == ResultsRefusal::NotResultsFile
-                    ? Filled(Text(s_.Texts, kNotAResultsFile), {name})
-                    : Filled(Text(s_.Texts, kNumberMissingIn), {name, opened.Reason});
+                    ? FillFormat(Text(s_.Texts, kNotAResultsFile), {name})
+                    : FillFormat(Text(s_.Texts, kNumberMissingIn), {name, opened.Reason});
             ShowFileStatus(text, true);
             s_.ui.MessageBox(text);
             return;
@@ -394,11 +380,11 @@ void TViewForm::Button2Click() {
     const std::filesystem::path full = std::filesystem::absolute(written, ec);
     const std::string where = Utf8FromPath(ec ? written : full);
     if (saved) {
-        const std::string text = Filled(Text(s_.Texts, kSavedTo), {where});
+        const std::string text = FillFormat(Text(s_.Texts, kSavedTo), {where});
         s_.ui.LogLine(text);
         ShowFileStatus(text, false);
     } else if (saved.Result == ResultsSave::Outcome::Failed) {
-        const std::string text = Filled(Text(s_.Texts, kNotSavedTo), {where, saved.Failure});
+        const std::string text = FillFormat(Text(s_.Texts, kNotSavedTo), {where, saved.Failure});
         s_.ui.LogLine(text);
         ShowFileStatus(text, true);
     }
@@ -422,7 +408,9 @@ std::string TViewForm::DialogFolder() const {
     return (documents.isEmpty() ? QDir::homePath() : documents).toStdString();
 }
 
-std::string TViewForm::OfferedFileName() const { return DatedResultsName(clock_->Now()); }
+std::string TViewForm::OfferedFileName() const {
+    return DatedResultsName(clock_->Now());
+}
 
 void TViewForm::StringGrid1MouseMove(QPoint gridPos) {
     GridMouseX = gridPos.x();
@@ -456,8 +444,7 @@ void TViewForm::CloseDetailWindow() {
 }
 
 QPoint TViewForm::DetailPlace(QSize size) const {
-    QRect place(QPoint(x() + GridMouseX + kDetailOffsetX, y() + GridMouseY + kDetailOffsetY),
-                size);
+    QRect place(QPoint(x() + GridMouseX + kDetailOffsetX, y() + GridMouseY + kDetailOffsetY), size);
     // Clear of the Save button: above it when they would meet.
     const QRect save(Button2->mapToGlobal(QPoint(0, 0)), Button2->size());
     if (Button2->isVisible() && place.intersects(save)) place.moveBottom(save.top() - 4);
@@ -509,8 +496,7 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event) {
                 current.isValid()) {
                 // Enter does what a double-click on the current cell does.
                 const QRect cell = StringGrid1->visualRect(current);
-                StringGrid1MouseMove(
-                    StringGrid1->viewport()->mapTo(StringGrid1, cell.center()));
+                StringGrid1MouseMove(StringGrid1->viewport()->mapTo(StringGrid1, cell.center()));
                 StringGrid1SelectCell(current.row() + 1);
                 StringGrid1DblClick();
                 return true;
