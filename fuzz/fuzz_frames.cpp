@@ -35,7 +35,7 @@ const TextTable& ShippedTexts() {
 }
 
 void DrainRing(SharedState& s) {
-    uint16_t read = s.RxReadPos.load(std::memory_order_relaxed);
+    uint32_t read = s.RxReadPos.load(std::memory_order_relaxed);
     while (read != s.RxWritePos.load(std::memory_order_acquire)) {
         if (read >= kRingSize) read = 0;
         ParseRxByte(s, s.RxRing[read]);

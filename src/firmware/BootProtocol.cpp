@@ -83,8 +83,8 @@ std::string HexByte(uint8_t value) {
 // hands over the byte at RxReadPos and moves the position on afterwards. 0 when
 // the bytes do not come through the ring.
 uint32_t BytesBehind(const SharedState& s) {
-    const uint16_t write = s.RxWritePos.load(std::memory_order_acquire);
-    const uint16_t read = s.RxReadPos.load(std::memory_order_acquire);
+    const uint32_t write = s.RxWritePos.load(std::memory_order_acquire);
+    const uint32_t read = s.RxReadPos.load(std::memory_order_acquire);
     if (write == read || write >= kRingSize || read >= kRingSize) return 0;
     return static_cast<uint32_t>((write + kRingSize - read) % kRingSize) - 1;
 }

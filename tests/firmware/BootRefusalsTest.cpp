@@ -250,6 +250,27 @@ TEST_F(RunRefusals, DataReplyGivenTwiceIsActedOnOnceAndARefusalRepeatsTheRightFr
     EXPECT_EQ(s.FlashResult.load(), 0);
 }
 
+// The receive ring holds more than 64 KiB: a reply given twice whose second copy
+// is stored past the 65,536th position is still told from the next real answer.
+TEST_F(RunRefusals, AReplyGivenTwiceAcrossTheFirst64KiBOfTheRingLeavesTheNextAnswerTaken) {
+    Identify("410");
+    Feed(Reply(0x82, 0x91));
+    ASSERT_EQ(NewCommands(), (std::vector<uint8_t>{0x8B, 0x8C, 0x8D, 0x80, 0x82, 0x85}));
+
+    const Bytes reply = Reply(0x85, 0x91);
+    Bytes twice = reply;
+    twice.insert(twice.end(), reply.begin(), reply.end());
+    // The first copy ends on the last position below 65,536, the second lies beyond.
+    const uint32_t from = 65536 - static_cast<uint32_t>(reply.size());
+    s.RxWritePos.store(from);
+    s.RxReadPos.store(from);
+    ArriveThroughRing(s, twice);
+    EXPECT_EQ(NewCommands(), std::vector<uint8_t>{0x85});  // 20 lines: the second data frame
+    ArriveThroughRing(s, Reply(0x85, 0x91));
+    EXPECT_EQ(NewCommands(), std::vector<uint8_t>{0x86});
+    EXPECT_EQ(s.FlashResult.load(), 0);
+}
+
 TEST_F(RunRefusals, ReplyGivenTwiceWithABadChecksumSendsNothingMore) {
     Identify("410");
     NewWrites();

@@ -114,10 +114,10 @@ inline std::vector<std::string> Join(std::initializer_list<std::vector<std::stri
 // dispatcher thread hands them over (the ring position moves on after each byte).
 inline void ArriveThroughRing(SharedState& s, const Bytes& block) {
     Comm1ReceiveData(s, block.data(), block.size());
-    uint16_t read = s.RxReadPos.load();
+    uint32_t read = s.RxReadPos.load();
     while (read != s.RxWritePos.load()) {
         BootReceiveByte(s, s.RxRing[read]);
-        read = static_cast<uint16_t>((read + 1) % kRingSize);
+        read = static_cast<uint32_t>((read + 1) % kRingSize);
         s.RxReadPos.store(read);
     }
 }

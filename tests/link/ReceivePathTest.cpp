@@ -150,7 +150,7 @@ TEST_F(ReceivePath, EachByteIsStoredBeforeItsPositionIsPublished) {
             if (p == Quit) return;
             if (p == Pause) phase.store(Paused);
             if (p != Reading) continue;
-            const uint16_t pos = s.RxWritePos.load(std::memory_order_acquire);
+            const uint32_t pos = s.RxWritePos.load(std::memory_order_acquire);
             if (pos > 0 && s.RxRing[pos - 1] != (pos - 1) % 250 + 1) seenEarly.fetch_add(1);
         }
     });
