@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "BenchPorts.h"
-#include "SimComm.h"
+#include "sim/SimComm.h"
 #include "core/SharedState.h"
 #include "firmware/BootProtocol.h"
 #include "firmware/ProgrammingRun.h"

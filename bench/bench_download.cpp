@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "BenchPorts.h"
-#include "SimComm.h"
-#include "SimRecords.h"
+#include "sim/SimComm.h"
+#include "sim/SimRecords.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"
 #include "link/Download.h"

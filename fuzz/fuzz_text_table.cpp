@@ -7,8 +7,8 @@
 #include <string>
 
 #include "FuzzFiles.h"
-#include "app/AppTexts.h"
-#include "config/SetupTexts.h"
+#include "app/ui/AppTexts.h"
+#include "config/ui/SetupTexts.h"
 #include "core/TextTable.h"
 #include "core/Utf8.h"
 #include "firmware/BootTexts.h"
@@ -17,7 +17,7 @@
 #include "results/CalibrationTexts.h"
 #include "results/ResultsStatusTexts.h"
 #include "results/ResultsTexts.h"
-#include "results/ViewTexts.h"
+#include "results/ui/ViewTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
 

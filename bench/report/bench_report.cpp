@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/report/PdfReport.h"
+#include "results/report/PdfReport.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsSummary.h"
 

@@ -19,15 +19,15 @@
 #include <unistd.h>
 #endif
 
-#include "DemoDevice.h"
-#include "SimComm.h"
-#include "app/AppTexts.h"
-#include "app/ConsoleUi.h"
-#include "app/FirmwareCommands.h"
-#include "app/FirmwareWiring.h"
-#include "app/HeadlessRun.h"
+#include "sim/DemoDevice.h"
+#include "sim/SimComm.h"
+#include "config/FileTexts.h"
+#include "app/headless/ConsoleUi.h"
+#include "app/headless/FirmwareCommands.h"
+#include "search/FirmwareWiring.h"
+#include "app/headless/HeadlessRun.h"
 #include "core/SharedState.h"
-#include "config/SetupTexts.h"
+#include "core/ProgramVersion.h"
 #include "core/Utf8Path.h"
 #include "config/Startup.h"
 #include "results/ResultsFile.h"
@@ -39,7 +39,7 @@
 #include "platform/QtPortLister.h"
 #include "platform/QtWebAccess.h"
 #include "platform/SystemClock.h"
-#include "platform/report/PdfReport.h"
+#include "results/report/PdfReport.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileHeader.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "DemoDevice.h"
-#include "SimComm.h"
-#include "app/MainUnit.h"
+#include "sim/DemoDevice.h"
+#include "sim/SimComm.h"
+#include "app/ui/MainUnit.h"
 #include "core/SharedState.h"
-#include "config/SetupUnit.h"
+#include "config/ui/SetupUnit.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
@@ -24,8 +24,8 @@
 #include "platform/QtWebAccess.h"
 #include "platform/gui/QtUi.h"
 #include "platform/gui/WindowPlacement.h"
-#include "results/ViewUnit.h"
-#include "results/WatchUnit.h"
+#include "results/ui/ViewUnit.h"
+#include "results/ui/WatchUnit.h"
 
 namespace {
 

@@ -9,6 +9,10 @@
 
 #include "core/TextTable.h"
 
+// Shown while the language file itself is missing, so they cannot come from it.
+inline constexpr const char* kLanguageFileMissing = "The language file is missing!";
+inline constexpr const char* kModelFileMissing = "The MCU configuration file is missing!";
+
 // A file of the program's own that was not written (name, reason).
 inline constexpr TextRef kOwnFileNotWritten{"[Files]", 0, "The file %s was not written: %s."};
 // An installed file that is there but cannot be used (name, reason).

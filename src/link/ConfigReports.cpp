@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/DateTimeText.h"
 #include "core/ServiceArea.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"

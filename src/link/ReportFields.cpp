@@ -57,14 +57,6 @@ std::string TwoDigits(unsigned v) {
 }
 }  // namespace
 
-std::string DateText(const TDate& date) {
-    return TwoDigits(date.Day) + "/" + TwoDigits(date.Month) + "/" + std::to_string(date.Year);
-}
-
-std::string TimeText(const TTime& time) {
-    return std::to_string(time.Hour) + ":" + TwoDigits(time.Mintue) + ":" + TwoDigits(time.Second);
-}
-
 std::string HundredthsText(int32_t value) {
     return std::to_string(value / 100) + "." + TwoDigits(static_cast<unsigned>(value % 100));
 }

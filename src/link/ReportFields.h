@@ -33,8 +33,5 @@ std::string HardwareVersionAt(const SharedState& s, int32_t p);
 // software version starts with '2' is a KOVAN), or the raw code otherwise.
 std::string ModelNameOf(const std::string& modelCode, const std::string& softwareVersion);
 
-std::string DateText(const TDate& date);  // dd/mm/yyyy
-std::string TimeText(const TTime& time);  // h:mm:ss
-
 // v / 100 "." two digits: the alcohol limit (35 gives 0.35).
 std::string HundredthsText(int32_t value);

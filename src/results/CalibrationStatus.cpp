@@ -1,6 +1,6 @@
 #include "results/CalibrationStatus.h"
 
-#include "link/ReportFields.h"
+#include "core/DateTimeText.h"
 #include "results/CalibrationTexts.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/HeadlessRun.h"
+#include "app/headless/HeadlessRun.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <future>
 #include <sstream>
 
-#include "SimComm.h"
-#include "app/ConsoleUi.h"
+#include "sim/SimComm.h"
+#include "app/headless/ConsoleUi.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <sstream>
 
-#include "SimComm.h"
-#include "app/ConsoleUi.h"
-#include "app/HeadlessRun.h"
+#include "sim/SimComm.h"
+#include "app/headless/ConsoleUi.h"
+#include "app/headless/HeadlessRun.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "config/ModelTable.h"
 #include "core/TextTable.h"
 #include "support/UnreadableFile.h"

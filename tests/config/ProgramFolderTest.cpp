@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "config/TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/Paths.h"
 #include "support/ScopedEnvironment.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "config/Settings.h"
 #include "core/SharedState.h"
 #include "support/NullComm.h"

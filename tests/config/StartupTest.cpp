@@ -6,12 +6,18 @@
 #include <vector>
 
 #include "support/NullComm.h"
-#include "TempFolder.h"
-#include "app/AppTexts.h"
+#include "support/TempFolder.h"
 #include "core/Paths.h"
 #include "core/SharedState.h"
 #include "config/Startup.h"
 #include "support/RecordingUi.h"
+
+namespace {
+// The main window's caption and the logo's web address, as the language file
+// places them.
+constexpr TextRef kMainCaption{"[Menu]", 0, "", false};
+constexpr TextRef kHomePage{"[MAINWEBSITE]", 1, "https://www.brevalon.example/"};
+}  // namespace
 
 namespace {
 
@@ -64,7 +70,7 @@ TEST_F(Startup, MissingLanguageAndModelFilesAreBothReportedAndTheStateIsStillRes
     EXPECT_TRUE(std::filesystem::exists(paths.DataFolder / "settings.ini"));
     EXPECT_EQ(s.Flash.McuType, "STM32");
     // Lookups without a table still work.
-    EXPECT_EQ(Text(s.Texts, kHomePageAddress), "https://www.brevalon.example/");
+    EXPECT_EQ(Text(s.Texts, kHomePage), "https://www.brevalon.example/");
     EXPECT_EQ(Text(s.Texts, kMainCaption), "");
 }
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/TextLines.h"
 #include "core/Utf8.h"
 #include "support/UnreadableFile.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SimRecords.h"
+#include "sim/SimRecords.h"
 #include "e2e/Brevsim.h"
 #include "e2e/RunCli.h"
 

@@ -16,19 +16,19 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/MainUnit.h"
+#include "app/ui/MainUnit.h"
 #include "e2e/Brevsim.h"
 #include "firmware/CodeFile.h"
 #include "firmware/CodeFileMake.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "link/ReceiveRing.h"
-#include "platform/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "platform/QtComm.h"
 #include "platform/QtPortLister.h"
 #include "platform/QtWebAccess.h"
 #include "platform/gui/QtUi.h"
-#include "results/ViewUnit.h"
+#include "results/ui/ViewUnit.h"
 #include "search/SearchThreads.h"
 
 namespace {

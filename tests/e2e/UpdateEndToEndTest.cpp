@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainUnit.h"
+#include "app/ui/MainUnit.h"
 #include "core/LinkStatus.h"
 #include "e2e/Brevsim.h"
 #include "firmware/CodeFile.h"
@@ -36,7 +36,7 @@
 #include "platform/QtPortLister.h"
 #include "platform/QtWebAccess.h"
 #include "platform/gui/QtUi.h"
-#include "results/ViewUnit.h"
+#include "results/ui/ViewUnit.h"
 #include "search/SearchThreads.h"
 
 namespace {

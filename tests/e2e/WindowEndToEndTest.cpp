@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <fstream>
 
-#include "app/MainUnit.h"
+#include "app/ui/MainUnit.h"
 #include "config/Startup.h"
 #include "e2e/Brevsim.h"
 #include "gui/GuiTestSupport.h"
@@ -20,7 +20,7 @@
 #include "platform/QtComm.h"
 #include "platform/QtPortLister.h"
 #include "platform/gui/QtUi.h"
-#include "results/ViewUnit.h"
+#include "results/ui/ViewUnit.h"
 #include "search/SearchThreads.h"
 
 namespace {

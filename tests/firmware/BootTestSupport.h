@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "VirtualBreathalyser.h"
-#include "config/TempFolder.h"
+#include "sim/VirtualBreathalyser.h"
+#include "support/TempFolder.h"
 #include "core/Comm.h"
 #include "core/SharedState.h"
 #include "firmware/BootProtocol.h"
 #include "link/ReceiveRing.h"
-#include "link/WriteRecordingComm.h"
+#include "support/WriteRecordingComm.h"
 #include "support/RecordingUi.h"
 
 namespace boottest {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "BootTestSupport.h"
-#include "SimComm.h"
+#include "sim/SimComm.h"
 #include "firmware/ProgrammingRun.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"

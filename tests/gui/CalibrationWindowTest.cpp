@@ -13,9 +13,9 @@
 #include <fstream>
 #include <regex>
 
-#include "SimRecords.h"
+#include "sim/SimRecords.h"
 #include "gui/SimWindowFixture.h"
-#include "results/ResultsChartUnit.h"
+#include "results/ui/ResultsChartUnit.h"
 #include "support/CommandOutput.h"
 #include "support/FixedClock.h"
 

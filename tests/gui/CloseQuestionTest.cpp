@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SimRecords.h"
+#include "sim/SimRecords.h"
 #include "gui/SimWindowFixture.h"
 
 namespace {

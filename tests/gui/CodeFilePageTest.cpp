@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "config/SetupUnit.h"
+#include "config/ui/SetupUnit.h"
 #include "core/SharedState.h"
 #include "firmware/CodeFileMake.h"
 #include "firmware/FirmwareFileIo.h"

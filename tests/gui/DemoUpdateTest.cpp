@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "DemoDevice.h"
+#include "sim/DemoDevice.h"
 #include "gui/SimWindowFixture.h"
 #include "platform/DemoFirmware.h"
 #include "platform/QtWebAccess.h"

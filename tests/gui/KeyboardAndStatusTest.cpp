@@ -18,16 +18,16 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "app/MainUnit.h"
-#include "app/StatusLineUnit.h"
-#include "config/SetupUnit.h"
+#include "app/ui/MainUnit.h"
+#include "app/ui/StatusLine.h"
+#include "config/ui/SetupUnit.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "platform/gui/QtUi.h"
 #include "platform/gui/WindowPlacement.h"
-#include "results/ResultsGridModelUnit.h"
-#include "results/ViewUnit.h"
-#include "results/WatchUnit.h"
+#include "results/ui/ResultsGridModel.h"
+#include "results/ui/ViewUnit.h"
+#include "results/ui/WatchUnit.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/MainUnit.h"
+#include "app/ui/MainUnit.h"
 #include "core/WebAccess.h"
 #include "firmware/CodeFileMake.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
-#include "platform/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "platform/QtWebAccess.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "app/MainUnit.h"
-#include "app/StatusLineUnit.h"
+#include "app/ui/MainUnit.h"
+#include "app/ui/StatusLine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <thread>
 
-#include "config/SetupUnit.h"
+#include "config/ui/SetupUnit.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "platform/gui/QtUi.h"

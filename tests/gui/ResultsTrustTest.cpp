@@ -17,11 +17,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/MainUnit.h"
+#include "app/ui/MainUnit.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
-#include "results/ResultsChartUnit.h"
-#include "results/ViewUnit.h"
+#include "results/ui/ResultsChartUnit.h"
+#include "results/ui/ViewUnit.h"
 
 namespace {
 

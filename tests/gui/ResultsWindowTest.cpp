@@ -16,8 +16,8 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "platform/gui/QtUi.h"
-#include "results/ViewUnit.h"
-#include "results/WatchUnit.h"
+#include "results/ui/ViewUnit.h"
+#include "results/ui/WatchUnit.h"
 #include "support/FixedClock.h"
 #include "support/UnreadableFile.h"
 

@@ -1,4 +1,4 @@
-#include "config/SetupUnit.h"
+#include "config/ui/SetupUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include <QPushButton>
 #include <memory>
 
-#include "SimComm.h"
-#include "app/MainUnit.h"
+#include "sim/SimComm.h"
+#include "app/ui/MainUnit.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "link/ReceiveRing.h"
 #include "platform/gui/QtUi.h"
-#include "results/ViewUnit.h"
+#include "results/ui/ViewUnit.h"
 #include "search/SearchThreads.h"
 
 class SimWindowFixture : public WindowFixture {

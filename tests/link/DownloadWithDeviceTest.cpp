@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "SimComm.h"
-#include "SimRecords.h"
+#include "sim/SimComm.h"
+#include "sim/SimRecords.h"
 #include "core/SharedState.h"
 #include "link/Download.h"
 #include "link/RS232Thread.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "WriteRecordingComm.h"
+#include "support/WriteRecordingComm.h"
 #include "core/SharedState.h"
 #include "link/FrameCodec.h"
 #include "support/RecordingUi.h"

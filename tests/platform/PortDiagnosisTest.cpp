@@ -15,7 +15,7 @@
 
 #include "platform/PortDiagnosis.h"
 #include "platform/QtComm.h"
-#include "results/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 
 #include "core/SelfUpdate.h"
-#include "platform/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "platform/QtSelfUpdate.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "firmware/CodeFile.h"
 #include "firmware/CodeFileMake.h"
 #include "firmware/FirmwareStore.h"
-#include "platform/LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "platform/PlatformPaths.h"
 #include "platform/QtWebAccess.h"
 #include "support/FakeComm.h"

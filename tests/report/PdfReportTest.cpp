@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/TextTable.h"
-#include "platform/report/PdfReport.h"
+#include "results/report/PdfReport.h"
 #include "support/CommandOutput.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "core/SharedState.h"
 #include "core/TextLines.h"
-#include "results/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileNames.h"
 #include "support/FileBytes.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/SafeFileWrite.h"
-#include "results/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "support/FileBytes.h"
 
 namespace fs = std::filesystem;

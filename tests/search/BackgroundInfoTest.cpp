@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "SimComm.h"
-#include "SimRecords.h"
+#include "sim/SimComm.h"
+#include "sim/SimRecords.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/BackgroundInfo.h"

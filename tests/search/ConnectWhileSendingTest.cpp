@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "SimComm.h"
+#include "sim/SimComm.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"

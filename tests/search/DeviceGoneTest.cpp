@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "SimComm.h"
-#include "SimRecords.h"
+#include "sim/SimComm.h"
+#include "sim/SimRecords.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/Download.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "SimComm.h"
+#include "sim/SimComm.h"
 #include "config/ModelTable.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VirtualBreathalyser.h"
+#include "sim/VirtualBreathalyser.h"
 #include "WireHelpers.h"
 
 using namespace simtest;

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "SimComm.h"
-#include "VirtualBreathalyser.h"
+#include "sim/SimComm.h"
+#include "sim/VirtualBreathalyser.h"
 #include "WireHelpers.h"
 
 using namespace simtest;

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "SimComm.h"
+#include "sim/SimComm.h"
 #include "WireHelpers.h"
 #include "support/WaitUntil.h"
 

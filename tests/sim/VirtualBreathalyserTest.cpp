@@ -4,7 +4,7 @@
 #include <numeric>
 #include <set>
 
-#include "VirtualBreathalyser.h"
+#include "sim/VirtualBreathalyser.h"
 #include "WireHelpers.h"
 
 using namespace simtest;

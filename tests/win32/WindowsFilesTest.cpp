@@ -12,7 +12,7 @@
 
 #include "config/ModelTable.h"
 #include "config/Settings.h"
-#include "config/TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/Paths.h"
 #include "core/SafeFileWrite.h"
 #include "core/SharedState.h"

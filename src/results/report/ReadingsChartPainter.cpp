@@ -1,0 +1,171 @@
+#include "results/report/ReadingsChartPainter.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+
+#include "results/CalibrationStatus.h"
+#include "results/CalibrationTexts.h"
+#include "results/ResultsFileTexts.h"
+
+namespace {
+
+const QColor kPositive(200, 0, 0);
+const QColor kNegative(0, 128, 0);
+const QColor kGridLine(215, 215, 215);
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A "nice" step (1, 2 or 5 times a power of ten) that divides range into about n parts.
+double NiceStep(double range, int n) {
+    if (range <= 0) return 1;
+    const double raw = range / n;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double f : {1.0, 2.0, 5.0, 10.0})
+        if (raw <= f * power) return f * power;
+    return 10 * power;
+}
+
+QString AxisNumber(double value, double step) {
+    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+    return QString::number(value, 'f', std::min(decimals, 4));
+}
+
+QDateTime DateTimeOf(std::chrono::sys_seconds when) {
+    return QDateTime::fromSecsSinceEpoch(when.time_since_epoch().count(), QTimeZone::utc());
+}
+
+// What "alcohol found" means, right-aligned on the line at y (its top).
+void PaintAlcoholRule(QPainter& painter, const QRectF& area, double y, const TextTable& texts) {
+    const QFontMetricsF metrics(painter.font());
+    const QString rule = Q(FillFormat(Text(texts, kAlcoholFoundRule), {AlcoholWord(texts)}));
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawText(QRectF(area.left(), y, area.width() - 4, metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, rule);
+    painter.setPen(Qt::black);
+}
+
+}  // namespace
+
+void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSummary& summary,
+                        const TextTable& texts) {
+    painter.save();
+    QFont font = painter.font();
+    font.setPointSizeF(7.5);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    painter.setPen(QPen(Qt::black, 0.6));
+    painter.setBrush(Qt::NoBrush);
+
+    const auto& points = summary.Points;
+    if (points.empty()) {
+        painter.drawRect(area);
+        painter.drawText(area, Qt::AlignCenter, Q(Text(texts, kChartNoReadings)));
+        PaintAlcoholRule(painter, area, area.top() + 2, texts);
+        painter.restore();
+        return;
+    }
+
+    // Axes: readings from 0 to a little above the highest, time from the first
+    // test to the last (an hour either side when they all share one moment).
+    const double step = NiceStep(std::max(summary.ChartMax, 0.01), 4);
+    const double top = std::max(step, std::ceil(summary.ChartMax / step) * step);
+    auto first = points.front().When.time_since_epoch().count();
+    auto last = points.back().When.time_since_epoch().count();
+    if (last == first) {
+        first -= 3600;
+        last += 3600;
+    }
+
+    const double labelWidth = metrics.horizontalAdvance(AxisNumber(top, step)) + 6;
+    // Room above the plot for the unit and the legend (with what counts as
+    // alcohol found below it), clear of the top label.
+    const double legendHeight = metrics.height() * 3;
+    const QRectF plot(area.left() + labelWidth, area.top() + legendHeight,
+                      area.width() - labelWidth - 4,
+                      area.height() - legendHeight - 2 * metrics.height() - 4);
+    auto xOf = [&](std::chrono::sys_seconds when) {
+        return plot.left() + plot.width() *
+                                 static_cast<double>(when.time_since_epoch().count() - first) /
+                                 static_cast<double>(last - first);
+    };
+    auto yOf = [&](double value) { return plot.bottom() - plot.height() * value / top; };
+
+    // Grid lines and labels of the reading axis, with the unit above it.
+    for (double v = 0; v <= top + step / 2; v += step) {
+        const double y = yOf(v);
+        painter.setPen(QPen(kGridLine, 0.4));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(Qt::black);
+        painter.drawText(
+            QRectF(area.left(), y - metrics.height() / 2, labelWidth - 3, metrics.height()),
+            Qt::AlignRight | Qt::AlignVCenter, AxisNumber(v, step));
+    }
+    painter.drawText(QRectF(area.left(), area.top(), area.width() / 2, metrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, Q(summary.ChartUnit));
+
+    // Time axis: five dates from the first test to the last.
+    constexpr int kTimeLabels = 5;
+    for (int i = 0; i < kTimeLabels; ++i) {
+        const double x = plot.left() + plot.width() * i / (kTimeLabels - 1);
+        const auto secs = first + (last - first) * i / (kTimeLabels - 1);
+        const QDateTime when = DateTimeOf(std::chrono::sys_seconds{std::chrono::seconds{secs}});
+        const QString date = when.toString(QStringLiteral("dd/MM/yyyy"));
+        const QString time = when.toString(QStringLiteral("HH:mm"));
+        const double w = std::max(metrics.horizontalAdvance(date), 1.0) + 4;
+        const double left = std::clamp(x - w / 2, area.left(), area.right() - w);
+        painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 3));
+        painter.drawText(QRectF(left, plot.bottom() + 3, w, metrics.height()), Qt::AlignCenter,
+                         date);
+        painter.drawText(QRectF(left, plot.bottom() + 3 + metrics.height(), w, metrics.height()),
+                         Qt::AlignCenter, time);
+    }
+    painter.setPen(QPen(Qt::black, 0.6));
+    painter.drawRect(plot);
+
+    // The readings as one thin line, then a dot per test: green without
+    // alcohol, red (and larger) with.
+    QPainterPath line;
+    bool started = false;
+    for (const ReadingPoint& p : points) {
+        const QPointF at(xOf(p.When), yOf(p.Value));
+        if (!started) {
+            line.moveTo(at);
+            started = true;
+        } else {
+            line.lineTo(at);
+        }
+    }
+    painter.setPen(QPen(QColor(120, 120, 160), 0.4));
+    painter.drawPath(line);
+    painter.setPen(Qt::NoPen);
+    for (bool positive : {false, true}) {
+        painter.setBrush(positive ? kPositive : kNegative);
+        const double r = positive ? 2.0 : 1.2;
+        for (const ReadingPoint& p : points)
+            if (p.Positive == positive)
+                painter.drawEllipse(QPointF(xOf(p.When), yOf(p.Value)), r, r);
+    }
+
+    // Legend at the top right.
+    const QString yes = Q(Text(texts, kChartAlcohol));
+    const QString no = Q(Text(texts, kChartNoAlcohol));
+    double x = area.right() - metrics.horizontalAdvance(yes) - metrics.horizontalAdvance(no) - 40;
+    const double y = area.top() + metrics.height() / 2;
+    for (const auto& [label, colour] : {std::pair{no, kNegative}, std::pair{yes, kPositive}}) {
+        painter.setBrush(colour);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(x + 3, y), 2.5, 2.5);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(x + 9, y + metrics.ascent() / 2 - 1), label);
+        x += metrics.horizontalAdvance(label) + 20;
+    }
+    PaintAlcoholRule(painter, area, area.top() + metrics.height(), texts);
+    painter.restore();
+}
