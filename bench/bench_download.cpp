@@ -71,7 +71,7 @@ void Download(benchmark::State& state, bool paced) {
     for (auto _ : state) {
         comm.ResetCounters();
         const auto start = std::chrono::steady_clock::now();
-        btnDownloadClick(s);
+        StartDownload(s);
         if (!ui.WaitShown(std::chrono::seconds(3600))) {
             state.SkipWithError("the download did not finish");
             return;

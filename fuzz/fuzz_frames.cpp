@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetProtocolState(s);
     s.Connected.store(1);
     s.DebugMode.store((state & 2) != 0);
-    if (state & 1) btnDownloadClick(s);
+    if (state & 1) StartDownload(s);
     s.LinkMode.store((state & 4) != 0 ? 1 : 0);
     if (state & 8) s.OperationState.store(0xFF);
 

@@ -13,8 +13,8 @@
 
 #include "FuzzFiles.h"
 #include "core/ResultsGrid.h"
+#include "results/ResultsFormat.h"
 #include "results/ResultsWorkbookRead.h"
-#include "results/ResultsWorkbookWrite.h"
 #include "tests/results/ZipParts.h"
 
 namespace {
@@ -42,7 +42,7 @@ const ZipPartList& SavedParts() {
         std::tm savedAt{};
         savedAt.tm_year = 124;
         savedAt.tm_mday = 1;
-        return ResultsWorkbookBytes(grid, info, savedAt).Bytes;
+        return WriteResultsWorkbook(grid, info, savedAt).Bytes;
     }());
     return parts;
 }

@@ -41,7 +41,6 @@
 #include "platform/SystemClock.h"
 #include "results/report/PdfReport.h"
 #include "results/ResultsFile.h"
-#include "results/ResultsFileHeader.h"
 
 namespace {
 
@@ -146,7 +145,8 @@ int RunReport(SharedState& s, const std::string& results, std::string output, bo
         return ExitReportNotWritten;
     }
     ResultsGrid grid = ResultsGrid::Empty();
-    const ResultsFileStatus read = ReadResultsFile(s, results, grid);
+    std::string savedAt;
+    const ResultsFileStatus read = ReadResultsFile(s, results, grid, &savedAt);
     if (read.Refusal == ResultsRefusal::NotResultsFile) {
         std::cerr << "brevalon-cli: " << results << " is not a results file\n";
         return ExitReportNotWritten;
@@ -172,8 +172,7 @@ int RunReport(SharedState& s, const std::string& results, std::string output, bo
                   << " (it exists; use --force to overwrite).\n";
         return ExitReportNotWritten;
     }
-    const std::string failure =
-        WriteReport(name, grid, s.InfoSnapshot(), ResultsFileSavedAt(results), true, s.Texts);
+    const std::string failure = WriteReport(name, grid, s.InfoSnapshot(), savedAt, true, s.Texts);
     if (!failure.empty()) {
         std::cerr << "The report was not written to " << name << ": " << failure << ".\n";
         return ExitReportNotWritten;

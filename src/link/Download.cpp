@@ -16,7 +16,7 @@
 #include "results/RecordDecoding.h"
 #include "results/ResultsWindowTexts.h"
 
-void btnDownloadClick(SharedState& s) {
+void StartDownload(SharedState& s) {
     s.ui.SetResultsButtons(false);
     s.ui.ClearResultsGrid();
     s.LinkMode.store(0);

@@ -1,5 +1,5 @@
 #pragma once
-// The record download ("Download Previous Results"): the button action, and the
+// The record download ("Download Previous Results"): its start, and the
 // record packets that end it. The steps between (device information, record
 // memory) are in DeviceReports and MemoryReports.
 
@@ -9,9 +9,10 @@
 struct SharedState;
 struct TextTable;
 
-// The download button: clears the results window, then, unless another
+// Starts a record download (the window's download button, the headless
+// front end's download): clears the results window, then, unless another
 // operation is open ("System is busy!"), asks the device for its information.
-void btnDownloadClick(SharedState& s);
+void StartDownload(SharedState& s);
 
 // A record packet (0x84, or 0x85 while OperationState is 0xFF): one line of
 // RecordLines, acknowledged with 0x22, the last with 0x66, after which the

@@ -2,47 +2,23 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 
-#include "config/ModelTable.h"
 #include "core/SafeFileWrite.h"
-#include "core/ServiceArea.h"
 #include "core/SharedState.h"
 #include "core/TextLines.h"
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
 #include "results/ResultsFileNames.h"
 #include "results/ResultsTexts.h"
-#include "results/ResultsWorkbookWrite.h"
 
 namespace {
 
-constexpr std::string_view kHeaderRule = "-------------------------";
-constexpr std::string_view kRecordsMarker = "[Start to Write Datum Records]";
 constexpr std::string_view kOpenRule = "-------------------------------------";
 constexpr std::string_view kFormatError = "File format error!";
 constexpr std::string_view kReadError = "File read error! ";
-
-std::string TwoDigits(unsigned value) {
-    std::string text = std::to_string(value);
-    if (value <= 9) text.insert(0, 1, '0');
-    return text;
-}
-
-std::string SavingTime(const std::tm& t) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
-                  t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-    return text;
-}
-
-std::string DeviceTypeName(const std::string& model) {
-    const std::string_view name = ModelTypeName(ModelTypeOf(model));
-    return name.empty() ? model : std::string(name);
-}
 
 // The overwrite question: the format text with its "%s" standing for the file
 // name ("%%" stands for one "%").
@@ -104,34 +80,6 @@ bool SavesAsWorkbook(const std::string& fileName) {
            fileName.compare(fileName.size() - kWorkbook.size(), kWorkbook.size(), kWorkbook) == 0;
 }
 
-std::vector<std::string> ResultsFileLines(const ResultsGrid& grid, const TAlcoholInformation& info,
-                                          const std::tm& savedAt) {
-    std::vector<std::string> lines;
-    lines.reserve(11 + grid.Rows.size());
-    lines.emplace_back(kHeaderRule);
-    lines.push_back("File Creat Date:" + SavingTime(savedAt));
-    lines.push_back("[Device Type]=" + DeviceTypeName(info.Model));
-    lines.push_back("[Serial NO.]=" + info.ModelSN);
-    lines.push_back("[Firmware Rev.]=" + info.SWVer);
-    lines.push_back("[Last Calibration]=" + TwoDigits(info.Cal.Day) + "/" +
-                    TwoDigits(info.Cal.Month) + "/" + std::to_string(info.Cal.Year));
-    lines.push_back("[Calibration cycle]=" + std::to_string(info.CalCycle) + " Days");
-    lines.push_back("[Language]=" + LanguageName(info.Language));
-    lines.push_back("[Unit]=" + UnitName(info.CUnit));
-    lines.emplace_back(kHeaderRule);
-    lines.emplace_back(kRecordsMarker);
-
-    for (int row = 0; row < grid.RowCount(); ++row) {
-        std::string line;
-        for (int col = 1; col < grid.ColCount; ++col) {
-            line += grid.Cell(col, row);
-            line += " ,";
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const ResultsGrid& grid,
                             const std::tm& savedAt, ResultsNaming naming) {
     if (s.DebugMode.load()) {
@@ -179,7 +127,7 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
 
     std::string content;
     if (SavesAsWorkbook(ResultsFileName(chosenName))) {
-        WorkbookBytes book = ResultsWorkbookBytes(grid, s.InfoSnapshot(), savedAt);
+        WorkbookBytes book = WriteResultsWorkbook(grid, s.InfoSnapshot(), savedAt);
         if (!book) {
             ResultsSave failed = ReportSaveFailure(s, book.Failure);
             failed.FileName = ResultsFileName(chosenName);
@@ -187,7 +135,7 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
         }
         content = std::move(book.Bytes);
     } else {
-        content = JoinedLines(ResultsFileLines(grid, s.InfoSnapshot(), savedAt));
+        content = WriteResultsText(grid, s.InfoSnapshot(), savedAt);
     }
 
     FileWriteOptions keep;
@@ -226,8 +174,8 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
     return failed;
 }
 
-ResultsFileStatus OpenResultsFile(SharedState& s, const std::string& chosenName,
-                                  ResultsGrid& grid) {
+ResultsFileStatus OpenResultsFile(SharedState& s, const std::string& chosenName, ResultsGrid& grid,
+                                  std::string* savedAt) {
     const std::filesystem::path path = PathFromUtf8(chosenName);
     std::error_code ec;
     const bool exists =
@@ -237,15 +185,18 @@ ResultsFileStatus OpenResultsFile(SharedState& s, const std::string& chosenName,
         s.ui.MessageBox(Text(s.Texts, kWarningFileMissing));
         return {ResultsRefusal::Missing, "does not exist"};
     }
-    return ReadResultsFile(s, chosenName, grid);
+    return ReadResultsFile(s, chosenName, grid, savedAt);
 }
 
-ResultsFileStatus ReadResultsFile(SharedState& s, const std::string& fileName, ResultsGrid& grid) {
-    return ShowResultsFile(s, fileName, ReadResultsFileContent(PathFromUtf8(fileName)), grid);
+ResultsFileStatus ReadResultsFile(SharedState& s, const std::string& fileName, ResultsGrid& grid,
+                                  std::string* savedAt) {
+    return ShowResultsFile(s, fileName, ReadResultsFileContent(PathFromUtf8(fileName)), grid,
+                           savedAt);
 }
 
 ResultsFileStatus ShowResultsFile(SharedState& s, const std::string& fileName,
-                                  ResultsFileContent content, ResultsGrid& grid) {
+                                  ResultsFileContent content, ResultsGrid& grid,
+                                  std::string* savedAt) {
     s.ui.LogLine(std::string(kOpenRule));
     s.ui.LogLine(fileName);
     for (const auto& line : content.HeaderLines) s.ui.LogLine(line);
@@ -267,6 +218,7 @@ ResultsFileStatus ShowResultsFile(SharedState& s, const std::string& fileName,
         content.Identity.ApplyTo(s.DeviceInfo);
     }
     const ResultsFileStatus status = content.Status;
+    if (savedAt) *savedAt = content.SavedAt.value_or(std::string());
     grid = ResultsGridOf(std::move(content), Text(s.Texts, kTitleNumber));
     return status;
 }

@@ -6,7 +6,7 @@
 
 #include "core/AlcoholInformation.h"
 #include "core/ResultsGrid.h"
-#include "results/ResultsFileContent.h"
+#include "results/ResultsFormat.h"
 
 struct SharedState;
 
@@ -17,10 +17,6 @@ std::string ResultsFileName(const std::string& chosen);
 // Whether a results file of that name is saved as an .xlsx workbook; every other
 // name is saved in the text format.
 bool SavesAsWorkbook(const std::string& fileName);
-
-// The lines of a results file (without line ends), as SaveResultsFile writes them.
-std::vector<std::string> ResultsFileLines(const ResultsGrid& grid, const TAlcoholInformation& info,
-                                          const std::tm& savedAt);
 
 // How a save ended: written, left undone because the user kept the existing
 // file, or failed (Failure says why, in words).
@@ -48,17 +44,21 @@ ResultsSave SaveResultsFile(SharedState& s, const std::string& chosenName, const
 
 // Open button after the dialog: a missing file is reported with the beep and a
 // box; otherwise the file is read as ReadResultsFile does.
-ResultsFileStatus OpenResultsFile(SharedState& s, const std::string& chosenName, ResultsGrid& grid);
+ResultsFileStatus OpenResultsFile(SharedState& s, const std::string& chosenName, ResultsGrid& grid,
+                                  std::string* savedAt = nullptr);
 
 // Reads a results file (either format, told apart by its content) and shows it
 // as ShowResultsFile does.
-ResultsFileStatus ReadResultsFile(SharedState& s, const std::string& fileName, ResultsGrid& grid);
+ResultsFileStatus ReadResultsFile(SharedState& s, const std::string& fileName, ResultsGrid& grid,
+                                  std::string* savedAt = nullptr);
 
 // Shows what was read of a file in the log: a rule, the file name, the header
 // lines, then why it was refused ("File format error!" for a file that is no
 // results file; the reason, the beep and the file-error box for one that
 // cannot be read; nothing more for a value without digits). Only an accepted
-// file changes anything: its device values go into DeviceInfo and its rows
-// replace grid. A refused file leaves both as they were.
+// file changes anything: its device values go into DeviceInfo, its rows
+// replace grid, and savedAt (when given) becomes the time the file says it was
+// saved at ("" when it says none). A refused file leaves all three as they were.
 ResultsFileStatus ShowResultsFile(SharedState& s, const std::string& fileName,
-                                  ResultsFileContent content, ResultsGrid& grid);
+                                  ResultsFileContent content, ResultsGrid& grid,
+                                  std::string* savedAt = nullptr);

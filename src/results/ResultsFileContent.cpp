@@ -5,12 +5,14 @@
 #include <limits>
 
 #include "core/TextLines.h"
+#include "results/ResultsFormat.h"
 #include "results/ResultsWorkbookRead.h"
 
 namespace {
 
 constexpr std::string_view kRecordsMarker = "[Start to Write Datum Records]";
-constexpr int kMaxHeaderLines = 20;
+constexpr std::string_view kSavedAtKey = "File Creat Date:";
+constexpr size_t kMaxHeaderLines = 20;
 // Bounds of a text file. A results file has a few short fields per line and at
 // most one line per record the device can hold (65535), far below these.
 constexpr size_t kMaxLineBytes = 64 * 1024;
@@ -100,6 +102,17 @@ std::vector<std::string> SplitFields(std::string_view text) {
     return fields;
 }
 
+// Keeps the header line of content, and when it is the first to say when the
+// file was saved, that time. False when the line gives a device value that is
+// no number where one belongs.
+bool TakeHeader(std::string_view line, ResultsFileContent& content) {
+    content.HeaderLines.emplace_back(line);
+    const size_t at = line.find(kSavedAtKey);
+    if (at != std::string_view::npos && !content.SavedAt)
+        content.SavedAt = std::string(line.substr(at + kSavedAtKey.size()));
+    return TakeHeaderLine(line, content.Identity);
+}
+
 void Refuse(ResultsFileContent& content, ResultsRefusal refusal, std::string reason) {
     content.Status.Refusal = refusal;
     content.Status.Reason = std::move(reason);
@@ -118,12 +131,12 @@ class TextResultsReader {
                     part_ = Part::Title;
                     return true;
                 }
-                content_.HeaderLines.emplace_back(line);
-                if (static_cast<int>(content_.HeaderLines.size()) > kMaxHeaderLines) {
+                if (content_.HeaderLines.size() >= kMaxHeaderLines) {
+                    content_.HeaderLines.emplace_back(line);
                     Refuse(content_, ResultsRefusal::NotResultsFile, {});
                     return false;
                 }
-                if (!TakeHeaderLine(line, content_.Identity)) {
+                if (!TakeHeader(line, content_)) {
                     Refuse(content_, ResultsRefusal::NumberMissing, std::string(line));
                     return false;
                 }
@@ -215,9 +228,8 @@ ResultsFileContent WorkbookContent(std::string_view bytes, const WorkbookBounds&
         return content;
     }
     // The device sheet gives the header lines of a text file, read by the same rules.
-    for (auto& line : book.HeaderLines) {
-        content.HeaderLines.push_back(std::move(line));
-        if (!TakeHeaderLine(content.HeaderLines.back(), content.Identity)) {
+    for (const auto& line : book.HeaderLines) {
+        if (!TakeHeader(line, content)) {
             Refuse(content, ResultsRefusal::NumberMissing, content.HeaderLines.back());
             return content;
         }

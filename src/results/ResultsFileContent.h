@@ -1,8 +1,9 @@
 #pragma once
 // What a results file holds, whatever its format: the device values it names,
-// its titles and rows, and whether it is accepted or why it was refused. The
-// readers here only read: nothing is logged, shown or changed, so a caller can
-// apply a file once it knows the whole of it was accepted.
+// when it was saved, its titles and rows, and whether it is accepted or why it
+// was refused. The readers (ResultsFormat.h) only read: nothing is logged,
+// shown or changed, so a caller can apply a file once it knows the whole of it
+// was accepted.
 //
 // Two formats are read, told apart by their content, not by the name: a file
 // that begins like a zip archive is a results workbook, every other file the
@@ -58,19 +59,14 @@ struct ResultsFileContent {
     // file stopped (that line included): what the log shows of the file.
     std::vector<std::string> HeaderLines;
     ResultsFileIdentity Identity;
+    // The text after "File Creat Date:" in the first header line that holds it.
+    std::optional<std::string> SavedAt;
     std::vector<std::string> Titles;             // grid columns 1 on
     std::vector<std::vector<std::string>> Rows;  // data rows, grid columns 1 on
     std::vector<std::string> Marks;  // per data row: "clred", "clgreen" or "" (text: all "")
 
     bool Accepted() const { return Status.Accepted(); }
 };
-
-// Reads the bytes of a results file.
-ResultsFileContent ReadResultsContent(std::string_view bytes);
-
-// Reads a results file. A text file is read line by line and only as far as
-// needed: a wrong file is known by its first lines, however large it is.
-ResultsFileContent ReadResultsFileContent(const std::filesystem::path& path);
 
 // Takes the device values of one header line into identity: each key counts
 // anywhere in a line that holds a "=", its value is the text after the first

@@ -1,5 +1,3 @@
-#include "results/ResultsWorkbookWrite.h"
-
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "config/ModelTable.h"
 #include "core/ServiceArea.h"
 #include "results/CalibrationStatus.h"
+#include "results/ResultsFormat.h"
 #include "results/ResultsWorkbookLayout.h"
 #include "results/WorkbookCells.h"
 
@@ -334,7 +333,7 @@ void WriteResultsSheet(WorkbookWriter& w, const ResultsGrid& grid) {
 
 }  // namespace
 
-WorkbookBytes ResultsWorkbookBytes(const ResultsGrid& grid, const TAlcoholInformation& info,
+WorkbookBytes WriteResultsWorkbook(const ResultsGrid& grid, const TAlcoholInformation& info,
                                    const std::tm& savedAt) {
     WorkbookBytes result;
     std::error_code ec;

@@ -5,8 +5,8 @@
 // fails with the reason and leaves any older file as it was. The normal builds
 // use ResultsWorkbookWrite.cpp and ResultsWorkbookRead.cpp instead.
 
+#include "results/ResultsFormat.h"
 #include "results/ResultsWorkbookRead.h"
-#include "results/ResultsWorkbookWrite.h"
 
 namespace {
 constexpr const char* kNoWorkbooks = "this build of the program has no workbook support";
@@ -22,7 +22,7 @@ ResultsWorkbook ReadResultsWorkbook(std::string_view, const WorkbookBounds&) {
     return book;
 }
 
-WorkbookBytes ResultsWorkbookBytes(const ResultsGrid&, const TAlcoholInformation&, const std::tm&) {
+WorkbookBytes WriteResultsWorkbook(const ResultsGrid&, const TAlcoholInformation&, const std::tm&) {
     WorkbookBytes book;
     book.Failure = kNoWorkbooks;
     return book;

@@ -95,8 +95,8 @@ std::string CompletionBoxText(SharedState& s, bool afterFinishedRun) {
     return T(s, kUpdatedText) + T(s, kTurnedOffText);
 }
 
-bool btnUpdateClick(SharedState& s, const FirmwareSteps& steps) {
-    // During a programming run the button has nothing to do; checked first so
+bool StartUpdate(SharedState& s, const FirmwareSteps& steps) {
+    // During a programming run there is nothing to start; checked first so
     // that not even a web download starts, which could replace the firmware
     // files the run is reading.
     if (s.LinkMode.load() >= 10) return false;

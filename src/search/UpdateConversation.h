@@ -1,9 +1,9 @@
 #pragma once
-// The firmware update as the user meets it: the update button, the checks of
+// The firmware update as the user meets it: its start, the checks of
 // model, hardware and version against the current firmware, moving the device
 // into its bootloader (by request or by the user's hands), the questions asked
 // when a device is found already in its bootloader, and the closing of a
-// programming run with its final messages. Everything but the button runs in a
+// programming run with its final messages. Everything but the start runs in a
 // search pass on the search thread.
 
 #include <atomic>
@@ -34,11 +34,12 @@ std::string ModelNameOf(int modelType, const std::string& firmwareModel);
 std::string InstructionBoxText(SharedState& s);
 std::string CompletionBoxText(SharedState& s, bool afterFinishedRun);
 
-// The "Check for Updates and Install" button (GUI thread, or the headless front
-// end): fetches firmware once per run, then asks the device for its firmware
-// information. While a programming run is on it does nothing at all. True when
-// the query went out; its answer may already have been handled on return.
-bool btnUpdateClick(SharedState& s, const FirmwareSteps& steps);
+// Starts a firmware update (the "Check for Updates and Install" button on the
+// GUI thread, or the headless front end): fetches firmware once per run, then
+// asks the device for its firmware information. While a programming run is on
+// it does nothing at all. True when the query went out; its answer may already
+// have been handled on return.
+bool StartUpdate(SharedState& s, const FirmwareSteps& steps);
 
 // What the conversation needs of the search's link.
 class SearchLink {

@@ -74,6 +74,21 @@ TEST(CliReport, AResultsFileBecomesAReportBesideIt) {
     EXPECT_EQ(Pages(dir.filePath("named.pdf")), "2");
 }
 
+TEST(CliReport, TheReportOfAResultsFileSaysWhenTheFileWasSavedInEitherFormat) {
+    QTemporaryDir dir;
+    const std::regex savedAt(R"(Results file saved:\s+\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)");
+    for (const char* name : {"saved.csv", "saved.xlsx"}) {
+        SCOPED_TRACE(name);
+        const QString results = dir.filePath(name);
+        ASSERT_EQ(RunCli({"--demo", "download", "-o", results}, dir.path()).exitCode, 0);
+        const QString pdf = results + ".pdf";
+        const CliRun run = RunCli({"report", results, "-o", pdf}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = FirstPage(pdf);
+        EXPECT_TRUE(std::regex_search(text, savedAt)) << text;
+    }
+}
+
 TEST(CliReport, ANonResultsFileIsRefused) {
     QTemporaryDir dir;
     const QString notResults = dir.filePath("notes.txt");

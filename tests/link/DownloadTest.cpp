@@ -40,7 +40,7 @@ class Download : public LinkTest {
 };
 
 TEST_F(Download, ThreeRecordsFromButtonToResultsWindow) {
-    btnDownloadClick(s);
+    StartDownload(s);
     EXPECT_EQ(Sent(), std::vector<std::string>{"AA FE 00 03 81 11 95"});
     EXPECT_EQ(s.OperationState, 2);
     EXPECT_EQ(ui.Log(), std::vector<std::string>{kRule});
@@ -83,7 +83,7 @@ TEST_F(Download, ThreeRecordsFromButtonToResultsWindow) {
 }
 
 TEST_F(Download, OtherModelsAreAcknowledgedAndTold) {
-    btnDownloadClick(s);
+    StartDownload(s);
     FeedFrame(0x81, InfoPayload("Q7302A0001", "101005"));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"AA FE 00 03 81 11 95", "AA FE 00 03 81 22 A6"}));
     const auto log = ui.Log();
@@ -97,7 +97,7 @@ TEST_F(Download, OtherModelsAreAcknowledgedAndTold) {
 TEST_F(Download, BusyButtonStillClearsTheResultsAndLinkModeButSendsNothing) {
     s.OperationState = 0xFF;
     s.LinkMode = 1;
-    btnDownloadClick(s);
+    StartDownload(s);
     EXPECT_TRUE(comm.Writes().empty());
     EXPECT_EQ(s.LinkMode, 0);
     EXPECT_EQ(s.OperationState, 0xFF);
@@ -108,14 +108,14 @@ TEST_F(Download, BusyButtonStillClearsTheResultsAndLinkModeButSendsNothing) {
 TEST_F(Download, ButtonStartsAFreshCount) {
     s.ProgressCount = 9;
     s.OperationTicks = 4;
-    btnDownloadClick(s);
+    StartDownload(s);
     EXPECT_EQ(s.ProgressCount, 0);
     EXPECT_EQ(s.OperationTicks, 0);
 }
 
 TEST_F(Download, RefusedRequestLeavesTheDownloadToTheWatchdog) {
     comm.Refuse(true);
-    btnDownloadClick(s);
+    StartDownload(s);
     EXPECT_EQ(s.OperationState, 2);
     // The separator opens the operation's lines, before the request is sent.
     EXPECT_EQ(ui.Log(), (std::vector<std::string>{kRule, "TX Error!"}));
@@ -169,7 +169,7 @@ TEST_F(Download, Packet85IsTakenOnlyDuringAVersionQuery) {
 }
 
 TEST_F(Download, LongDownloadUpdatesProgressOnlyWhenThePercentageChanges) {
-    btnDownloadClick(s);
+    StartDownload(s);
     FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
     Memory(500);
     for (int i = 1; i <= 500; ++i) FeedFrame(0x84, RecordPayload(static_cast<uint8_t>(i), "X"));
@@ -184,12 +184,12 @@ TEST_F(Download, LongDownloadUpdatesProgressOnlyWhenThePercentageChanges) {
 }
 
 TEST_F(Download, NewRecordRequestStartsANewList) {
-    btnDownloadClick(s);
+    StartDownload(s);
     FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
     Memory(1);
     FeedFrame(0x84, RecordPayload(1, "Anna"));
     const auto first = s.RecordLines;
-    btnDownloadClick(s);
+    StartDownload(s);
     FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
     Memory(1);
     EXPECT_NE(s.RecordLines, first);
@@ -198,7 +198,7 @@ TEST_F(Download, NewRecordRequestStartsANewList) {
 }
 
 TEST_F(Download, ACutOffDownloadShowsTheRecordsThatArrivedMarkedAsIncomplete) {
-    btnDownloadClick(s);
+    StartDownload(s);
     FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
     Memory(3);
     FeedFrame(0x84, RecordPayload(1, "Anna"));
@@ -219,7 +219,7 @@ TEST_F(Download, ACutOffDownloadShowsTheRecordsThatArrivedMarkedAsIncomplete) {
 
 TEST_F(Download, ACutOffBeforeAnyRecordShowsNoEarlierRecordsButGivesTheButtonsBack) {
     // A whole download first: its list stays until the next record request.
-    btnDownloadClick(s);
+    StartDownload(s);
     FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
     Memory(1);
     FeedFrame(0x84, RecordPayload(1, "Anna"));
@@ -227,7 +227,7 @@ TEST_F(Download, ACutOffBeforeAnyRecordShowsNoEarlierRecordsButGivesTheButtonsBa
     ui.Clear();
 
     // The next one is cut off after the device information.
-    btnDownloadClick(s);
+    StartDownload(s);
     FeedFrame(0x81, InfoPayload("Q7303B0001", "201005"));
     s.OperationState = 0;
 

@@ -74,7 +74,7 @@ SimDeviceConfig Kovan(size_t records) {
 
 TEST_F(DownloadWithDevice, ThreeRecordsAreRequestedAcknowledgedAndShown) {
     Attach(Kovan(3));
-    btnDownloadClick(s);
+    StartDownload(s);
     ASSERT_TRUE(ui.WaitFor([](const auto& ev) {
         return std::any_of(ev.begin(), ev.end(), [](const auto& e) { return e.kind == "results-show"; });
     }));
@@ -101,7 +101,7 @@ TEST_F(DownloadWithDevice, AZetIsAcknowledgedAndToldTheDownloadIsForKovanOnly) {
     config.ModelCode = "Q7302";
     config.SWVer = "101005";
     Attach(config);
-    btnDownloadClick(s);
+    StartDownload(s);
     Settle();
 
     EXPECT_EQ(Requests(), (std::vector<Sent>{{0x81, {0x11}}, {0x81, {0x22}}}));
@@ -116,7 +116,7 @@ TEST_F(DownloadWithDevice, AZetIsAcknowledgedAndToldTheDownloadIsForKovanOnly) {
 
 TEST_F(DownloadWithDevice, ADeviceWithoutRecordsEndsAfterTheMemoryReport) {
     Attach(Kovan(0));
-    btnDownloadClick(s);
+    StartDownload(s);
     Settle();
 
     EXPECT_EQ(Requests(), (std::vector<Sent>{{0x81, {0x11}}, {0x83, {0x11}}, {0x83, {0x22}}}));
@@ -128,12 +128,12 @@ TEST_F(DownloadWithDevice, ADeviceWithoutRecordsEndsAfterTheMemoryReport) {
 TEST_F(DownloadWithDevice, TheButtonWhileADownloadRunsIsRefusedButResetsLinkModeAndGrid) {
     Attach(Kovan(2));
     device->SetSilent(true);  // the first download stays open
-    btnDownloadClick(s);
+    StartDownload(s);
     comm.WaitUntilIdle(std::chrono::milliseconds(2000));
     s.LinkMode.store(1);
     ui.Clear();
 
-    btnDownloadClick(s);
+    StartDownload(s);
     comm.WaitUntilIdle(std::chrono::milliseconds(2000));
 
     EXPECT_EQ(ui.Log(), (std::vector<std::string>{"System is busy!"}));
@@ -157,7 +157,7 @@ TEST_F(DownloadWithDevice, AnUnsolicitedRecordPacketWhileIdleIsNotAnswered) {
 TEST_F(DownloadWithDevice, ARecordWithABadChecksumIsAnswered33AndArrivesWhenResent) {
     Attach(Kovan(3));
     device->CorruptRecord(2);
-    btnDownloadClick(s);
+    StartDownload(s);
     ASSERT_TRUE(ui.WaitFor([](const auto& ev) {
         return std::any_of(ev.begin(), ev.end(), [](const auto& e) { return e.kind == "results-show"; });
     }));

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,9 +19,9 @@
 #include "core/TextLines.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsFormat.h"
 #include "results/ResultsSummary.h"
 #include "results/ResultsWorkbookRead.h"
-#include "results/ResultsWorkbookWrite.h"
 #include "results/WorkbookCells.h"
 #include "results/ZipParts.h"
 #include "support/CommandOutput.h"
@@ -441,6 +442,47 @@ TEST_F(ResultsWorkbookTest, AnEmptyGridReadsBackAsTheTextFileGivesIt) {
     EXPECT_EQ(OpenFully("empty.xlsx").Grid.Rows, OpenFully("empty.csv").Grid.Rows);
 }
 
+TEST_F(ResultsWorkbookTest, BothFormatsSayWhenTheyWereSaved) {
+    const TAlcoholInformation info = s.InfoSnapshot();
+    const WorkbookBytes book = WriteResultsWorkbook(DownloadedGrid(), info, FixedTime());
+    ASSERT_TRUE(book) << book.Failure;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> savedAt;
+    } cases[] = {
+        {"text", WriteResultsText(DownloadedGrid(), info, FixedTime()), "07/01/2024 08:05:03"},
+        {"workbook", book.Bytes, "07/01/2024 08:05:03"},
+        {"text saying it twice",
+         "File Creat Date:01/02/2003 04:05:06\r\nFile Creat Date:later\r\n"
+         "[Start to Write Datum Records]\r\nA ,\r\n",
+         "01/02/2003 04:05:06"},
+        {"text saying nothing", "[Serial NO.]=X\r\n[Start to Write Datum Records]\r\nA ,\r\n",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultsFileContent content = ReadResultsContent(c.bytes);
+        ASSERT_TRUE(content.Accepted()) << content.Status.Reason;
+        EXPECT_EQ(content.SavedAt, c.savedAt);
+    }
+
+    // Opened from a file, the time comes with the grid, for a workbook as for
+    // a text file; a refused file leaves what the caller had.
+    for (const char* file : {"when.xlsx", "when.csv"}) {
+        Save(file, DownloadedGrid());
+        std::string savedAt = "before";
+        ResultsGrid grid = ResultsGrid::Empty(3, 3);
+        ASSERT_TRUE(OpenResultsFile(s, Name(file), grid, &savedAt).Accepted()) << file;
+        EXPECT_EQ(savedAt, "07/01/2024 08:05:03") << file;
+    }
+    WriteBytes(dir / "refused.csv", "File Creat Date:01/02/2003 04:05:06\r\nno marker\r\n");
+    std::string savedAt = "before";
+    ResultsGrid grid = ResultsGrid::Empty(3, 3);
+    EXPECT_FALSE(OpenResultsFile(s, Name("refused.csv"), grid, &savedAt).Accepted());
+    EXPECT_EQ(savedAt, "before");
+}
+
 TEST_F(ResultsWorkbookTest, ACellTooLongForAWorkbookFailsTheSaveAndKeepsTheOldFile) {
     WriteBytes(dir / "long.xlsx", "old");
     ui.ScriptAnswers({Answer::Yes});
@@ -499,7 +541,7 @@ TEST_F(ResultsWorkbookTest, AlcoholFoundCountsAlikeForADownloadAndItsSavedFiles)
 // A workbook this program wrote, to be doctored.
 std::string SavedWorkbook() {
     const WorkbookBytes book =
-        ResultsWorkbookBytes(DownloadedGrid(), TAlcoholInformation{}, FixedTime());
+        WriteResultsWorkbook(DownloadedGrid(), TAlcoholInformation{}, FixedTime());
     EXPECT_TRUE(book) << book.Failure;
     return book.Bytes;
 }
@@ -613,7 +655,7 @@ TEST(ResultsWorkbookRead, APartIsUnpackedOnlyUpToItsBound) {
 TEST(ResultsWorkbookRead, AGridBeyondItsBoundsIsRefused) {
     ResultsGrid grid = ResultsGrid::Empty(1001, 3);
     for (int r = 0; r <= 1000; ++r) grid.SetCell(1, r, "cell " + std::to_string(r));
-    const WorkbookBytes bytes = ResultsWorkbookBytes(grid, TAlcoholInformation{}, FixedTime());
+    const WorkbookBytes bytes = WriteResultsWorkbook(grid, TAlcoholInformation{}, FixedTime());
     ASSERT_TRUE(bytes);
     WorkbookBounds bounds;
     EXPECT_TRUE(ReadResultsWorkbook(bytes.Bytes, bounds));

@@ -127,7 +127,7 @@ TEST_F(InfoOnConnect, AZetReportIsLoggedOnceWhenTheUserAsksForIt) {
     ASSERT_EQ(s.Connected.load(), 1);
     ASSERT_TRUE(WaitUntil([&] { return AcknowledgementsOf(*device, 0x81) == 1; }));
 
-    btnDownloadClick(s);
+    StartDownload(s);
     ASSERT_TRUE(
         ui.WaitForLog("This function only support the \"KOVAN\" model, please check "
                       "this is the \"KOVAN\" model as your breathalyser.",
@@ -247,7 +247,7 @@ TEST_F(InfoOnConnectSilent, AButtonAfterTheRequestWasGivenUpAsksAnew) {
     Passes(12);
     ASSERT_EQ(s.OperationState.load(), 0);
 
-    btnDownloadClick(s);
+    StartDownload(s);
     EXPECT_EQ(s.OperationState.load(), 2);
     ASSERT_TRUE(WaitUntil([&] { return RequestsOf(*device, 0x81) == 2; }));
     // This one the user started: unanswered, the watchdog drops the link as ever.
@@ -303,7 +303,7 @@ class ButtonWhileInfoWaits : public ::testing::Test {
 };
 
 TEST_F(ButtonWhileInfoWaits, DownloadTakesThePlaceOfTheRequestAndGetsEveryRecordOnce) {
-    btnDownloadClick(s);
+    StartDownload(s);
     EXPECT_EQ(s.OperationState.load(), 2);
     ASSERT_TRUE(ui.WaitFor(
         [](const auto& ev) {
@@ -322,7 +322,7 @@ TEST_F(ButtonWhileInfoWaits, DownloadTakesThePlaceOfTheRequestAndGetsEveryRecord
 
 TEST_F(ButtonWhileInfoWaits, UpdateTakesThePlaceOfTheRequestAndItsQueryStaysOpenUntilAnswered) {
     s.FirmwareFetched.store(true);  // nothing to fetch from the web
-    ASSERT_TRUE(btnUpdateClick(s, FirmwareSteps{}));
+    ASSERT_TRUE(StartUpdate(s, FirmwareSteps{}));
     EXPECT_EQ(s.OperationState.load(), 0xFF);
 
     // The information answer comes first: it is acknowledged, and the firmware

@@ -105,7 +105,7 @@ TEST_F(DeviceGone, MidDownloadTheRecordsThatArrivedAreShownAsIncompleteAndTheLog
     search.Start();
     unplugAfterRecord = 2;
 
-    btnDownloadClick(s);
+    StartDownload(s);
 
     ASSERT_TRUE(ui.WaitForLog("Download cut off: 2 of 3 records received."));
     const auto log = ui.Log();

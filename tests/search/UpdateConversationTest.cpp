@@ -145,7 +145,7 @@ struct UpdateFixture : ::testing::Test {
     void ConnectAndAsk() {
         PassUntilConnected();
         ASSERT_EQ(s.Connected.load(), 1);
-        btnUpdateClick(s, search->Steps());
+        StartUpdate(s, search->Steps());
         ASSERT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }));
         ui.Clear();
     }
@@ -196,7 +196,7 @@ TEST_F(UpdateFixture, ButtonSendsTheFirmwareQueryAndOpensTheOperation) {
     s.FirmwareFetched.store(true);
     s.OperationTicks.store(7);
 
-    btnUpdateClick(s, search->Steps());
+    StartUpdate(s, search->Steps());
 
     EXPECT_TRUE(WaitUntil([&] { return Contains(device->ReceivedBytes(), kFirmwareQuery); }));
     EXPECT_EQ(fetches, 0);
@@ -230,7 +230,7 @@ TEST_F(UpdateFixture, FirmwareQueryWithoutAUsableAnswerEndsTheUpdateWithALogLine
         s.FirmwareFetched.store(true);
         ui.Clear();
 
-        ASSERT_TRUE(btnUpdateClick(s, search->Steps()));
+        ASSERT_TRUE(StartUpdate(s, search->Steps()));
         // A pass a second in the program; here each waits a moment for an answer.
         for (int pass = 0; pass < 7 && s.LinkMode.load() != 0; ++pass) {
             WaitUntil([&] { return s.LinkMode.load() != 1; }, std::chrono::milliseconds(300));
@@ -249,7 +249,7 @@ TEST_F(UpdateFixture, ButtonFetchesFirmwareOnceAndSaysSoWhenItFails) {
     Device();
     Pass();
     fetchSucceeds = false;
-    btnUpdateClick(s, search->Steps());
+    StartUpdate(s, search->Steps());
     EXPECT_EQ(fetches, 1);
     EXPECT_FALSE(s.FirmwareFetched.load());
     EXPECT_EQ(ui.Log().back(), "Failed to check for updates.");
@@ -257,13 +257,13 @@ TEST_F(UpdateFixture, ButtonFetchesFirmwareOnceAndSaysSoWhenItFails) {
     EXPECT_EQ(s.LinkMode.load(), 0);
 
     fetchSucceeds = true;
-    btnUpdateClick(s, search->Steps());
+    StartUpdate(s, search->Steps());
     EXPECT_EQ(fetches, 2);
     EXPECT_TRUE(s.FirmwareFetched.load());
     ASSERT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }));
 
     s.LinkMode.store(0);
-    btnUpdateClick(s, search->Steps());
+    StartUpdate(s, search->Steps());
     EXPECT_EQ(fetches, 2);  // fetched already in this run
 }
 
@@ -275,7 +275,7 @@ TEST_F(UpdateFixture, ButtonWhileBusyLogsAndResetsTheLinkMode) {
     s.LinkMode.store(1);
     device->ClearReceived();
 
-    btnUpdateClick(s, search->Steps());
+    StartUpdate(s, search->Steps());
 
     EXPECT_EQ(ui.Log().back(), "System is busy!");
     EXPECT_EQ(s.LinkMode.load(), 0);
@@ -290,7 +290,7 @@ TEST_F(UpdateFixture, ButtonDuringAProgrammingRunDoesNothingAtAll) {
         ui.Clear();
         s.FirmwareFetched.store(fetched);
         s.LinkMode.store(10);
-        btnUpdateClick(s, search->Steps());
+        StartUpdate(s, search->Steps());
         EXPECT_TRUE(ui.Events().empty());
         EXPECT_EQ(fetches, 0);
         EXPECT_EQ(s.LinkMode.load(), 10);
@@ -327,7 +327,7 @@ TEST(UpdateButton, AnAnswerArrivingAtOnceIsTakenAsTheFirmwareInformation) {
     s.FirmwareFetched.store(true);
     RS232Thread dispatcher(s, {});
 
-    btnUpdateClick(s, FirmwareSteps{});
+    StartUpdate(s, FirmwareSteps{});
 
     EXPECT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }, std::chrono::milliseconds(2000)));
     EXPECT_EQ(s.OperationState.load(), 0);
@@ -563,7 +563,7 @@ TEST_P(VersionsWithoutNumber, StopTheConversationWithAClearMessageAndKeepTheLink
     EXPECT_FALSE(device->InBootloader());
 
     // The search goes on: a later update check is answered and decided again.
-    btnUpdateClick(s, search->Steps());
+    StartUpdate(s, search->Steps());
     ASSERT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }));
     Pass();
     EXPECT_EQ(s.LinkMode.load(), 0);

@@ -87,7 +87,7 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
     // A device found in its update mode has its run started already.
     if (s.LinkMode.load() < 10) {
         conversation.ResetOutcome();
-        const bool asked = btnUpdateClick(s, firmware.Steps);
+        const bool asked = StartUpdate(s, firmware.Steps);
         if (!s.FirmwareFetched.load()) {
             err << "No firmware could be fetched from the web site.\n";
             return ExitFetchFailed;
@@ -319,7 +319,7 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                 CalibrationStatusOf(info.Cal, info.CalCycle, CalendarDateOf(clock.Now()))));
         }
     } else {
-        btnDownloadClick(s);
+        StartDownload(s);
         RunPassesUntil(search, SteadyClock::now() + kOperationLimit, [&] {
             return ui.ResultsShown() || s.OperationState.load() == 0 || s.Connected.load() == 0;
         });

@@ -389,7 +389,9 @@ void TForm1::Timer1Timer() {
     if (SearchDeviceTask) SearchDeviceTask->Trigger();
 }
 
-void TForm1::btnDownloadClick() { ::btnDownloadClick(s_); }
+void TForm1::btnDownloadClick() {
+    ::StartDownload(s_);
+}
 
 void TForm1::OpenResultsClick() {
     // Refused as the device buttons refuse, before the results window shows.
@@ -400,7 +402,7 @@ void TForm1::OpenResultsClick() {
 void TForm1::btnUpdateClick() {
     if (s_.FirmwareFetched.load() || s_.LinkMode.load() >= 10 ||
         !steps_.UpdateBrevalonfirmwareFromWebsite) {
-        ::btnUpdateClick(s_, steps_);
+        ::StartUpdate(s_, steps_);
         return;
     }
     // The firmware files are fetched first, without holding up the window;
@@ -411,7 +413,7 @@ void TForm1::btnUpdateClick() {
         updateAwaitsFetch_ = false;
         FirmwareSteps afterFetch = steps_;
         afterFetch.UpdateBrevalonfirmwareFromWebsite = [fetched] { return fetched; };
-        ::btnUpdateClick(s_, afterFetch);
+        ::StartUpdate(s_, afterFetch);
     });
 }
 

@@ -32,7 +32,6 @@
 #include "results/ui/ResultsCellDrawing.h"
 #include "results/ui/ResultsChartUnit.h"
 #include "results/ResultsFile.h"
-#include "results/ResultsFileHeader.h"
 #include "results/ResultsFileNames.h"
 #include "results/ResultsFileTexts.h"
 #include "results/ui/ResultsGridModel.h"
@@ -334,10 +333,11 @@ void TViewForm::Button1Click() {
     if (name.empty()) return;
     RememberFolder(name);
     ResultsGrid grid = model_->Grid();
-    const ResultsFileStatus opened = OpenResultsFile(s_, name, grid);
+    std::string savedAt;
+    const ResultsFileStatus opened = OpenResultsFile(s_, name, grid, &savedAt);
     if (opened.Accepted()) {
         ShowGridOnly(std::move(grid));
-        ShowInsight(true, ResultsFileSavedAt(name));
+        ShowInsight(true, savedAt);
         ShowFileStatus(FillFormat(Text(s_.Texts, kOpenedFrom), {name}), false);
         return;
     }
