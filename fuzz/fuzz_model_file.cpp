@@ -8,6 +8,7 @@
 
 #include "FuzzFiles.h"
 #include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

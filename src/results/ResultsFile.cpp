@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/SafeFileWrite.h"
 #include "core/ServiceArea.h"
 #include "core/SharedState.h"
