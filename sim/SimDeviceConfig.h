@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "SimBootloader.h"
-#include "config/Models.h"
 #include "SimRecords.h"
+#include "config/Models.h"
 
 struct SimClock {
     uint8_t Hour = 10;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "SimWire.h"
-#include "config/Models.h"
 #include "VirtualBreathalyser.h"
+#include "config/Models.h"
 
 #ifdef _WIN32
 
