@@ -8,6 +8,7 @@
 
 #include "FuzzFiles.h"
 #include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& line : table) {
         FUZZ_CHECK(IsValidUtf8(line));
         const int type = ModelTypeOf(line);
-        FUZZ_CHECK(type >= 0 && type <= 3);
+        FUZZ_CHECK(type == kNoModel || ModelOfType(type) != nullptr);
     }
     return 0;
 }

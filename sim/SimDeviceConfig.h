@@ -10,6 +10,7 @@
 
 #include "SimBootloader.h"
 #include "SimRecords.h"
+#include "config/Models.h"
 
 struct SimClock {
     uint8_t Hour = 10;
@@ -43,7 +44,9 @@ struct SimSettings {
 
 struct SimDeviceConfig {
     // Identity and versions.
-    std::string ModelCode = "Q7303";  // 10 bytes on the wire: Q7301 MIRAX, Q7302 ZET, Q7303 KOVAN
+    // 10 bytes on the wire; one of the model codes of config/Models.h (a KOVAN's
+    // unless told otherwise).
+    std::string ModelCode{VirtualDefaultModel().Code};
     std::string ModelSN = "KV24000123";
     std::string SensorSN = "SE24000456";
     std::string SWVer = "201005";  // six characters, shown as 2.01.005

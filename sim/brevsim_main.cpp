@@ -13,6 +13,7 @@
 
 #include "SimWire.h"
 #include "VirtualBreathalyser.h"
+#include "config/Models.h"
 
 #ifdef _WIN32
 
@@ -54,7 +55,7 @@ struct Options {
     size_t records = 0;
     uint32_t recordSet = 1;
     unsigned long calDay = 9, calMonth = 3, calYear = 2024, calCycle = 365;
-    std::string model = "Q7303";
+    std::string model{VirtualDefaultModel().Code};
     std::string sw = "201005";
     std::string hw = "1001";
     bool bootloader = false;

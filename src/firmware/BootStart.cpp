@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/SharedState.h"
 #include "core/TextTable.h"
 #include "core/Ui.h"
@@ -76,7 +76,7 @@ void StartFirmwareUpdate(SharedState& s, const FirmwareImages& images) {
     }
     const auto modelType = static_cast<uint8_t>(ModelTypeOf(deviceModel));
     s.FirmwareModelType.store(modelType);
-    if (modelType < 1 || modelType > 3) {
+    if (ModelOfType(modelType) == nullptr) {
         s.FirmwareModelType.store(0);
         Refuse(s, kInvalidModelText);
         return;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"
 #include "firmware/FirmwareFileIo.h"
@@ -162,18 +162,6 @@ std::string RejectionText(const CodeFileDecoding& d, const std::string& fileName
                    std::to_string(d.ExpectedStoredSum) + "), the file is damaged.";
     }
     return {};
-}
-
-std::string DecodedImageName(int modelType) {
-    const std::string_view name = ModelTypeName(modelType);
-    if (name.empty()) return "RAZEncryptioninformation";
-    return "RAZEncryptioninformation_" + std::string(name);
-}
-
-std::string CodeFileName(int modelType) {
-    const std::string_view name = ModelTypeName(modelType);
-    if (name.empty()) return "SUGdefaultscf.txt";
-    return "SUGdefaultscf_" + std::string(name) + ".txt";
 }
 
 CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/Models.h"
+
 struct SharedState;
 
 // Byte offsets by MCU family (line 7, compared exactly). Part of the file
@@ -89,11 +91,8 @@ enum class CodeFileRead {
 CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
                           const std::string& fileName);
 
-// The decoded code image's file name for a model type:
-// RAZEncryptioninformation_MIRAX / _ZET / _KOVAN, or RAZEncryptioninformation.
-std::string DecodedImageName(int modelType);
-// The firmware code file's name for a model type: SUGdefaultscf_MIRAX.txt / ...
-std::string CodeFileName(int modelType);
+// The file names of a model's firmware code file and decoded code image,
+// CodeFileName and DecodedImageName, are part of the model's description.
 
 // The current firmware, as a reading left it: for the update conversation and
 // the flash programming (read under the shared state's lock).

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/SharedState.h"
 #include "core/TextTable.h"
 #include "core/Ui.h"
@@ -174,7 +174,8 @@ CodeFileRead UseCodeFileForThisRun(SharedState& s, const std::filesystem::path& 
 }
 
 void LoadFirmwareAtCreation(SharedState& s) {
-    switch (LoadModelFirmware(s, 2)) {
+    // The settings window starts with the ZET's firmware as the current one.
+    switch (LoadModelFirmware(s, kZetModel)) {
         case FirmwareLoad::Loaded:
         case FirmwareLoad::Stopped:  // its message has been shown
             return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/DateTimeText.h"
+#include "config/Models.h"
 #include "core/ServiceArea.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"
@@ -61,7 +62,7 @@ void DeviceInfoReport(SharedState& s) {
     }
     TAlcoholInformation info;
     info.SWVer = SoftwareVersionAt(s, 30);
-    info.Model = ModelNameOf(PayloadChars(s, 0, 10), info.SWVer);
+    info.Model = ReportedModelName(PayloadChars(s, 0, 10), info.SWVer);
     info.ModelSN = PayloadChars(s, 10, 10);
     info.SensorSN = PayloadChars(s, 20, 10);
     info.HWVer = HardwareVersionAt(s, 36);
@@ -105,7 +106,7 @@ void DeviceInfoReport(SharedState& s) {
     ui.SetServiceValue("SensorSN", info.SensorSN);
     ui.SetServiceValue("SensorSN2", info.SensorSN);
 
-    // The download step: only a KOVAN keeps records for us to fetch. The
+    // The download step: only some models keep records for us to fetch. The
     // program's own background request, and a request on its own (0xFF), end
     // here; so does the answer to a background request that the update button
     // took over, which leaves the firmware query (LinkMode 1) open.
@@ -116,7 +117,7 @@ void DeviceInfoReport(SharedState& s) {
     } else if (s.OperationState.load() == 0xFF) {
         SendReply(s, 0x22);
         s.OperationState.store(0);
-    } else if (info.Model == "KOVAN") {
+    } else if (DownloadsRecords(info.Model)) {
         const uint8_t request[] = {0x11};
         SendFrame(s, 0x83, request, false);
     } else {
@@ -155,7 +156,7 @@ void FirmwareInfoReport(SharedState& s) {
     }
     const std::string swVer = SoftwareVersionAt(s, 28);
     const std::string hwVer = HardwareVersionAt(s, 34);
-    const std::string model = ModelNameOf(PayloadChars(s, 0, 10), swVer);
+    const std::string model = ReportedModelName(PayloadChars(s, 0, 10), swVer);
     {
         std::lock_guard lock(s.InfoLock);
         s.DeviceInfo.Model = model;
@@ -186,7 +187,7 @@ void FullStatusReport(SharedState& s) {
     TAlcoholInformation info;
     info.SWVer = SoftwareVersionAt(s, 28);
     info.HWVer = HardwareVersionAt(s, 34);
-    info.Model = ModelNameOf(PayloadChars(s, 0, 10), info.SWVer);
+    info.Model = ReportedModelName(PayloadChars(s, 0, 10), info.SWVer);
     info.RTime = TTime{PayloadByte(s, 10), PayloadByte(s, 11), PayloadByte(s, 12)};
     info.RDate = DateAt(s, 13);
     info.Cal = DateAt(s, 17);

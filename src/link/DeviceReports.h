@@ -8,8 +8,8 @@
 struct SharedState;
 
 void RunStatusReport(SharedState& s);
-// Also takes the download one step further: asks a KOVAN for its record memory,
-// or acknowledges and ends the operation.
+// Also takes the download one step further: asks a model that keeps records for
+// its record memory, or acknowledges and ends the operation.
 void DeviceInfoReport(SharedState& s);
 void ClockReport(SharedState& s);
 // A reply too short to hold the versions ends the update conversation at once

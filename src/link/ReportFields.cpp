@@ -2,7 +2,6 @@
 
 #include "core/SharedState.h"
 #include "core/Utf8.h"
-#include "config/ModelTable.h"
 #include "link/ByteText.h"
 
 int32_t FrameLengthField(const SharedState& s) {
@@ -36,19 +35,6 @@ std::string SoftwareVersionAt(const SharedState& s, int32_t p) {
 
 std::string HardwareVersionAt(const SharedState& s, int32_t p) {
     return PayloadChars(s, p, 1) + "." + PayloadChars(s, p + 1, 3);
-}
-
-std::string ModelNameOf(const std::string& modelCode, const std::string& softwareVersion) {
-    switch (ModelTypeOf(modelCode)) {
-        case 1:
-            return "MIRAX";
-        case 2:
-            return !softwareVersion.empty() && softwareVersion[0] == '2' ? "KOVAN" : "ZET";
-        case 3:
-            return "KOVAN";
-        default:
-            return modelCode;
-    }
 }
 
 namespace {

@@ -29,9 +29,6 @@ std::string PayloadChars(const SharedState& s, int32_t p, int32_t count);
 std::string SoftwareVersionAt(const SharedState& s, int32_t p);
 std::string HardwareVersionAt(const SharedState& s, int32_t p);
 
-// The model name of a report: "MIRAX", "KOVAN", "ZET" (a class-2 code whose
-// software version starts with '2' is a KOVAN), or the raw code otherwise.
-std::string ModelNameOf(const std::string& modelCode, const std::string& softwareVersion);
 
 // v / 100 "." two digits: the alcohol limit (35 gives 0.35).
 std::string HundredthsText(int32_t value);

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <system_error>
 
+#include "config/Models.h"
 #include "platform/PlatformPaths.h"
 
 std::filesystem::path DemoFirmwareFolder(const ProgramPaths& paths) {
@@ -26,10 +27,11 @@ FirmwarePlaces PrepareDemoFirmware(const ProgramPaths& paths) {
     const QString folder = FromPath(places.FactoryFolder);
     QByteArray list = "[MAINWEBSITE]\r\n";
     list += "Server=" + QUrl::fromLocalFile(folder + QLatin1Char('/')).toEncoded() + "\r\n";
-    for (const char* name :
-         {"SUGdefaultscf_MIRAX.txt", "SUGdefaultscf_ZET.txt", "SUGdefaultscf_KOVAN.txt"}) {
+    // One code file for every model, as the maker's list offers them.
+    for (const ModelDescription& model : Models()) {
+        const QByteArray name(model.CodeFile.data(), static_cast<qsizetype>(model.CodeFile.size()));
         const QString file = QDir(folder).filePath(QString::fromLatin1(name));
-        list += QByteArray(name) + "=" + QUrl::fromLocalFile(file).toEncoded() + "\r\n";
+        list += name + "=" + QUrl::fromLocalFile(file).toEncoded() + "\r\n";
     }
     list += "[end]\r\n";
     QSaveFile out(FromPath(places.ListFile));

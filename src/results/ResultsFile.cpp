@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "config/Models.h"
 #include "core/SafeFileWrite.h"
 #include "core/SharedState.h"
 #include "core/TextLines.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/ServiceArea.h"
 #include "results/CalibrationStatus.h"
 #include "results/ResultsFormat.h"

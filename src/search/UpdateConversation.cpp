@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/Comm.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
@@ -162,7 +162,7 @@ void UpdateConversation::Converse() {
     const FirmwareTexts firmware = CurrentFirmware(s_);
 
     s_.ui.LogLine(T(s_, kFirmwareForModelText) + ModelNameOf(f, firmware.Model));
-    if (f == 0 || f > 3) {
+    if (ModelOfType(f) == nullptr) {
         LogAndBox(T(s_, kUpdateInvalidModelText));
         StopConversation(UpdateOutcome::Refused);
         return;

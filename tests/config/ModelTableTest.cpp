@@ -6,6 +6,7 @@
 
 #include "support/TempFolder.h"
 #include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/TextTable.h"
 #include "support/UnreadableFile.h"
 

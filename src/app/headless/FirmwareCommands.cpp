@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "app/headless/HeadlessRun.h"
-#include "config/ModelTable.h"
+#include "config/Models.h"
 #include "firmware/BootImage.h"
 #include "firmware/CodeFile.h"
 #include "firmware/CodeFileMake.h"

@@ -11,6 +11,7 @@
 #include "core/Comm.h"
 #include "app/headless/ConsoleUi.h"
 #include "config/FileTexts.h"
+#include "config/Models.h"
 #include "app/headless/FirmwareCommands.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
@@ -362,8 +363,9 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
             err << "The breathalyser stopped answering before any record arrived; nothing was "
                    "saved.\n";
             code = ExitDownloadFailed;
-        } else if (info.Model != "KOVAN") {
-            err << "Downloading records needs a KOVAN breathalyser (this one is "
+        } else if (!DownloadsRecords(info.Model)) {
+            err << "Downloading records needs a " << RecordModelNames()
+                << " breathalyser (this one is "
                 << (info.Model.empty() ? std::string("unknown") : info.Model) << ").\n";
             code = ExitDownloadFailed;
         } else if (info.TotalNumRec == 0) {
