@@ -4,14 +4,9 @@
 #include <stdexcept>
 
 #include "SimFraming.h"
+#include "core/ReplyCodes.h"
 
 namespace {
-
-constexpr uint8_t kDone = 0x91;
-constexpr uint8_t kRefused = 0x92;
-constexpr uint8_t kReadAddress = 0x9A;
-constexpr uint8_t kReadData = 0x9B;
-constexpr uint8_t kReadEnd = 0x9C;
 
 constexpr int kMaxWriteBytes = 236;
 // A code area larger than any breathalyser's is cut to this, so a wrong
@@ -64,7 +59,7 @@ void SimBootloader::Progress(Answer& answer, const SimBootConfig& config, uint8_
                              uint32_t upTo) {
     const uint32_t step = std::max<uint32_t>(config.EraseStep, 1);
     for (uint64_t a = start_; a < upTo; a += step) {
-        Reply(answer, config, command, kDone, Address4(static_cast<uint32_t>(a)));
+        Reply(answer, config, command, BootStatus::Accepted, Address4(static_cast<uint32_t>(a)));
     }
 }
 
@@ -80,22 +75,22 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
             repliesInRun_ = 0;
             dataFramesInRun_ = 0;
             codeWritten_ = false;
-            Reply(answer, config, command, kDone, TextBytes(config.DeviceType));
+            Reply(answer, config, command, BootStatus::Accepted, TextBytes(config.DeviceType));
             break;
         case 0x8C:
-            Reply(answer, config, command, kDone, TextBytes(config.BootVersion));
+            Reply(answer, config, command, BootStatus::Accepted, TextBytes(config.BootVersion));
             break;
         case 0x8D:
-            Reply(answer, config, command, kDone, TextBytes(config.DeviceNumber));
+            Reply(answer, config, command, BootStatus::Accepted, TextBytes(config.DeviceNumber));
             break;
         case 0x80:
             ++startsReceived_;
             writeAddress_ = start_;
             codeComplete_ = false;
-            Reply(answer, config, command, kDone);
+            Reply(answer, config, command, BootStatus::Accepted);
             break;
         case 0x81:
-            Reply(answer, config, command, kDone);
+            Reply(answer, config, command, BootStatus::Accepted);
             break;
         case 0x82:
             ++erasesReceived_;
@@ -103,7 +98,7 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
             Progress(answer, config, command, start_ + static_cast<uint32_t>(flash_.size()));
             std::fill(flash_.begin(), flash_.end(), uint8_t{0xFF});
             programmed_.assign(flash_.size(), false);
-            Reply(answer, config, command, kDone);
+            Reply(answer, config, command, BootStatus::Accepted);
             break;
         case 0x83: {
             const auto dirty =
@@ -111,9 +106,9 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
             const auto at = start_ + static_cast<uint32_t>(dirty - flash_.begin());
             Progress(answer, config, command, at);
             if (dirty == flash_.end()) {
-                Reply(answer, config, command, kDone);
+                Reply(answer, config, command, BootStatus::Accepted);
             } else {
-                Reply(answer, config, command, kRefused, Address4(at));
+                Reply(answer, config, command, BootStatus::Refused, Address4(at));
             }
             break;
         }
@@ -126,7 +121,7 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
                 (config.WritesOutsideArea ||
                  (address >= start_ && uint64_t{address} < uint64_t{start_} + flash_.size()));
             if (inside) writeAddress_ = address;
-            Reply(answer, config, command, inside ? kDone : kRefused);
+            Reply(answer, config, command, inside ? BootStatus::Accepted : BootStatus::Refused);
             break;
         }
         case 0x85:
@@ -135,25 +130,25 @@ SimBootloader::Answer SimBootloader::Handle(const std::vector<uint8_t>& body,
         case 0x86: {
             const bool ok = body.size() == 2 && body[1] == 0x71;
             if (ok && codeWritten_) codeComplete_ = true;
-            Reply(answer, config, command, ok ? kDone : kRefused);
+            Reply(answer, config, command, ok ? BootStatus::Accepted : BootStatus::Refused);
             break;
         }
         case 0x87: {
             uint16_t sum = static_cast<uint16_t>(CodeSum(config) + outsideSum_);
             if (config.WrongVerifySum) sum = static_cast<uint16_t>(sum + 1);
-            Reply(answer, config, command, kDone,
+            Reply(answer, config, command, BootStatus::Accepted,
                   {static_cast<uint8_t>(sum >> 8), static_cast<uint8_t>(sum & 0xFF)});
             break;
         }
         case 0x88:
-            if (config.AckReset) Reply(answer, config, command, kDone);
+            if (config.AckReset) Reply(answer, config, command, BootStatus::Accepted);
             answer.Reset = true;
             break;
         case 0x8A:
             HandleRead(answer, config);
             break;
         default:
-            Reply(answer, config, command, kRefused);
+            Reply(answer, config, command, BootStatus::Refused);
             break;
     }
     return answer;
@@ -165,13 +160,13 @@ void SimBootloader::HandleWrite(Answer& answer, const SimBootConfig& config,
     if (config.RefuseDataFrame != 0 && config.RefuseTimes != 0 && !refuseDone_ &&
         dataFramesInRun_ + 1 == config.RefuseDataFrame) {
         if (++refusalsGiven_ >= config.RefuseTimes) refuseDone_ = true;
-        Reply(answer, config, 0x85, kRefused);
+        Reply(answer, config, 0x85, BootStatus::Refused);
         return;
     }
     const uint64_t offset = uint64_t{writeAddress_} - start_;
     const bool inside = writeAddress_ >= start_ && offset + count <= flash_.size();
     if (count == 0 || count > kMaxWriteBytes || (!inside && !config.WritesOutsideArea)) {
-        Reply(answer, config, 0x85, kRefused);
+        Reply(answer, config, 0x85, BootStatus::Refused);
         return;
     }
     for (size_t k = 0; k < count; ++k) {
@@ -196,7 +191,7 @@ void SimBootloader::HandleWrite(Answer& answer, const SimBootConfig& config,
         corruptDataDone_ = true;
         corrupt = true;
     }
-    Reply(answer, config, 0x85, kDone, {}, corrupt);
+    Reply(answer, config, 0x85, BootStatus::Accepted, {}, corrupt);
     if (config.DuplicateDataReply != 0 && !duplicateDone_ &&
         dataFramesInRun_ == config.DuplicateDataReply) {
         duplicateDone_ = true;
@@ -213,15 +208,15 @@ void SimBootloader::HandleRead(Answer& answer, const SimBootConfig& config) {
     const uint32_t chunk = std::clamp<uint32_t>(config.ReadChunk, 1, 252);  // LEN stays <= 254
     size_t i = 0;
     if (config.ReadWholeArea) {
-        Reply(answer, config, 0x8A, kReadAddress, Address4(start_));
+        Reply(answer, config, 0x8A, BootStatus::ReadAddress, Address4(start_));
         while (i < flash_.size()) {
             const size_t n = std::min<size_t>(chunk, flash_.size() - i);
-            Reply(answer, config, 0x8A, kReadData,
+            Reply(answer, config, 0x8A, BootStatus::ReadData,
                   std::vector<uint8_t>(flash_.begin() + static_cast<std::ptrdiff_t>(i),
                                        flash_.begin() + static_cast<std::ptrdiff_t>(i + n)));
             i += n;
         }
-        Reply(answer, config, 0x8A, kReadEnd);
+        Reply(answer, config, 0x8A, BootStatus::ReadEnd);
         return;
     }
     while (i < flash_.size()) {
@@ -229,16 +224,17 @@ void SimBootloader::HandleRead(Answer& answer, const SimBootConfig& config) {
             ++i;
             continue;
         }
-        Reply(answer, config, 0x8A, kReadAddress, Address4(start_ + static_cast<uint32_t>(i)));
+        Reply(answer, config, 0x8A, BootStatus::ReadAddress,
+              Address4(start_ + static_cast<uint32_t>(i)));
         while (i < flash_.size() && programmed_[i]) {
             std::vector<uint8_t> data;
             while (i < flash_.size() && programmed_[i] && data.size() < chunk) {
                 data.push_back(flash_[i++]);
             }
-            Reply(answer, config, 0x8A, kReadData, data);
+            Reply(answer, config, 0x8A, BootStatus::ReadData, data);
         }
     }
-    Reply(answer, config, 0x8A, kReadEnd);
+    Reply(answer, config, 0x8A, BootStatus::ReadEnd);
 }
 
 std::vector<uint8_t> SimBootloader::Flash(const SimBootConfig& config) {

@@ -9,9 +9,6 @@
 namespace {
 
 constexpr uint8_t kRequest = 0x11;
-constexpr uint8_t kNext = 0x22;
-constexpr uint8_t kResend = 0x33;
-constexpr uint8_t kFinished = 0x66;
 
 bool IsResetRequest(const SimReceivedFrame& frame) {
     static constexpr char kText[] = "ResetMCU";
@@ -72,13 +69,13 @@ void VirtualBreathalyser::HandleFrame(const SimReceivedFrame& frame, std::vector
         case 0xA0:
             if (!IsResetRequest(frame)) break;
             if (config_.ResetRequest == SimDeviceConfig::ResetReply::Accept) {
-                const std::array<uint8_t, 1> accepted{kNext};
+                const std::array<uint8_t, 1> accepted{ReplyCodes::Accepted};
                 Emit(BuildDeviceFrame(0xA0, accepted), out);
                 config_.InBootloader = true;
                 bootParser_.Reset();
                 download_ = {};
             } else if (config_.ResetRequest == SimDeviceConfig::ResetReply::Refuse) {
-                const std::array<uint8_t, 1> refused{kResend};
+                const std::array<uint8_t, 1> refused{ReplyCodes::ChecksumError};
                 Emit(BuildDeviceFrame(0xA0, refused), out);
             } else if (config_.ResetRequest == SimDeviceConfig::ResetReply::ByHand) {
                 intoBootloaderByHand_ = true;
@@ -112,18 +109,18 @@ void VirtualBreathalyser::HandleRecordFrame(const SimReceivedFrame& frame,
     }
     if (p.size() != 1 || !download_.Active) return;
     switch (p[0]) {
-        case kNext:
+        case ReplyCodes::Accepted:
             if (download_.Current >= download_.Last) {
-                download_ = {};  // the PC should have said 0x66; the download is over anyway
+                download_ = {};  // the PC should have said Finished; the download is over anyway
                 return;
             }
             ++download_.Current;
             SendRecord(download_.Current, out);
             break;
-        case kResend:
+        case ReplyCodes::ChecksumError:
             SendRecord(download_.Current, out);
             break;
-        case kFinished:
+        case ReplyCodes::Finished:
             download_ = {};
             break;
         default:
@@ -290,7 +287,7 @@ std::vector<uint8_t> VirtualBreathalyser::MakeReport(uint8_t command, uint8_t co
         case 0x9C:
             return Frame(command, PrintHeaderPayload(config_));
         case 0x6F:
-            return Frame(command, {kFinished});
+            return Frame(command, {ReplyCodes::Finished});
         case 0x9A:
         case 0x9B:
             return Frame(command, {code});

@@ -18,6 +18,7 @@
 #include "SimBootloader.h"
 #include "SimDeviceConfig.h"
 #include "SimFraming.h"
+#include "core/ReplyCodes.h"
 
 class VirtualBreathalyser {
   public:
@@ -26,10 +27,11 @@ class VirtualBreathalyser {
     // Takes bytes from the PC, split anywhere, and returns what the device answers to
     // them (possibly nothing). Normal mode answers requests (payload starting 0x11):
     // 0x81 device information, 0x82 date and time, 0x83 record memory, 0x6A full
-    // status, 0x84 [11 first last] records one per acknowledgement (0x22 next,
-    // 0x66 finished, 0x33 resend), 0xA0 "ResetMCU" with 0xA0 [22] and a switch into
-    // the bootloader (or, as configured, silence or a refusal A0 [33]). Other
-    // acknowledgements and frames with a bad sum are recorded and otherwise ignored.
+    // status, 0x84 [11 first last] records one per acknowledgement (ReplyCodes:
+    // Accepted next, Finished, ChecksumError resend), 0xA0 "ResetMCU" with 0xA0 [22]
+    // and a switch into the bootloader (or, as configured, silence or a refusal
+    // A0 [33]). Other acknowledgements and frames with a bad sum are recorded and
+    // otherwise ignored.
     // Bootloader mode answers only bootloader frames (SimBootloader.h); the search's
     // bootloader probe 1B 00 FE 01 87 88 is its verify request. After an
     // acknowledged reset 0x88 the device speaks the normal protocol again, with the
@@ -56,8 +58,8 @@ class VirtualBreathalyser {
     // Unsolicited reports: 0x80 run status, 0x81, 0x82, 0x83, 0x6A, 0x61 serial
     // numbers, 0x62 settings, 0x63 sensor/LED, 0x65 start logo, 0x9C print header,
     // 0x6F factory reset ([66]), 0x9A/0x9B delete progress with payload [code]
-    // (0x22 one more deleted, 0x66 finished). Any other command gives an empty vector.
-    std::vector<uint8_t> MakeReport(uint8_t command, uint8_t code = 0x22) const;
+    // (Accepted one more deleted, Finished). Any other command gives an empty vector.
+    std::vector<uint8_t> MakeReport(uint8_t command, uint8_t code = ReplyCodes::Accepted) const;
     // Record packet 0x84 for record number (1-based); empty when there is no such record.
     std::vector<uint8_t> MakeRecordFrame(uint16_t number) const;
 

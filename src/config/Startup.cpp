@@ -13,7 +13,7 @@ StartupResult LoadConfiguration(SharedState& s, const ProgramPaths& paths) {
     result.LanguageLoaded = LoadTextTable(s.Texts, paths.ProgramFolder, &result.LanguageFailure);
     result.ModelLoaded = LoadModelTable(s.ModelTable, paths.ProgramFolder, &result.ModelFailure);
     ResetPortState(s);
-    s.LinkMode.store(0);
+    s.LinkMode.store(LinkModes::Normal);
     s.SearchTrigger.store(0xFF);  // no search pass until the start-up delay has run
     return result;
 }

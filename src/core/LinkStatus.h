@@ -30,7 +30,7 @@ struct LinkStatus {
     std::string Port;
     std::string Model;
 
-    // Busy: the operation (OperationState) and, for a download (2), the records
+    // Busy: the operation (OperationState) and, for a RecordDownload, the records
     // received so far of those the device holds.
     uint8_t Operation = 0;
     int32_t Received = 0;

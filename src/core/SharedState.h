@@ -24,6 +24,8 @@
 #include "core/BootState.h"
 #include "core/ChangeSignal.h"
 #include "core/FirmwarePlaces.h"
+#include "core/LinkModes.h"
+#include "core/OperationStates.h"
 #include "core/TextTable.h"
 
 class Ui;
@@ -98,13 +100,13 @@ struct SharedState {
     // --- link and search ---
     std::atomic<uint8_t> Connected{0};
     std::atomic<int32_t> PortBaudRate{115200};
-    std::atomic<uint8_t> LinkMode{0};
+    std::atomic<uint8_t> LinkMode{LinkModes::Normal};  // core/LinkModes.h
     std::atomic<uint8_t> SearchTrigger{0};
     std::atomic<int32_t> SearchProgress{0};
     std::atomic<int32_t> BootTicks{0};
 
     // --- device operation ---
-    std::atomic<uint8_t> OperationState{0};
+    std::atomic<uint8_t> OperationState{OperationStates::Idle};  // core/OperationStates.h
     std::atomic<uint8_t> OperationTicks{0};
     std::atomic<int32_t> ProgressCount{0};
     // The program's own device-information request after a connect was given

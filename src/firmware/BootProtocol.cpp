@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/ReplyCodes.h"
 #include "core/SharedState.h"
 #include "core/TextTable.h"
 #include "core/Ui.h"
@@ -15,12 +16,6 @@
 #include "link/ByteText.h"
 
 namespace {
-
-constexpr uint8_t kAccepted = 0x91;
-constexpr uint8_t kRefused = 0x92;
-constexpr uint8_t kReadAddress = 0x9A;
-constexpr uint8_t kReadData = 0x9B;
-constexpr uint8_t kReadEnd = 0x9C;
 
 constexpr uint8_t kFinished = 0xFF;
 
@@ -275,7 +270,7 @@ void HandleVerifyReply(SharedState& s, const uint8_t* data, int count) {
 void HandleReadReply(SharedState& s, uint8_t status, const uint8_t* data, int count) {
     BootState& b = s.Boot;
     switch (status) {
-        case kReadAddress: {
+        case BootStatus::ReadAddress: {
             Accepted(s);
             if (!b.ReadBackLine.empty()) b.ReadBackLines.push_back(b.ReadBackLine);
             b.ReadBackLine.clear();
@@ -286,7 +281,7 @@ void HandleReadReply(SharedState& s, uint8_t status, const uint8_t* data, int co
             s.ui.SetProgress(0);
             return;
         }
-        case kReadData:
+        case BootStatus::ReadData:
             Accepted(s);
             for (int k = 0; k < count; ++k) {
                 b.ReadBackLine += HexPair(data[k]);
@@ -302,7 +297,7 @@ void HandleReadReply(SharedState& s, uint8_t status, const uint8_t* data, int co
             b.FlashAddress += b.BootRxFrame[0];
             ShowFlashProgress(s);
             return;
-        case kReadEnd:
+        case BootStatus::ReadEnd:
             Accepted(s);
             if (!b.ReadBackLine.empty()) b.ReadBackLines.push_back(b.ReadBackLine);
             b.ReadBackLine.clear();
@@ -335,8 +330,8 @@ void HandleReply(SharedState& s) {
     // Progress replies (erase, blank check, read-back) leave their request
     // open; any other reply answers it, and a second one is not acted on.
     const bool progress =
-        ((command == 0x82 || command == 0x83) && status == kAccepted && len >= 3) ||
-        (command == 0x8A && (status == kReadAddress || status == kReadData));
+        ((command == 0x82 || command == 0x83) && status == BootStatus::Accepted && len >= 3) ||
+        (command == 0x8A && (status == BootStatus::ReadAddress || status == BootStatus::ReadData));
     if (!progress) b.RequestOpen = false;
     if (len < 2) {
         TransmissionError(s);
@@ -347,13 +342,13 @@ void HandleReply(SharedState& s) {
         HandleReadReply(s, status, data, count);
         return;
     }
-    if (command == 0x83 && status != kAccepted) {
+    if (command == 0x83 && status != BootStatus::Accepted) {
         Show(s, kBlankFailedText, Hex6(b.FlashAddress));
         TransmissionError(s);
         EndRun(s, 0x83);
         return;
     }
-    if (status == kRefused) {
+    if (status == BootStatus::Refused) {
         switch (command) {
             case 0x84:
                 StepRefused(s, kAddressStepText, command, status);
@@ -383,7 +378,7 @@ void HandleReply(SharedState& s) {
                 return;
         }
     }
-    if (status != kAccepted) {
+    if (status != BootStatus::Accepted) {
         TransmissionError(s);
         return;
     }
@@ -473,7 +468,7 @@ void HandleReply(SharedState& s) {
             Show(s, kDeviceResetText);
             b.RunEnded = true;
             b.LastRunUnfinished.store(false);
-            s.LinkMode.store(11);
+            s.LinkMode.store(LinkModes::BootloaderReset);
             return;
         default:
             TransmissionError(s);

@@ -11,7 +11,7 @@
 // write code (0x84/0x85 frames, then 0x86), verify code (0x87), then read code
 // (0x8A) or the reset (0x88). The run ends with FlashResult (0xFF finished, any
 // other value the command of the step that failed) or, after an acknowledged
-// reset, with LinkMode 11.
+// reset, with LinkMode BootloaderReset.
 //
 // Beyond the bare exchange, a run keeps these promises:
 // - one reply per request is acted on: a reply whose command is not that of the
@@ -39,7 +39,7 @@ struct FlashSettings;
 // True when the settings would erase the main flash and write no code.
 bool ErasesWithoutWriting(const FlashSettings& settings);
 
-// Starts a programming run on a device connected in its bootloader (LinkMode 10,
+// Starts a programming run on a device connected in its bootloader (LinkMode Bootloader,
 // dispatcher running): checks the device's model against the current firmware,
 // logs the image size and sends ESC ESC ESC and the device-type request. When the
 // model is unknown or no image can be had, FlashResult = 0x44 and nothing is sent.
@@ -58,7 +58,7 @@ struct FirmwareImages {
 // The same start with the images taken from elsewhere (tests, benchmarks).
 void StartFirmwareUpdate(SharedState& s, const FirmwareImages& images);
 
-// One received byte while LinkMode is 10 or more. Dispatcher thread.
+// One received byte in bootloader mode (IsBootloaderMode). Dispatcher thread.
 void BootReceiveByte(SharedState& s, uint8_t byte);
 
 // Bytes of the bootloader's replies were lost before they could be handled (the

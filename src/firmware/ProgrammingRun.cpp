@@ -6,7 +6,7 @@ ProgrammingRunState ReadProgrammingRun(const SharedState& s) {
     const uint8_t result = s.FlashResult.load();
     if (result == 0xFF) return ProgrammingRunState::Finished;
     if (result != 0) return ProgrammingRunState::Failed;
-    if (s.LinkMode.load() > 10) return ProgrammingRunState::Reset;
+    if (s.LinkMode.load() >= LinkModes::BootloaderReset) return ProgrammingRunState::Reset;
     if (ReadBootTicks(s) > 10) {
         return s.Boot.ResetSentAfterVerify.load() ? ProgrammingRunState::Reset
                                                   : ProgrammingRunState::Silent;

@@ -4,9 +4,10 @@
 #include "link/FrameCodec.h"
 
 bool RequestDeviceInfoInBackground(SharedState& s) {
-    if (s.Connected.load() != 1 || s.LinkMode.load() >= 10) return false;
-    uint8_t idle = 0;
-    if (!s.OperationState.compare_exchange_strong(idle, kBackgroundInfoState)) return false;
+    if (s.Connected.load() != 1 || IsBootloaderMode(s.LinkMode.load())) return false;
+    uint8_t idle = OperationStates::Idle;
+    if (!s.OperationState.compare_exchange_strong(idle, OperationStates::BackgroundInfo))
+        return false;
     s.BackgroundInfoLate.store(false);
     s.OperationTicks.store(0);
     const uint8_t request[] = {0x11};
@@ -16,14 +17,14 @@ bool RequestDeviceInfoInBackground(SharedState& s) {
 
 bool ClaimOperation(SharedState& s, uint8_t state, bool& tookOver) {
     tookOver = false;
-    uint8_t expected = 0;
+    uint8_t expected = OperationStates::Idle;
     if (s.OperationState.compare_exchange_strong(expected, state)) {
         // The button asks anew: the next device information is the answer to
         // its own request, even if a given-up one should still come.
         s.BackgroundInfoLate.store(false);
         return true;
     }
-    if (expected != kBackgroundInfoState) return false;
+    if (expected != OperationStates::BackgroundInfo) return false;
     // The watchdog counts from the button press, as for a fresh request.
     s.OperationTicks.store(0);
     if (s.OperationState.compare_exchange_strong(expected, state)) {
@@ -32,7 +33,7 @@ bool ClaimOperation(SharedState& s, uint8_t state, bool& tookOver) {
     }
     // The answer came just now and closed the request (or the watchdog gave it
     // up): the operation is free unless someone else took it in this instant.
-    expected = 0;
+    expected = OperationStates::Idle;
     if (!s.OperationState.compare_exchange_strong(expected, state)) return false;
     s.BackgroundInfoLate.store(false);
     return true;
@@ -42,8 +43,8 @@ bool GiveUpBackgroundInfoRequest(SharedState& s) {
     // Marked late first: once the operation reads 0 a button may open another
     // one at any moment, and its claim must find the mark to clear it.
     s.BackgroundInfoLate.store(true);
-    uint8_t waiting = kBackgroundInfoState;
-    if (!s.OperationState.compare_exchange_strong(waiting, 0)) {
+    uint8_t waiting = OperationStates::BackgroundInfo;
+    if (!s.OperationState.compare_exchange_strong(waiting, OperationStates::Idle)) {
         s.BackgroundInfoLate.store(false);
         return false;
     }
@@ -52,8 +53,8 @@ bool GiveUpBackgroundInfoRequest(SharedState& s) {
 }
 
 bool CloseBackgroundInfoRequest(SharedState& s) {
-    uint8_t waiting = kBackgroundInfoState;
-    if (s.OperationState.compare_exchange_strong(waiting, 0)) return true;
+    uint8_t waiting = OperationStates::BackgroundInfo;
+    if (s.OperationState.compare_exchange_strong(waiting, OperationStates::Idle)) return true;
     // A late answer: only while nothing has been opened since it was given up.
-    return waiting == 0 && s.BackgroundInfoLate.exchange(false);
+    return waiting == OperationStates::Idle && s.BackgroundInfoLate.exchange(false);
 }

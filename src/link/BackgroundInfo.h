@@ -11,8 +11,8 @@
 
 struct SharedState;
 
-// OperationState while the request waits for its answer.
-inline constexpr uint8_t kBackgroundInfoState = 0xFE;
+// While the request waits for its answer, OperationState is
+// OperationStates::BackgroundInfo.
 
 // Sends the device-information request (0x81) when a normal link is up and no
 // operation is open; false (nothing sent) otherwise.

@@ -39,7 +39,7 @@ void SerialNumberReport(SharedState& s) {
     const int32_t length = FrameLengthField(s);
     if (length < 22) {
         s.ui.ServiceLine(T(s, kConfigErrorLowerText) + std::to_string(length));
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         return;
     }
     const std::string modelSN = PayloadChars(s, 0, 10);
@@ -54,15 +54,15 @@ void SerialNumberReport(SharedState& s) {
     s.ui.SetServiceValue("ModelSN", modelSN);
     s.ui.SetServiceValue("SensorSN", sensorSN);
     s.ui.SetServiceValue("SensorSN2", sensorSN);
-    SendReply(s, 0x22);
-    s.OperationState.store(0);
+    SendReply(s, ReplyCodes::Accepted);
+    s.OperationState.store(OperationStates::Idle);
 }
 
 void SettingsReport(SharedState& s) {
     const int32_t length = FrameLengthField(s);
     if (length < 29) {
         s.ui.ServiceLine(T(s, kConfigErrorText) + std::to_string(length));
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         return;
     }
     // A payload shorter than the 33 bytes decoded here reads the missing ones as 0.
@@ -157,13 +157,13 @@ void SettingsReport(SharedState& s) {
 
     ui.SetServiceValue("EditPassword", PasswordText(v.DefautPassword));
     ui.SetServiceValue("EditFactoryPassword", PasswordText(v.FactoryPassword));
-    SendReply(s, 0x22);
-    s.OperationState.store(0);
+    SendReply(s, ReplyCodes::Accepted);
+    s.OperationState.store(OperationStates::Idle);
 }
 
 void SensorLedReport(SharedState& s) {
     if (FrameLengthField(s) < 18) {
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         return;
     }
     const std::string sensorSN = PayloadChars(s, 0, 10);
@@ -188,15 +188,15 @@ void SensorLedReport(SharedState& s) {
     ui.SetServiceValue("EditYellowH", LedText(yellow));
     ui.SetServiceValue("EditRed", LedText(yellow + 10));
     ui.SetServiceValue("EditRedH", LedText(red));
-    SendReply(s, 0x22);
-    s.OperationState.store(0);
+    SendReply(s, ReplyCodes::Accepted);
+    s.OperationState.store(OperationStates::Idle);
 }
 
 void StartLogoReport(SharedState& s) {
     const int32_t length = FrameLengthField(s);
     if (length < 10) {
         s.ui.ServiceLine(T(s, kConfigErrorText) + std::to_string(length));
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         return;
     }
     s.ui.ServiceLine(kSeparatorLine);
@@ -215,15 +215,15 @@ void StartLogoReport(SharedState& s) {
     s.ui.SetServiceValue("EditLogo1", logo1);
     s.ui.SetServiceValue("EditLogo2", logo2);
     s.ui.ServiceLine(T(s, kStartLogoText) + logo1);
-    SendReply(s, 0x22);
-    s.OperationState.store(0);
+    SendReply(s, ReplyCodes::Accepted);
+    s.OperationState.store(OperationStates::Idle);
 }
 
 void PrintHeaderReport(SharedState& s) {
     const int32_t length = FrameLengthField(s);
     if (length < 6) {
         s.ui.ServiceLine(T(s, kConfigErrorLowerText) + std::to_string(length));
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         return;
     }
     // The fields lie in the payload without its last byte, separated by TABs.
@@ -248,6 +248,6 @@ void PrintHeaderReport(SharedState& s) {
     ui.ServiceLine("Location:" + fields[1]);
     ui.ServiceLine("Test Location:" + fields[2]);
     ui.ServiceLine("Name of Tester:" + fields[3]);
-    SendReply(s, 0x22);
-    s.OperationState.store(0);
+    SendReply(s, ReplyCodes::Accepted);
+    s.OperationState.store(OperationStates::Idle);
 }

@@ -47,8 +47,8 @@ void RunStatusReport(SharedState& s) {
     s.ui.ServiceLine(kSeparatorLine);
     s.ui.LogLine(T(s, kRunStatusText) + std::to_string(status));
     s.ui.LogLine(T(s, kCalErrorNumberText) + std::to_string(calError));
-    SendReply(s, 0x22);
-    s.OperationState.store(0);
+    SendReply(s, ReplyCodes::Accepted);
+    s.OperationState.store(OperationStates::Idle);
 }
 
 void DeviceInfoReport(SharedState& s) {
@@ -56,7 +56,7 @@ void DeviceInfoReport(SharedState& s) {
     if (length < 56) {
         // A short answer to the program's own request: no badge, and no report.
         if (CloseBackgroundInfoRequest(s)) return;
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         s.ui.LogLine(T(s, kDeviceInfoErrorText) + std::to_string(length));
         return;
     }
@@ -109,20 +109,21 @@ void DeviceInfoReport(SharedState& s) {
     // The download step: only some models keep records for us to fetch. The
     // program's own background request, and a request on its own (0xFF), end
     // here; so does the answer to a background request that the update button
-    // took over, which leaves the firmware query (LinkMode 1) open.
+    // took over, which leaves the firmware query (LinkMode FirmwareQuery) open.
     if (ownRequest) {
-        SendReply(s, 0x22);
-    } else if (s.OperationState.load() == 0xFF && s.LinkMode.load() == 1) {
-        SendReply(s, 0x22);
-    } else if (s.OperationState.load() == 0xFF) {
-        SendReply(s, 0x22);
-        s.OperationState.store(0);
+        SendReply(s, ReplyCodes::Accepted);
+    } else if (s.OperationState.load() == OperationStates::SingleReply &&
+               s.LinkMode.load() == LinkModes::FirmwareQuery) {
+        SendReply(s, ReplyCodes::Accepted);
+    } else if (s.OperationState.load() == OperationStates::SingleReply) {
+        SendReply(s, ReplyCodes::Accepted);
+        s.OperationState.store(OperationStates::Idle);
     } else if (DownloadsRecords(info.Model)) {
         const uint8_t request[] = {0x11};
         SendFrame(s, 0x83, request, false);
     } else {
-        SendReply(s, 0x22);
-        s.OperationState.store(0);
+        SendReply(s, ReplyCodes::Accepted);
+        s.OperationState.store(OperationStates::Idle);
         ui.LogLine(kSeparatorLine);
         ui.LogLine(T(s, kOnlyKovanText));
     }
@@ -140,18 +141,18 @@ void ClockReport(SharedState& s) {
     s.ui.ServiceLine(kSeparatorLine);
     s.ui.LogLine(T(s, kDateText) + DateText(date));
     s.ui.LogLine(T(s, kTimeText) + TimeText(time));
-    s.OperationState.store(0);
+    s.OperationState.store(OperationStates::Idle);
 }
 
 void FirmwareInfoReport(SharedState& s) {
     const int32_t length = FrameLengthField(s);
     if (length < 46) {
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         s.ui.ServiceLine(T(s, kFirmwareInfoErrorText) + std::to_string(length));
         // Without the versions there is nothing to compare: the update ends here,
         // said in the log, instead of waiting for an answer that has come.
         s.ui.LogLine(T(s, kFirmwareInfoShortText));
-        s.LinkMode.store(0);
+        s.LinkMode.store(LinkModes::Normal);
         return;
     }
     const std::string swVer = SoftwareVersionAt(s, 28);
@@ -170,17 +171,17 @@ void FirmwareInfoReport(SharedState& s) {
     ui.LogLine(T(s, kFirmwareVersionText) + swVer);
     ui.LogLine(T(s, kHardwareVersionText) + hwVer);
     ui.LogLine(kSeparatorLine);
-    SendReply(s, 0x22);
-    s.OperationState.store(0);
+    SendReply(s, ReplyCodes::Accepted);
+    s.OperationState.store(OperationStates::Idle);
     // Last: the update conversation on the search thread reads the versions once
     // it sees this value.
-    s.LinkMode.store(2);
+    s.LinkMode.store(LinkModes::FirmwareReported);
 }
 
 void FullStatusReport(SharedState& s) {
     const int32_t length = FrameLengthField(s);
     if (length < 46) {
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         s.ui.ServiceLine(T(s, kFirmwareInfoErrorText) + std::to_string(length));
         return;
     }
@@ -257,6 +258,6 @@ void FullStatusReport(SharedState& s) {
     ui.SetServiceValue("LabelVoltage", voltageLine);
     ui.SetServiceValue("LabelTemperature", temperatureLine);
 
-    SendReply(s, 0x22);
-    s.OperationState.store(0);
+    SendReply(s, ReplyCodes::Accepted);
+    s.OperationState.store(OperationStates::Idle);
 }

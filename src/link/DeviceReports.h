@@ -13,6 +13,6 @@ void RunStatusReport(SharedState& s);
 void DeviceInfoReport(SharedState& s);
 void ClockReport(SharedState& s);
 // A reply too short to hold the versions ends the update conversation at once
-// (LinkMode 0) with a line in the log.
+// (LinkMode Normal) with a line in the log.
 void FirmwareInfoReport(SharedState& s);
 void FullStatusReport(SharedState& s);

@@ -12,7 +12,7 @@ namespace {
 // Frames the program only shows as a trace; they close any open operation.
 void TraceOnly(SharedState& s) {
     FrameText(s);
-    s.OperationState.store(0);
+    s.OperationState.store(OperationStates::Idle);
 }
 
 }  // namespace
@@ -21,15 +21,15 @@ void DispatchHighCommand(SharedState& s, uint8_t command) {
     switch (command) {
         case 0x80:
             RunStatusReport(s);
-            s.OperationState.store(0);
+            s.OperationState.store(OperationStates::Idle);
             return;
         case 0x81:
             DeviceInfoReport(s);
             return;
         case 0x82:
             ClockReport(s);
-            SendReply(s, 0x22);
-            s.OperationState.store(0);
+            SendReply(s, ReplyCodes::Accepted);
+            s.OperationState.store(OperationStates::Idle);
             return;
         case 0x83:
             RecordMemoryReport(s);
@@ -49,7 +49,7 @@ void DispatchHighCommand(SharedState& s, uint8_t command) {
         case 0x9C:
             FrameText(s);
             PrintHeaderReport(s);
-            s.OperationState.store(0);
+            s.OperationState.store(OperationStates::Idle);
             return;
         default:
             // 0x86-0x8F, 0x91-0x98, 0x9D-0xFF: no reply, no state change.
@@ -83,7 +83,7 @@ void DispatchLowCommand(SharedState& s, uint8_t command) {
             StartLogoReport(s);
             break;
         case 0x6A:
-            if (s.LinkMode.load() == 1)
+            if (s.LinkMode.load() == LinkModes::FirmwareQuery)
                 FirmwareInfoReport(s);
             else
                 FullStatusReport(s);
@@ -97,5 +97,5 @@ void DispatchLowCommand(SharedState& s, uint8_t command) {
             TraceOnly(s);
             return;
     }
-    s.OperationState.store(0);
+    s.OperationState.store(OperationStates::Idle);
 }

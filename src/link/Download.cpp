@@ -19,13 +19,13 @@
 void StartDownload(SharedState& s) {
     s.ui.SetResultsButtons(false);
     s.ui.ClearResultsGrid();
-    s.LinkMode.store(0);
+    s.LinkMode.store(LinkModes::Normal);
     // Claim the operation before the request goes out, so the answer can never be
     // handled while the download does not yet look open.
     // A device-information request the program sent by itself gives way: its
     // answer is the one the download waits for.
     bool answerOnItsWay = false;
-    if (!ClaimOperation(s, 2, answerOnItsWay)) {
+    if (!ClaimOperation(s, OperationStates::RecordDownload, answerOnItsWay)) {
         s.ui.LogLine(Text(s.Texts, kSystemBusyText));
         return;
     }
@@ -52,9 +52,10 @@ int32_t PercentOf(int32_t count, int32_t total) {
 }  // namespace
 
 void RecordPacket(SharedState& s, uint8_t command) {
-    const uint8_t takenIn = command == 0x85 ? 0xFF : 2;
+    const uint8_t takenIn =
+        command == 0x85 ? OperationStates::SingleReply : OperationStates::RecordDownload;
     if (s.OperationState.load() != takenIn) {
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         return;
     }
     int32_t total;
@@ -65,7 +66,7 @@ void RecordPacket(SharedState& s, uint8_t command) {
     }
     if (total < 0) {
         // Before any record request there is no list for the packet: drop it.
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
         return;
     }
 
@@ -87,23 +88,23 @@ void RecordPacket(SharedState& s, uint8_t command) {
     }
 
     if (last) {
-        SendReply(s, 0x66);
-        s.OperationState.store(0);
+        SendReply(s, ReplyCodes::Finished);
+        s.OperationState.store(OperationStates::Idle);
         s.ui.SetResultsGrid(ShowRecords(lines, s.Texts, s.DebugMode.load()));
         s.ui.ShowResultsWindow();
         s.ui.SetResultsButtons(true);
         s.ui.SetProgress(0);
     } else {
-        SendReply(s, 0x22);
+        SendReply(s, ReplyCodes::Accepted);
     }
     s.OperationTicks.store(0);
 }
 
 bool RefusedWhileBusy(SharedState& s) {
     const uint8_t linkMode = s.LinkMode.load();
-    // LinkMode 1 alone (its query abandoned by the watchdog) is no update under way.
-    const bool updating = linkMode == 2 || linkMode >= 10;
-    if (s.OperationState.load() == 0 && !updating) return false;
+    // LinkMode FirmwareQuery alone (its query abandoned by the watchdog) is no update under way.
+    const bool updating = linkMode == LinkModes::FirmwareReported || IsBootloaderMode(linkMode);
+    if (s.OperationState.load() == OperationStates::Idle && !updating) return false;
     s.ui.LogLine(Text(s.Texts, kSystemBusyText));
     return true;
 }

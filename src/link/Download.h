@@ -14,8 +14,8 @@ struct TextTable;
 // operation is open ("System is busy!"), asks the device for its information.
 void StartDownload(SharedState& s);
 
-// A record packet (0x84, or 0x85 while OperationState is 0xFF): one line of
-// RecordLines, acknowledged with 0x22, the last with 0x66, after which the
+// A record packet (0x84, or 0x85 while OperationState is SingleReply): one
+// line of RecordLines, acknowledged Accepted, the last Finished, after which the
 // records are decoded into the results window.
 void RecordPacket(SharedState& s, uint8_t command);
 

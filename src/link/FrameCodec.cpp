@@ -29,7 +29,7 @@ void CompleteFrame(SharedState& s, uint8_t checksum) {
             DispatchLowCommand(s, command);
     } else {
         s.ui.LogLine(Text(s.Texts, kChecksumErrorText));
-        const uint8_t error = 0x33;
+        const uint8_t error = ReplyCodes::ChecksumError;
         SendFrame(s, command, {&error, 1}, false);
     }
 }
@@ -168,7 +168,7 @@ uint32_t ResetProtocolState(SharedState& s) {
     s.RxExpected = 0;
     s.RxCount = 0;
     s.RxSum = 0;
-    s.OperationState.store(0);
+    s.OperationState.store(OperationStates::Idle);
     s.OperationTicks.store(0);
     s.ProgressCount.store(0);
     return ticket;

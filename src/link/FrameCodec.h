@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "core/ReplyCodes.h"
 #include "link/ByteText.h"
 
 struct SharedState;
@@ -23,7 +24,7 @@ inline constexpr int32_t kMaxRxLength = 2047;  // RxFrame holds length + 2 = 204
 bool SendFrame(SharedState& s, uint8_t command, std::span<const uint8_t> payload, bool flag);
 
 // One-byte reply echoing the command of the frame just received
-// (0x22 next, 0x66 finished, 0x33 checksum error). Always true.
+// (one of ReplyCodes, core/ReplyCodes.h). Always true.
 bool SendReply(SharedState& s, uint8_t code);
 
 // Writes bytes unframed in one write, through TxPayload under TxLock.
@@ -32,7 +33,7 @@ bool SendRawBytes(SharedState& s, std::span<const uint8_t> bytes);
 
 // One step of the receive state machine. A complete frame with a correct
 // checksum is dispatched by its command before this returns; a wrong checksum
-// is answered with 0x33. Declared lengths below 2 (which can never complete)
+// is answered with ChecksumError. Declared lengths below 2 (which can never complete)
 // and above 2047 (which RxFrame cannot hold) send the parser back to hunting.
 void ParseRxByte(SharedState& s, uint8_t byte);
 

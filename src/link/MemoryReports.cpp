@@ -42,10 +42,10 @@ void RecordMemoryReport(SharedState& s) {
     BothMemos(s, T(s, kTotalRecordsText) + std::to_string(total));
     BothMemos(s, T(s, kLastRecordIndexText) + std::to_string(lastIndex));
     BothMemos(s, T(s, statusMemory == 0 ? kMemoryReadyText : kMemoryFullText));
-    SendReply(s, 0x22);
+    SendReply(s, ReplyCodes::Accepted);
 
-    if (s.OperationState.load() != 2) {
-        s.OperationState.store(0);
+    if (s.OperationState.load() != OperationStates::RecordDownload) {
+        s.OperationState.store(OperationStates::Idle);
         return;
     }
     if (total > 0) {
@@ -59,13 +59,13 @@ void RecordMemoryReport(SharedState& s) {
         SendFrame(s, 0x84, request, false);
     } else {
         s.ui.LogLine(T(s, kNoRecordText));
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
     }
 }
 
 void DeleteReport(SharedState& s) {
     const uint8_t code = PayloadByte(s, 0);
-    if (code == 0x22) {
+    if (code == ReplyCodes::Accepted) {
         const int32_t count = s.ProgressCount.fetch_add(1) + 1;
         int32_t ready;
         {
@@ -79,14 +79,14 @@ void DeleteReport(SharedState& s) {
                              std::to_string(std::clamp<int64_t>(percent, 0, 100)));
         s.OperationTicks.store(0);
         if (count >= ready) {
-            s.OperationState.store(0);
+            s.OperationState.store(OperationStates::Idle);
             s.ui.ServiceLine(T(s, kDeleteDoneText));
         }
-    } else if (code == 0x66) {
-        s.OperationState.store(0);
+    } else if (code == ReplyCodes::Finished) {
+        s.OperationState.store(OperationStates::Idle);
         s.ui.ServiceLine(T(s, kDeleteDoneText));
     } else {
-        s.OperationState.store(0);
+        s.OperationState.store(OperationStates::Idle);
     }
 }
 
@@ -95,5 +95,5 @@ void FactoryResetReport(SharedState& s) {
     s.ui.ServiceLine(rule);
     s.ui.ServiceLine(T(s, kFactoryResetText));
     s.ui.ServiceLine(rule);
-    s.OperationState.store(0);
+    s.OperationState.store(OperationStates::Idle);
 }

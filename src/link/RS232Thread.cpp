@@ -83,7 +83,7 @@ void RS232Thread::Execute(std::stop_token stop) {
         if (read >= kRingSize) read = 0;
         const uint8_t b = s_.RxRing[read];
         // The mode is read for every byte: a switch takes effect at the next one.
-        if (s_.LinkMode.load() >= 10) {
+        if (IsBootloaderMode(s_.LinkMode.load())) {
             if (bootReceiveByte_) bootReceiveByte_(b);
         } else {
             ParseRxByte(s_, b);
@@ -96,14 +96,14 @@ void RS232Thread::Execute(std::stop_token stop) {
 }
 
 void RS232Thread::BytesLost() {
-    if (s_.LinkMode.load() >= 10) {
+    if (IsBootloaderMode(s_.LinkMode.load())) {
         if (bootBytesLost_) bootBytesLost_();
         return;
     }
     s_.ui.LogLine(Text(s_.Texts, kBytesLostText));
     // Records are missing from this download: it is not finished as if whole.
-    uint8_t download = 2;
-    if (s_.OperationState.compare_exchange_strong(download, 0)) {
+    uint8_t download = OperationStates::RecordDownload;
+    if (s_.OperationState.compare_exchange_strong(download, OperationStates::Idle)) {
         s_.OperationTicks.store(0);
         s_.ui.SetProgress(0);
         s_.ui.LogLine(Text(s_.Texts, kDownloadStoppedText));

@@ -1,7 +1,7 @@
 #pragma once
 // The dispatcher thread of one connection: drains the receive ring one byte at
 // a time into the normal frame parser, or into the bootloader parser while
-// LinkMode is 10 or more. Every report handler runs on this thread.
+// LinkMode is a bootloader mode (IsBootloaderMode). Every report handler runs on this thread.
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "config/ModelTable.h"
+#include "config/Models.h"
 #include "core/ServiceArea.h"
 #include "core/TextLines.h"
 #include "results/ResultsFormat.h"

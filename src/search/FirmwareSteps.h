@@ -17,7 +17,7 @@ struct FirmwareSteps {
     // Starts a programming run on the connected bootloader: sends its first frame
     // or sets FlashResult.
     std::function<void()> StartFirmwareUpdate;
-    // Takes each received byte while LinkMode is 10 or more (dispatcher thread).
+    // Takes each received byte in bootloader mode (IsBootloaderMode; dispatcher thread).
     std::function<void(uint8_t)> BootReceiveByte;
     // Bytes of bootloader mode were lost before they could be taken (dispatcher
     // thread): the programming run fails its step.

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "core/OperationStates.h"
 #include "core/TextTable.h"
 #include "search/StatusTexts.h"
 
@@ -101,7 +102,7 @@ std::string LinkStatusText(const TextTable& texts, const LinkStatus& status) {
             if (status.Model.empty()) return Fill(texts, kStatusConnected, {status.Port});
             return Fill(texts, kStatusConnectedModel, {status.Model, status.Port});
         case LinkState::Busy:
-            if (status.Operation == 2 && status.Total > 0)
+            if (status.Operation == OperationStates::RecordDownload && status.Total > 0)
                 return Fill(
                     texts, kStatusDownloading,
                     {status.Port, std::to_string(status.Received), std::to_string(status.Total)});

@@ -119,11 +119,11 @@ bool SearchThreads::DropLostDevice() {
     if (!deviceGone_.exchange(false)) return false;
     // Reported for a port being probed, or after the link was dropped anyway:
     // the search goes on as it is. A programming run has its own closing.
-    if (s_.Connected.load() == 0 || s_.LinkMode.load() >= 10) return false;
+    if (s_.Connected.load() == 0 || IsBootloaderMode(s_.LinkMode.load())) return false;
     // What had arrived before the device went is handled first (a record
     // received whole still counts), within a bound.
     if (RS232ThreadTask) RS232ThreadTask->WaitUntilDrained(kDrainLostLinkMs);
-    const uint8_t operation = s_.OperationState.exchange(0);
+    const uint8_t operation = s_.OperationState.exchange(OperationStates::Idle);
     s_.OperationTicks.store(0);
     s_.ui.LogLine(Text(s_.Texts, kDeviceLostText));
     DropTheLink();
@@ -141,7 +141,7 @@ void SearchThreads::NoteLostLink(uint8_t operation) {
     searchPorts_.clear();
     searchPasses_ = 0;
     searchCauses_.clear();
-    if (operation != 2) return;
+    if (operation != OperationStates::RecordDownload) return;
     // The dispatcher has stopped: no record can come in after these counts.
     int32_t total;
     {
@@ -188,16 +188,17 @@ void SearchThreads::PublishSearching() {
 void SearchThreads::PublishLink() {
     LinkStatus status;
     status.Port = linkPort_;
-    if (s_.LinkMode.load() >= 10) {
+    if (IsBootloaderMode(s_.LinkMode.load())) {
         status.State = LinkState::Bootloader;
         Publish(std::move(status));
         return;
     }
     const uint8_t operation = s_.OperationState.load();
-    if (operation != 0 && operation != kBackgroundInfoState) sawOperation_ = true;
+    if (operation != OperationStates::Idle && operation != OperationStates::BackgroundInfo)
+        sawOperation_ = true;
     // The program's own request counts once it has been answered; one given up
     // unanswered leaves the model of an earlier device unshown.
-    if (infoAsked_ && operation != kBackgroundInfoState && !s_.BackgroundInfoLate.load())
+    if (infoAsked_ && operation != OperationStates::BackgroundInfo && !s_.BackgroundInfoLate.load())
         sawOperation_ = true;
     const TAlcoholInformation info = s_.InfoSnapshot();
     // The model is the device's own once it has answered an operation on this
@@ -205,7 +206,7 @@ void SearchThreads::PublishLink() {
     // set by an opened results file.
     if (sawOperation_ || s_.DeviceInfoReports.load() != infoReportsAtConnect_)
         status.Model = info.Model;
-    if (operation != 0) {
+    if (operation != OperationStates::Idle) {
         status.State = LinkState::Busy;
         status.Operation = operation;
         status.Received = s_.ProgressCount.load();
@@ -225,7 +226,7 @@ void SearchThreads::SearchMainTask() {
     // A link whose device has gone is not supervised: it is dropped first.
     DropLostDevice();
     StepBootTicks(s_, true);
-    const bool bootloaderMode = s_.LinkMode.load() >= 10;
+    const bool bootloaderMode = IsBootloaderMode(s_.LinkMode.load());
     if (s_.Connected.load() == 0) {
         Searching(bootloaderMode);
     } else if (!bootloaderMode) {
@@ -319,7 +320,7 @@ bool SearchThreads::TryPortBootloaderFirst(const std::string& port) {
         return false;
     }
     if (NormalProbe()) {
-        s_.LinkMode.store(0);
+        s_.LinkMode.store(LinkModes::Normal);
         ConnectNormalDevice(false);
         return true;
     }
@@ -415,13 +416,13 @@ void SearchThreads::ConnectBootloaderDevice() {
 void SearchThreads::SuperviseNormalLink() {
     s_.SearchProgress.store(0);
     EndUnansweredFirmwareQuery();
-    if (s_.OperationState.load() != 0) {
+    if (s_.OperationState.load() != OperationStates::Idle) {
         // One atomic step: a reply that resets the counter meanwhile is never lost.
         const uint8_t ticks = static_cast<uint8_t>(s_.OperationTicks.fetch_add(1) + 1);
         // The program's own information request guards nothing the user
         // started: it is given up, and the device keeps its link (no badge).
         if (ticks > 10 && !GiveUpBackgroundInfoRequest(s_)) {
-            const uint8_t operation = s_.OperationState.exchange(0);
+            const uint8_t operation = s_.OperationState.exchange(OperationStates::Idle);
             s_.OperationTicks.store(0);
             s_.ui.LogLine(Text(s_.Texts, kDeviceLostText));
             DropTheLink();
@@ -430,22 +431,23 @@ void SearchThreads::SuperviseNormalLink() {
             return;
         }
     }
-    if (s_.LinkMode.load() == 2) conversation_.Converse();
+    if (s_.LinkMode.load() == LinkModes::FirmwareReported) conversation_.Converse();
     if (s_.Connected.load() == 1) PublishLink();
 }
 
 void SearchThreads::EndUnansweredFirmwareQuery() {
-    if (s_.LinkMode.load() != 1) {
+    if (s_.LinkMode.load() != LinkModes::FirmwareQuery) {
         firmwareQueryPasses_ = 0;
         return;
     }
     if (++firmwareQueryPasses_ <= kFirmwareQueryPasses) return;
     firmwareQueryPasses_ = 0;
     // A reply handled this very moment wins: it has moved LinkMode on already.
-    uint8_t queried = 1;
-    if (!s_.LinkMode.compare_exchange_strong(queried, 0)) return;
-    uint8_t awaited = 0xFF;
-    if (s_.OperationState.compare_exchange_strong(awaited, 0)) s_.OperationTicks.store(0);
+    uint8_t queried = LinkModes::FirmwareQuery;
+    if (!s_.LinkMode.compare_exchange_strong(queried, LinkModes::Normal)) return;
+    uint8_t awaited = OperationStates::SingleReply;
+    if (s_.OperationState.compare_exchange_strong(awaited, OperationStates::Idle))
+        s_.OperationTicks.store(0);
     s_.ui.LogLine(Text(s_.Texts, kFirmwareQueryUnansweredText));
 }
 

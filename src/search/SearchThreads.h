@@ -88,8 +88,8 @@ private:
     void ConnectNormalDevice(bool beep);
     void ConnectBootloaderDevice();
     void SuperviseNormalLink();
-    // The update button's firmware query (LinkMode 1) has had no usable answer
-    // for a few passes: the update ends (LinkMode 0, the query's operation
+    // The update button's firmware query (LinkMode FirmwareQuery) has had no usable answer
+    // for a few passes: the update ends (LinkMode Normal, the query's operation
     // closed) with a line in the log; the link stays.
     void EndUnansweredFirmwareQuery();
     // Logs how far a download had come when its link was lost, shows what had
@@ -122,7 +122,7 @@ private:
     std::string linkPort_;        // the port of the current link
     uint32_t infoReportsAtConnect_ = 0;  // DeviceInfoReports when the link began
     bool sawOperation_ = false;   // an operation has run on this link
-    int firmwareQueryPasses_ = 0;  // passes LinkMode has stood at 1
+    int firmwareQueryPasses_ = 0;  // passes LinkMode has stood at FirmwareQuery
     bool infoAsked_ = false;      // the program's own information request went out on it
     std::vector<std::string> searchPorts_;
     std::vector<PortOpenCause> searchCauses_;

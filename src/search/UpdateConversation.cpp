@@ -99,7 +99,7 @@ bool StartUpdate(SharedState& s, const FirmwareSteps& steps) {
     // During a programming run there is nothing to start; checked first so
     // that not even a web download starts, which could replace the firmware
     // files the run is reading.
-    if (s.LinkMode.load() >= 10) return false;
+    if (IsBootloaderMode(s.LinkMode.load())) return false;
     if (!s.FirmwareFetched.load()) {
         const bool fetched =
             steps.UpdateBrevalonfirmwareFromWebsite && steps.UpdateBrevalonfirmwareFromWebsite();
@@ -109,19 +109,19 @@ bool StartUpdate(SharedState& s, const FirmwareSteps& steps) {
         s.ui.LogLine(T(s, kUpdateCheckFailedText));
         return false;
     }
-    if (s.LinkMode.load() >= 10) return false;
+    if (IsBootloaderMode(s.LinkMode.load())) return false;
     // The query is marked as sent before it goes out: its answer is read as
-    // firmware information only while LinkMode is 1, and it can come at once.
+    // firmware information only while LinkMode is FirmwareQuery, and it can come at once.
     // A device-information request the program sent by itself gives way; its
     // answer is then only acknowledged (see DeviceInfoReport).
     bool infoAnswerOnItsWay = false;
-    if (!ClaimOperation(s, 0xFF, infoAnswerOnItsWay)) {
+    if (!ClaimOperation(s, OperationStates::SingleReply, infoAnswerOnItsWay)) {
         s.ui.LogLine(T(s, kUpdateBusyText));
-        s.LinkMode.store(0);
+        s.LinkMode.store(LinkModes::Normal);
         return false;
     }
     s.OperationTicks.store(0);
-    s.LinkMode.store(1);
+    s.LinkMode.store(LinkModes::FirmwareQuery);
     const uint8_t query[] = {0x11};
     SendFrame(s, 0x6A, query, false);
     return true;
@@ -142,7 +142,7 @@ void UpdateConversation::LogAndBox(const std::string& text) {
 }
 
 void UpdateConversation::StopConversation(UpdateOutcome outcome) {
-    s_.LinkMode.store(0);
+    s_.LinkMode.store(LinkModes::Normal);
     outcome_.store(outcome);
 }
 
@@ -235,12 +235,12 @@ void UpdateConversation::Converse() {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kResetReplyLimitMs);
     auto acknowledged = [&] {
         return BytesSinceReset(s_, ticket) > 6 && s_.RxRing[0] == 0xAA && s_.RxRing[1] == 0xFE &&
-               s_.RxRing[4] == 0xA0 && s_.RxRing[5] == 0x22;
+               s_.RxRing[4] == 0xA0 && s_.RxRing[5] == ReplyCodes::Accepted;
     };
     while (!acknowledged() && std::chrono::steady_clock::now() < deadline) link_.Sleep(1);
     const bool accepted = acknowledged();
 
-    s_.LinkMode.store(10);
+    s_.LinkMode.store(LinkModes::Bootloader);
     if (s_.Connected.load() == 1) s_.comm.StopComm();
     s_.ui.SetMainButtons(false);
     // The port is closed: nothing stores into the ring any more.
@@ -281,7 +281,7 @@ bool UpdateConversation::UpdateModeQuestion() {
 
 void UpdateConversation::StartRun() {
     // The new dispatcher starts the ring again; the port stays open.
-    s_.LinkMode.store(10);
+    s_.LinkMode.store(LinkModes::Bootloader);
     s_.ui.SetMainButtons(false);
     s_.Connected.store(1);
     link_.StartDispatcher();
@@ -335,7 +335,7 @@ void UpdateConversation::CloseProgrammingRun() {
             s_.ui.LogLine(T(s_, kFinishedTimeText) + clock_.ShortDate(now) + "-" +
                           clock_.LongTime(now));
             s_.ui.LogLine(T(s_, kWaitsInUpdateModeText));
-            s_.LinkMode.store(0);
+            s_.LinkMode.store(LinkModes::Normal);
             s_.FlashResult.store(0);
             lastRunFailed_ = false;
             outcome_.store(UpdateOutcome::FinishedInUpdateMode);
@@ -353,7 +353,7 @@ void UpdateConversation::CloseProgrammingRun() {
         case ProgrammingRunState::Reset:
             // Acknowledged, or requested after a matching verify with the
             // acknowledgement lost: the device runs its new firmware either way.
-            s_.LinkMode.store(0);
+            s_.LinkMode.store(LinkModes::Normal);
             link_.DropTheLink();
             s_.ui.LogLine(T(s_, kTurnOnAgainText));
             Box(CompletionBoxText(s_, false));

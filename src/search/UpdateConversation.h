@@ -75,9 +75,9 @@ class UpdateConversation {
   public:
     UpdateConversation(SharedState& s, SearchLink& link, const FirmwareSteps& steps, Clock& clock);
 
-    // Connected, LinkMode 2: decides whether the device gets the current firmware;
-    // either stops (LinkMode 0, link kept) or moves the device into its bootloader
-    // and drops the link (LinkMode 10).
+    // Connected, LinkMode FirmwareReported: decides whether the device gets the current firmware;
+    // either stops (LinkMode Normal, link kept) or moves the device into its bootloader
+    // and drops the link (LinkMode Bootloader).
     void Converse();
 
     // A normal-first search found a device in its bootloader on the open port.
@@ -104,11 +104,11 @@ class UpdateConversation {
 
     // A bootloader-first search found a bootloader. After a failed run the user
     // is asked first; true when the run may start. A No stops this update
-    // (LinkMode 0) and leaves the device unconnected; while the device stays in
+    // (LinkMode Normal) and leaves the device unconnected; while the device stays in
     // its bootloader, the next normal-first pass finds it and asks again.
     bool MayStartRun();
 
-    // Connected with LinkMode 10 or more: ends the run when it has finished,
+    // Connected in bootloader mode (IsBootloaderMode): ends the run when it has finished,
     // failed, been acknowledged by a reset or fallen silent.
     void CloseProgrammingRun();
 

@@ -211,7 +211,7 @@ class InfoOnConnectSilent : public ::testing::Test {
         search.SetAskInfoOnConnect(true);
         PassUntilConnected(search, s);
         ASSERT_EQ(s.Connected.load(), 1);
-        ASSERT_EQ(s.OperationState.load(), kBackgroundInfoState);
+        ASSERT_EQ(s.OperationState.load(), OperationStates::BackgroundInfo);
     }
     void TearDown() override { search.Stop(); }
     void Passes(int n) {
@@ -283,7 +283,7 @@ class ButtonWhileInfoWaits : public ::testing::Test {
         dispatcher = std::make_unique<RS232Thread>(s);
         comm.SetReplyDelay(300ms);
         ASSERT_TRUE(RequestDeviceInfoInBackground(s));
-        ASSERT_EQ(s.OperationState.load(), kBackgroundInfoState);
+        ASSERT_EQ(s.OperationState.load(), OperationStates::BackgroundInfo);
     }
     void TearDown() override {
         dispatcher.reset();

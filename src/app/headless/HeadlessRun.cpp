@@ -63,12 +63,13 @@ constexpr int kRunLimit = 3;
 // single awaited reply, the report is printed and acknowledged and no download
 // follows. False when the device stopped answering.
 bool RequestDeviceInfo(SharedState& s, SearchThreads& search) {
-    s.OperationState.store(0xFF);
+    s.OperationState.store(OperationStates::SingleReply);
     s.OperationTicks.store(0);
     const uint8_t request[] = {0x11};
     SendFrame(s, 0x81, request, false);
-    RunPassesUntil(search, SteadyClock::now() + kOperationLimit,
-                   [&] { return s.OperationState.load() == 0 || s.Connected.load() == 0; });
+    RunPassesUntil(search, SteadyClock::now() + kOperationLimit, [&] {
+        return s.Connected.load() == 0 || s.OperationState.load() == OperationStates::Idle;
+    });
     return s.Connected.load() == 1;
 }
 
@@ -86,14 +87,14 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
     const auto searchLimit = std::chrono::seconds(options.TimeoutSeconds);
 
     // A device found in its update mode has its run started already.
-    if (s.LinkMode.load() < 10) {
+    if (!IsBootloaderMode(s.LinkMode.load())) {
         conversation.ResetOutcome();
         const bool asked = StartUpdate(s, firmware.Steps);
         if (!s.FirmwareFetched.load()) {
             err << "No firmware could be fetched from the web site.\n";
             return ExitFetchFailed;
         }
-        // Not LinkMode 1: a quick device has answered already (LinkMode 2).
+        // Not FirmwareQuery: a quick device has answered already (FirmwareReported).
         if (!asked) {
             err << "The breathalyser is busy.\n";
             return ExitUpdateFailed;
@@ -117,8 +118,8 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
         switch (outcome) {
             case UpdateOutcome::None:
                 // Before the decision the device may stop answering the query,
-                // or its answer may be unusable (the query is then over: LinkMode 0).
-                return s.Connected.load() == 0 || s.LinkMode.load() == 0;
+                // or its answer may be unusable (the query is then over: LinkModes::Normal).
+                return s.Connected.load() == 0 || s.LinkMode.load() == LinkModes::Normal;
             case UpdateOutcome::RunStarted:
                 return false;
             case UpdateOutcome::Failed:
@@ -127,7 +128,7 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
                 [[fallthrough]];
             case UpdateOutcome::InBootloader:
                 // Looking for the bootloader, the normal device came back instead.
-                if (s.Connected.load() == 1) return s.LinkMode.load() < 10;
+                if (s.Connected.load() == 1) return !IsBootloaderMode(s.LinkMode.load());
                 if (searchDeadline == SteadyClock::time_point::max())
                     searchDeadline = SteadyClock::now() + searchLimit;
                 return SteadyClock::now() >= searchDeadline;
@@ -164,7 +165,7 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
                                             : std::string("The firmware update failed.\n"));
             return ExitUpdateFailed;
         case UpdateOutcome::InBootloader:
-            if (s.LinkMode.load() < 10) {
+            if (!IsBootloaderMode(s.LinkMode.load())) {
                 err << "The breathalyser came back in its normal mode; it was not updated.\n";
             } else {
                 err << "No breathalyser in its update mode was found within "
@@ -322,7 +323,8 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
     } else {
         StartDownload(s);
         RunPassesUntil(search, SteadyClock::now() + kOperationLimit, [&] {
-            return ui.ResultsShown() || s.OperationState.load() == 0 || s.Connected.load() == 0;
+            return ui.ResultsShown() || s.OperationState.load() == OperationStates::Idle ||
+                   s.Connected.load() == 0;
         });
         ResultsGrid grid;
         // The results follow the end of the operation closely; give them a

@@ -400,7 +400,7 @@ void TForm1::OpenResultsClick() {
 }
 
 void TForm1::btnUpdateClick() {
-    if (s_.FirmwareFetched.load() || s_.LinkMode.load() >= 10 ||
+    if (s_.FirmwareFetched.load() || IsBootloaderMode(s_.LinkMode.load()) ||
         !steps_.UpdateBrevalonfirmwareFromWebsite) {
         ::StartUpdate(s_, steps_);
         return;
@@ -460,8 +460,8 @@ namespace {
 // A programming run is writing the device: connected in its bootloader, with
 // no outcome yet and no verified code.
 bool ProgrammingRunOn(const SharedState& s) {
-    return s.Connected.load() == 1 && s.LinkMode.load() == 10 && s.FlashResult.load() == 0 &&
-           !s.Boot.ResetSentAfterVerify.load();
+    return s.Connected.load() == 1 && s.LinkMode.load() == LinkModes::Bootloader &&
+           s.FlashResult.load() == 0 && !s.Boot.ResetSentAfterVerify.load();
 }
 
 }  // namespace
@@ -470,7 +470,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     const TextRef* question = nullptr;
     if (ProgrammingRunOn(s_)) {
         question = &kCloseDuringUpdateText;
-    } else if (s_.Connected.load() == 1 && s_.OperationState.load() == 2) {
+    } else if (s_.Connected.load() == 1 &&
+               s_.OperationState.load() == OperationStates::RecordDownload) {
         question = &kCloseDuringDownloadText;
     }
     if (question) {
