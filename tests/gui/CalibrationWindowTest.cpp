@@ -15,7 +15,7 @@
 
 #include "SimRecords.h"
 #include "gui/SimWindowFixture.h"
-#include "results/ResultsChartUnit.h"
+#include "results/ui/ResultsChartPanel.h"
 #include "support/CommandOutput.h"
 #include "support/FixedClock.h"
 
