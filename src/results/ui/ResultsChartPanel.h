@@ -48,6 +48,9 @@ class TResultsChartPanel : public QWidget {
     // result, or "" when no test is drawn near pos.
     QString ToolTipAt(QPoint pos) const;
 
+    // Where the chart's parts are in the panel now.
+    ReadingsChartLayout Layout() const;
+
     QToolButton* WholeRangeButton = nullptr;
 
   protected:
@@ -62,7 +65,6 @@ class TResultsChartPanel : public QWidget {
 
   private:
     QRectF ChartArea() const;
-    ReadingsChartLayout Layout() const;
     void SpanChanged();
 
     ResultsSummary summary_;
