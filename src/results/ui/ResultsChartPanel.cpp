@@ -33,7 +33,6 @@ TResultsChartPanel::TResultsChartPanel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     WholeRangeButton = new QToolButton(this);
     WholeRangeButton->setObjectName("ChartWholeRange");
-    WholeRangeButton->setAutoRaise(true);
     WholeRangeButton->hide();
     connect(WholeRangeButton, &QToolButton::clicked, this, &TResultsChartPanel::ResetZoom);
     texts_ = &noTexts_;
@@ -77,10 +76,15 @@ void TResultsChartPanel::ResetZoom() {
 
 void TResultsChartPanel::SpanChanged() {
     WholeRangeButton->setVisible(Zoomed());
-    WholeRangeButton->adjustSize();
-    WholeRangeButton->move(4, 2);
+    PlaceWholeRangeButton();
     hovered_.reset();
     update();
+}
+
+void TResultsChartPanel::PlaceWholeRangeButton() {
+    // Top centre: the unit is written at the left, the legend at the right.
+    WholeRangeButton->adjustSize();
+    WholeRangeButton->move((width() - WholeRangeButton->width()) / 2, 1);
 }
 
 QRectF TResultsChartPanel::ChartArea() const {
@@ -141,6 +145,7 @@ void TResultsChartPanel::paintEvent(QPaintEvent*) {
 void TResultsChartPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     hovered_.reset();
+    PlaceWholeRangeButton();
 }
 
 void TResultsChartPanel::wheelEvent(QWheelEvent* event) {

@@ -66,6 +66,7 @@ class TResultsChartPanel : public QWidget {
   private:
     QRectF ChartArea() const;
     void SpanChanged();
+    void PlaceWholeRangeButton();
 
     ResultsSummary summary_;
     const TextTable* texts_ = nullptr;
