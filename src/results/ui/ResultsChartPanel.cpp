@@ -150,7 +150,8 @@ void TResultsChartPanel::resizeEvent(QResizeEvent* event) {
 
 void TResultsChartPanel::wheelEvent(QWheelEvent* event) {
     const ReadingsChartLayout layout = Layout();
-    const int notches = event->angleDelta().y() / 120;
+    // 120 a notch of a wheel; a touchpad sends parts of one.
+    const double notches = event->angleDelta().y() / 120.0;
     if (layout.Empty || notches == 0) {
         event->ignore();
         return;
