@@ -7,8 +7,8 @@ brev_install_deps() {
     brev_install_missing cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev \
         libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick fonts-dejavu-core xdotool \
         libxlsxwriter-dev libzip-dev libexpat1-dev python3
-    # The chart panel (Qt Charts) and the report tests' independent PDF reader.
-    brev_install_missing qt6-charts-dev libqt6opengl6-dev poppler-utils
+    # The report tests' independent PDF reader.
+    brev_install_missing poppler-utils
 }
 
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for

@@ -1,15 +1,19 @@
-// The printed report and the summary behind it for a full record memory
-// (65,535 records, decoded as a download decodes them).
+// The printed report, its chart and the summary behind it for a full record
+// memory (65,535 records, decoded as a download decodes them). Goal: the report
+// written within 2 s, on a loaded machine too.
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "results/report/PdfReport.h"
+#include "results/report/ReadingsChartPainter.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsSummary.h"
 
@@ -42,6 +46,19 @@ void BM_SummariseResults(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(SummariseResults(grid, texts));
 }
 BENCHMARK(BM_SummariseResults)->Unit(benchmark::kMillisecond);
+
+// The chart alone, as the report's first page and the results window draw it.
+void BM_PaintReadingsChart(benchmark::State& state) {
+    const TextTable texts;
+    const ResultsSummary summary = SummariseResults(FullGrid(), texts);
+    QImage image(900, 260, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        PaintReadingsChart(painter, QRectF(0, 0, 900, 260), summary, texts);
+    }
+}
+BENCHMARK(BM_PaintReadingsChart)->Unit(benchmark::kMillisecond);
 
 void BM_WritePdfReport(benchmark::State& state) {
     ReportContent content;

@@ -15,7 +15,7 @@
 
 #include "sim/SimRecords.h"
 #include "gui/SimWindowFixture.h"
-#include "results/ui/ResultsChartUnit.h"
+#include "results/ui/ResultsChartPanel.h"
 #include "support/CommandOutput.h"
 #include "support/FixedClock.h"
 

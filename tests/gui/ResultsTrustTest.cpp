@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -20,7 +17,7 @@
 #include "app/ui/MainUnit.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
-#include "results/ui/ResultsChartUnit.h"
+#include "results/ui/ResultsChartPanel.h"
 #include "results/ui/ViewUnit.h"
 
 namespace {
@@ -201,11 +198,9 @@ TEST_F(ResultsTrust, AnEmptyResultsWindowOffersNeitherSaveNorReportAndItsChartNo
     EXPECT_FALSE(view->ButtonReport->isEnabled());
     view->ButtonReportClick();
     EXPECT_EQ(reports, 0);
-    const auto axes = view->ChartPanel->View->chart()->axes(Qt::Horizontal);
-    ASSERT_FALSE(axes.isEmpty());
-    const auto* time = qobject_cast<QDateTimeAxis*>(axes.first());
-    ASSERT_NE(time, nullptr);
-    EXPECT_GT(time->min().date().year(), 1970);
+    // No test to place: no time axis at all, so no date of 1970 on it.
+    EXPECT_EQ(view->ChartPanel->PointCount(), 0);
+    EXPECT_TRUE(view->ChartPanel->TimeLabels().isEmpty());
 
     // A download of records turns them on; the grid cleared for the next one,
     // or opened from a file of titles alone, turns them off again.

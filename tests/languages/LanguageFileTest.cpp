@@ -11,22 +11,25 @@
 #include <string_view>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "app/ui/AppTexts.h"
 #include "config/FileTexts.h"
+#include "config/ui/SetupTexts.h"
 #include "core/TextTable.h"
 #include "firmware/BootTexts.h"
+#include "firmware/FirmwareTexts.h"
 #include "link/LinkTexts.h"
+#include "results/CalibrationTexts.h"
+#include "results/ChartTexts.h"
+#include "results/ResultsFileTexts.h"
+#include "results/ResultsStatusTexts.h"
+#include "results/ResultsTexts.h"
+#include "results/ResultsWindowTexts.h"
+#include "results/ui/ViewTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
-#include "firmware/FirmwareTexts.h"
-#include "results/CalibrationTexts.h"
-#include "results/ResultsTexts.h"
-#include "config/ui/SetupTexts.h"
-#include "results/ui/ViewTexts.h"
-#include "results/ResultsStatusTexts.h"
-#include "results/ResultsFileTexts.h"
-#include "results/ResultsWindowTexts.h"
+#include "support/TempFolder.h"
+=======
+>>>>>>> wip-chart:tests/config/LanguageFileTest.cpp
 
 namespace {
 
@@ -48,6 +51,7 @@ std::vector<TextList> AllTextLists() {
         {"kStatusTexts", kStatusTexts},
         {"kResultsStatusTexts", kResultsStatusTexts},
         {"kCalibrationTexts", kCalibrationTexts},
+        {"kChartTexts", kChartTexts},
         {"kResultsFileTexts", kResultsFileTexts},
         {"kResultsWindowTexts", kResultsWindowTexts},
         {"kFileTexts", kFileTexts},

@@ -262,8 +262,11 @@ class ReportPainter {
         const double chartBottom = kPageHeight - kMargin - kFooterHeight - 10;
         const double chartHeight = std::clamp(chartBottom - y, 120.0, 300.0);
         SetFont(8);
+        // A page is read zoomed in: the chart keeps four columns of detail a point.
+        ReadingsChartOptions chart;
+        chart.ColumnsPerUnit = 4;
         PaintReadingsChart(painter_, QRectF(kMargin, y, kPageWidth - 2 * kMargin, chartHeight),
-                           summary_, texts_);
+                           summary_, texts_, chart);
         Footer();
     }
 

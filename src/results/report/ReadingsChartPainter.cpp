@@ -3,13 +3,14 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 
 #include "results/CalibrationStatus.h"
 #include "results/CalibrationTexts.h"
+#include "results/ReadingsThinning.h"
 #include "results/ResultsFileTexts.h"
 
 namespace {
@@ -51,13 +52,52 @@ void PaintAlcoholRule(QPainter& painter, const QRectF& area, double y, const Tex
     painter.setPen(Qt::black);
 }
 
+constexpr int kTimeLabels = 5;
+
+QString TimeLabelDate(std::int64_t secs) {
+    return DateTimeOf(std::chrono::sys_seconds{std::chrono::seconds{secs}})
+        .toString(QStringLiteral("dd/MM/yyyy"));
+}
+
 }  // namespace
 
+QFont ReadingsChartFont(QFont base) {
+    base.setPointSizeF(7.5);
+    return base;
+}
+
+ReadingsChartLayout LayOutReadingsChart(const QRectF& area, const QFont& font,
+                                        const ResultsSummary& summary, TimeSpan span) {
+    ReadingsChartLayout layout;
+    layout.Empty = summary.Points.empty();
+    if (layout.Empty) {
+        layout.Plot = area;
+        return layout;
+    }
+    const QFontMetricsF metrics(font);
+    // Axes: readings from 0 to a little above the highest, time across span.
+    layout.Step = NiceStep(std::max(summary.ChartMax, 0.01), 4);
+    const double top =
+        std::max(layout.Step, std::ceil(summary.ChartMax / layout.Step) * layout.Step);
+    const double labelWidth = metrics.horizontalAdvance(AxisNumber(top, layout.Step)) + 6;
+    // Room above the plot for the unit and the legend (with what counts as
+    // alcohol found below it), clear of the top label.
+    const double legendHeight = metrics.height() * 3;
+    layout.Plot =
+        QRectF(area.left() + labelWidth, area.top() + legendHeight, area.width() - labelWidth - 4,
+               area.height() - legendHeight - 2 * metrics.height() - 4);
+    layout.Scale = {
+        span, layout.Plot.left(), layout.Plot.width(), layout.Plot.bottom(), layout.Plot.height(),
+        top};
+    for (int i = 0; i < kTimeLabels; ++i)
+        layout.TimeLabels << TimeLabelDate(span.First + span.Length() * i / (kTimeLabels - 1));
+    return layout;
+}
+
 void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSummary& summary,
-                        const TextTable& texts) {
+                        const TextTable& texts, const ReadingsChartOptions& options) {
     painter.save();
-    QFont font = painter.font();
-    font.setPointSizeF(7.5);
+    const QFont font = ReadingsChartFont(painter.font());
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     painter.setPen(QPen(Qt::black, 0.6));
@@ -72,34 +112,17 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
         return;
     }
 
-    // Axes: readings from 0 to a little above the highest, time from the first
-    // test to the last (an hour either side when they all share one moment).
-    const double step = NiceStep(std::max(summary.ChartMax, 0.01), 4);
-    const double top = std::max(step, std::ceil(summary.ChartMax / step) * step);
-    auto first = points.front().When.time_since_epoch().count();
-    auto last = points.back().When.time_since_epoch().count();
-    if (last == first) {
-        first -= 3600;
-        last += 3600;
-    }
-
-    const double labelWidth = metrics.horizontalAdvance(AxisNumber(top, step)) + 6;
-    // Room above the plot for the unit and the legend (with what counts as
-    // alcohol found below it), clear of the top label.
-    const double legendHeight = metrics.height() * 3;
-    const QRectF plot(area.left() + labelWidth, area.top() + legendHeight,
-                      area.width() - labelWidth - 4,
-                      area.height() - legendHeight - 2 * metrics.height() - 4);
-    auto xOf = [&](std::chrono::sys_seconds when) {
-        return plot.left() + plot.width() *
-                                 static_cast<double>(when.time_since_epoch().count() - first) /
-                                 static_cast<double>(last - first);
-    };
-    auto yOf = [&](double value) { return plot.bottom() - plot.height() * value / top; };
+    const TimeSpan full = FullTimeSpan(points);
+    const TimeSpan span = options.Span.value_or(full);
+    const ReadingsChartLayout layout = LayOutReadingsChart(area, font, summary, span);
+    const QRectF& plot = layout.Plot;
+    const ChartScale& scale = layout.Scale;
+    const double step = layout.Step;
+    const double labelWidth = plot.left() - area.left();
 
     // Grid lines and labels of the reading axis, with the unit above it.
-    for (double v = 0; v <= top + step / 2; v += step) {
-        const double y = yOf(v);
+    for (double v = 0; v <= scale.Top + step / 2; v += step) {
+        const double y = scale.Y(v);
         painter.setPen(QPen(kGridLine, 0.4));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(Qt::black);
@@ -110,14 +133,13 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
     painter.drawText(QRectF(area.left(), area.top(), area.width() / 2, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, Q(summary.ChartUnit));
 
-    // Time axis: five dates from the first test to the last.
-    constexpr int kTimeLabels = 5;
+    // Time axis: five dates (with the time below) across the span.
     for (int i = 0; i < kTimeLabels; ++i) {
         const double x = plot.left() + plot.width() * i / (kTimeLabels - 1);
-        const auto secs = first + (last - first) * i / (kTimeLabels - 1);
-        const QDateTime when = DateTimeOf(std::chrono::sys_seconds{std::chrono::seconds{secs}});
-        const QString date = when.toString(QStringLiteral("dd/MM/yyyy"));
-        const QString time = when.toString(QStringLiteral("HH:mm"));
+        const auto secs = span.First + span.Length() * i / (kTimeLabels - 1);
+        const QString& date = layout.TimeLabels[i];
+        const QString time = DateTimeOf(std::chrono::sys_seconds{std::chrono::seconds{secs}})
+                                 .toString(QStringLiteral("HH:mm"));
         const double w = std::max(metrics.horizontalAdvance(date), 1.0) + 4;
         const double left = std::clamp(x - w / 2, area.left(), area.right() - w);
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 3));
@@ -130,28 +152,30 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
     painter.drawRect(plot);
 
     // The readings as one thin line, then a dot per test: green without
-    // alcohol, red (and larger) with.
-    QPainterPath line;
-    bool started = false;
-    for (const ReadingPoint& p : points) {
-        const QPointF at(xOf(p.When), yOf(p.Value));
-        if (!started) {
-            line.moveTo(at);
-            started = true;
-        } else {
-            line.lineTo(at);
-        }
-    }
+    // alcohol, red (and larger) with. Only the tests that shape the picture at
+    // this resolution are drawn; a part of the span is drawn inside the plot.
+    const int columns =
+        std::max(1, static_cast<int>(std::ceil(plot.width() * options.ColumnsPerUnit)));
+    const std::vector<std::size_t> drawn = ThinReadings(points, span, columns);
+    if (span != full) painter.setClipRect(plot.adjusted(-2.5, -2.5, 2.5, 2.5));
+    QPolygonF line;
+    line.reserve(static_cast<qsizetype>(drawn.size()));
+    for (std::size_t i : drawn)
+        line << QPointF(scale.X(points[i].When.time_since_epoch().count()),
+                        scale.Y(points[i].Value));
+    painter.save();
+    if (span != full) painter.setClipRect(plot);
     painter.setPen(QPen(QColor(120, 120, 160), 0.4));
-    painter.drawPath(line);
+    painter.drawPolyline(line);
+    painter.restore();
     painter.setPen(Qt::NoPen);
     for (bool positive : {false, true}) {
         painter.setBrush(positive ? kPositive : kNegative);
         const double r = positive ? 2.0 : 1.2;
-        for (const ReadingPoint& p : points)
-            if (p.Positive == positive)
-                painter.drawEllipse(QPointF(xOf(p.When), yOf(p.Value)), r, r);
+        for (std::size_t k = 0; k < drawn.size(); ++k)
+            if (points[drawn[k]].Positive == positive) painter.drawEllipse(line[k], r, r);
     }
+    painter.setClipping(false);
 
     // Legend at the top right.
     const QString yes = Q(Text(texts, kChartAlcohol));

@@ -30,7 +30,6 @@
 #include "results/CalibrationStatus.h"
 #include "results/CalibrationTexts.h"
 #include "results/ui/ResultsCellDrawing.h"
-#include "results/ui/ResultsChartUnit.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileNames.h"
 #include "results/ResultsFileTexts.h"
@@ -38,6 +37,7 @@
 #include "results/ResultsStatusTexts.h"
 #include "results/ResultsSummary.h"
 #include "results/ResultsWindowTexts.h"
+#include "results/ui/ResultsChartPanel.h"
 #include "results/ui/ViewTexts.h"
 #include "results/ui/WatchUnit.h"
 
@@ -94,7 +94,7 @@ TViewForm::TViewForm(SharedState& s, QWidget* parent) : QWidget(parent), s_(s) {
 
     FormCreate();
     BuildKeys();
-    // Nothing shown yet: an empty chart with sane axes, nothing to save or report.
+    // Nothing shown yet: an empty chart, nothing to save or report.
     ChartPanel->ShowSummary(SummariseResults(model_->Grid(), s_.Texts), s_.Texts);
     EnableResultsButtons(Button1->isEnabled());
 
@@ -166,7 +166,9 @@ void TViewForm::BuildComponents() {
     CalibrationLabel->setObjectName("CalibrationLabel");
     CalibrationLabel->setContentsMargins(6, 2, 6, 2);
     CalibrationLabel->hide();
-    ChartPanel = new TResultsChart(GroupBox2);
+    ChartPanel = new TResultsChartPanel(GroupBox2);
+    // The tooltip names a test's result as its row shows it.
+    ChartPanel->ResultText = [this](int row) { return model_->Grid().Cell(3, row); };
     ChartSplitter = new QSplitter(Qt::Vertical, GroupBox2);
     ChartSplitter->setObjectName("ChartSplitter");
     ChartSplitter->setChildrenCollapsible(false);

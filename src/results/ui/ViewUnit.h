@@ -19,7 +19,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSplitter;
-class TResultsChart;
+class TResultsChartPanel;
 class QTableView;
 class ResultsGridModel;
 class TWatchForm;
@@ -74,7 +74,7 @@ class TViewForm : public QWidget, public ResultsWindowTarget {
     // switch, and the report button.
     QLabel* CalibrationLabel = nullptr;
     QSplitter* ChartSplitter = nullptr;
-    TResultsChart* ChartPanel = nullptr;
+    TResultsChartPanel* ChartPanel = nullptr;
     QPushButton* ButtonChart = nullptr;
     QPushButton* ButtonReport = nullptr;
 
