@@ -28,7 +28,7 @@
 #include "core/SharedState.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
-#include "results/ViewUnit.h"
+#include "results/ui/ViewUnit.h"
 
 namespace {
 

@@ -28,8 +28,6 @@
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
 #include "support/TempFolder.h"
-=======
->>>>>>> wip-chart:tests/config/LanguageFileTest.cpp
 
 namespace {
 
