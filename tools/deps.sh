@@ -9,6 +9,8 @@ brev_install_deps() {
         libxlsxwriter-dev libzip-dev libexpat1-dev python3
     # The report tests' independent PDF reader.
     brev_install_missing poppler-utils
+    # The results archive: Qt SQL with its SQLite and PostgreSQL drivers.
+    brev_install_missing libqt6sql6-sqlite libqt6sql6-psql
 }
 
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for

@@ -27,6 +27,7 @@
 #include "results/ui/ViewTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
+#include "archive/ArchiveTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -53,6 +54,7 @@ std::vector<TextList> AllTextLists() {
         {"kResultsFileTexts", kResultsFileTexts},
         {"kResultsWindowTexts", kResultsWindowTexts},
         {"kFileTexts", kFileTexts},
+        {"kArchiveTexts", kArchiveTexts},
     };
 }
 

@@ -1,0 +1,215 @@
+// The archive's speed: a 65,535-record download, a folder of 100 files of
+// 1,000 records, and an archive of 1,000,000 records over 40 devices read as
+// the archive window reads it (first page, a device and date range, a sort).
+
+#include <benchmark/benchmark.h>
+
+#include <QSqlQuery>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/Archive.h"
+#include "archive/ArchiveImport.h"
+#include "archive/ArchiveQuery.h"
+#include "archive/ArchiveStore.h"
+#include "results/RecordDecoding.h"
+#include "results/ResultsFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Line(int counter, int reading, int year, int month, int day, int hour, int minute) {
+    const uint8_t b[19] = {0x00,
+                           0x20,
+                           0x84,
+                           uint8_t(counter >> 8),
+                           uint8_t(counter),
+                           0x00,
+                           uint8_t(reading >> 8),
+                           uint8_t(reading),
+                           uint8_t(hour),
+                           uint8_t(minute),
+                           0,
+                           uint8_t(year >> 8),
+                           uint8_t(year),
+                           uint8_t(month),
+                           uint8_t(day),
+                           0,
+                           0,
+                           0x2D,
+                           0};
+    std::string line;
+    char pair[4];
+    for (uint8_t x : b) {
+        std::snprintf(pair, sizeof pair, "%02X ", x);
+        line += pair;
+    }
+    return line + "driver 4711";
+}
+
+std::vector<std::string> Lines(int count, int seed) {
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    for (int c = 1; c <= count; ++c) {
+        const int day = (c + seed) % 3650;
+        lines.push_back(Line(c, (c * 37 + seed) % 7 == 0 ? 300 + c % 500 : 0, 2016 + day / 365,
+                             1 + (day / 28) % 12, 1 + day % 28, (c * 7) % 24, c % 60));
+    }
+    return lines;
+}
+
+ArchiveDownload Download(const std::string& serial, std::vector<std::string> lines) {
+    ArchiveDownload d;
+    d.Device.Model = "KOVAN";
+    d.Device.ModelSN = serial;
+    d.Device.SWVer = "V2.13";
+    d.Device.Cal = TDate{2024, 1, 15};
+    d.Device.CalCycle = 365;
+    d.Grid = ShowRecords(lines, TextTable{}, false);
+    d.DeviceTotal = static_cast<int>(lines.size());
+    d.RecordLines = std::move(lines);
+    d.Origin = ArchiveOrigin{1'700'000'000'000, "bench", "bench"};
+    return d;
+}
+
+fs::path FreshFolder(const std::string& name) {
+    const fs::path p = fs::temp_directory_path() / ("brev-bench-archive-" + name);
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+void BM_ArchiveDownload65535(benchmark::State& state) {
+    const ArchiveDownload download = Download("K65535", Lines(65535, 1));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = FreshFolder("download" + std::to_string(round++));
+        ArchiveError error;
+        auto archive = Archive::Open(folder / "archive.sqlite", error);
+        state.ResumeTiming();
+        const ArchiveStoreResult r = StoreDownload(*archive, download, TextTable{});
+        if (r.NewRecords != 65535) state.SkipWithError("not all stored");
+        state.PauseTiming();
+        archive.reset();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ArchiveDownload65535)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportFolder100x1000(benchmark::State& state) {
+    const fs::path files = FreshFolder("files");
+    std::tm savedAt{};
+    for (int f = 0; f < 100; ++f) {
+        TAlcoholInformation info;
+        info.Model = "KOVAN";
+        info.ModelSN = "F" + std::to_string(f % 40);
+        const auto lines =
+            ResultsFileLines(ShowRecords(Lines(1000, f * 1000), TextTable{}, false), info, savedAt);
+        std::ofstream out(files / ("results-" + std::to_string(f) + ".csv"), std::ios::binary);
+        for (const auto& l : lines) out << l << "\r\n";
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path folder = FreshFolder("import" + std::to_string(round++));
+        ArchiveError error;
+        auto archive = Archive::Open(folder / "archive.sqlite", error);
+        state.ResumeTiming();
+        const ArchiveImportSummary s =
+            ImportResultsFiles(*archive, {files}, TextTable{}, ArchiveOrigin{1, "bench", "bench"});
+        if (s.Files != 100 || s.Refused != 0) state.SkipWithError("files refused");
+        state.PauseTiming();
+        archive.reset();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+    }
+    fs::remove_all(files);
+}
+BENCHMARK(BM_ImportFolder100x1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One archive of 1,000,000 records over 40 devices, made once.
+Archive& Million() {
+    static std::unique_ptr<Archive> archive = [] {
+        const fs::path folder = fs::temp_directory_path() / "brev-bench-archive-million";
+        const fs::path file = folder / "archive.sqlite";
+        ArchiveError error;
+        auto a = Archive::Open(file, error);
+        if (a) {
+            ArchiveRecordFilter all;
+            if (CountArchiveRecords(*a, all, error) != 1'000'000) {
+                a.reset();
+                fs::remove_all(folder);
+                a = Archive::Open(file, error);
+                for (int d = 0; d < 40; ++d)
+                    StoreDownload(*a, Download("D" + std::to_string(100 + d), Lines(25000, d * 97)),
+                                  TextTable{});
+                QSqlQuery(a->Db()).exec("ANALYZE");
+            }
+        }
+        return a;
+    }();
+    return *archive;
+}
+
+void BM_MillionFirstPage(benchmark::State& state) {
+    Archive& a = Million();
+    ArchiveError error;
+    for (auto _ : state) {
+        const int64_t count = CountArchiveRecords(a, {}, error);
+        const auto page = ArchiveRecords(a, {}, {}, 0, 100, error);
+        benchmark::DoNotOptimize(count);
+        if (page.size() != 100) state.SkipWithError("no page");
+    }
+}
+BENCHMARK(BM_MillionFirstPage)->Unit(benchmark::kMillisecond);
+
+void BM_MillionDeviceAndDateRange(benchmark::State& state) {
+    Archive& a = Million();
+    ArchiveError error;
+    const auto devices = ArchiveDevices(
+        a, std::chrono::year_month_day{std::chrono::year{2025} / 1 / 1}, false, error);
+    ArchiveRecordFilter f;
+    f.DeviceIds = {devices.at(3).Id, devices.at(17).Id};
+    f.From = TDate{2019, 1, 1};
+    f.To = TDate{2019, 6, 30};
+    for (auto _ : state) {
+        const int64_t count = CountArchiveRecords(a, f, error);
+        const auto page = ArchiveRecords(a, f, {}, 0, 100, error);
+        benchmark::DoNotOptimize(count);
+        if (page.empty()) state.SkipWithError("nothing found");
+    }
+}
+BENCHMARK(BM_MillionDeviceAndDateRange)->Unit(benchmark::kMillisecond);
+
+void BM_MillionSortByReading(benchmark::State& state) {
+    Archive& a = Million();
+    ArchiveError error;
+    for (auto _ : state) {
+        const auto page =
+            ArchiveRecords(a, {}, {ArchiveRecordColumn::Reading, true}, 0, 100, error);
+        if (page.size() != 100) state.SkipWithError("no page");
+    }
+}
+BENCHMARK(BM_MillionSortByReading)->Unit(benchmark::kMillisecond);
+
+void BM_MillionDeviceList(benchmark::State& state) {
+    Archive& a = Million();
+    ArchiveError error;
+    for (auto _ : state) {
+        const auto devices = ArchiveDevices(
+            a, std::chrono::year_month_day{std::chrono::year{2025} / 1 / 1}, false, error);
+        if (devices.size() != 40) state.SkipWithError("devices missing");
+    }
+}
+BENCHMARK(BM_MillionDeviceList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,131 @@
+#include "archive/ArchiveRetention.h"
+
+#include <QByteArray>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <functional>
+
+#include "archive/ArchiveRecordValues.h"
+
+namespace {
+
+QByteArray Bytes(const std::string& s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QVariant NullBytes() {
+    return QVariant(QMetaType(QMetaType::QByteArray));
+}
+QVariant NullLong() {
+    return QVariant(QMetaType(QMetaType::LongLong));
+}
+
+// Runs change (which returns the records it deleted, or -1 and sets error) and
+// the log line in one write transaction.
+ArchiveDeletion Logged(Archive& archive, const ArchiveOrigin& who, const char* action,
+                       const QVariant& serial, const QVariant& beforeTaken,
+                       const std::function<int(QSqlError&)>& change) {
+    ArchiveDeletion out;
+    QSqlDatabase& db = archive.Db();
+    const auto fail = [&](const QSqlError& e) {
+        QSqlQuery(db).exec("ROLLBACK");
+        ArchiveDeletion d;
+        d.Error = ArchiveErrorOf(db, e, archive.Name());
+        return d;
+    };
+    QSqlQuery begin(db);
+    if (!begin.exec(archive.Words().BeginWrite)) {
+        ArchiveDeletion d;
+        d.Error = ArchiveErrorOf(db, begin.lastError(), archive.Name());
+        return d;
+    }
+    QSqlError error;
+    out.RecordsDeleted = change(error);
+    if (out.RecordsDeleted < 0) return fail(error);
+    QSqlQuery log(db);
+    log.prepare(
+        "INSERT INTO archive_log (done_at, pc_name, user_account, action, device_serial,"
+        " before_taken, records_deleted) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    log.addBindValue(static_cast<qlonglong>(who.AtMs));
+    log.addBindValue(QString::fromStdString(who.PcName));
+    log.addBindValue(QString::fromStdString(who.UserAccount));
+    log.addBindValue(QString::fromLatin1(action));
+    log.addBindValue(serial);
+    log.addBindValue(beforeTaken);
+    log.addBindValue(out.RecordsDeleted);
+    if (!log.exec()) return fail(log.lastError());
+    QSqlQuery commit(db);
+    if (!commit.exec("COMMIT")) return fail(commit.lastError());
+    return out;
+}
+
+}  // namespace
+
+ArchiveDeletion DeleteRecordsBefore(Archive& archive, const TDate& before,
+                                    const ArchiveOrigin& who) {
+    const qlonglong taken = TakenDayStart(before.Year, before.Month, before.Day);
+    return Logged(archive, who, "delete records before", NullBytes(), taken, [&](QSqlError& error) {
+        QSqlQuery q(archive.Db());
+        q.prepare("DELETE FROM records WHERE taken < ?");
+        q.addBindValue(taken);
+        if (!q.exec()) {
+            error = q.lastError();
+            return -1;
+        }
+        return q.numRowsAffected();
+    });
+}
+
+ArchiveDeletion DeleteDeviceRecords(Archive& archive, const std::string& serial,
+                                    const ArchiveOrigin& who) {
+    return Logged(archive, who, "delete device records", Bytes(serial), NullLong(),
+                  [&](QSqlError& error) {
+                      QSqlQuery q(archive.Db());
+                      q.prepare(
+                          "DELETE FROM records WHERE device_id IN"
+                          " (SELECT id FROM devices WHERE serial = ?)");
+                      q.addBindValue(Bytes(serial));
+                      if (!q.exec()) {
+                          error = q.lastError();
+                          return -1;
+                      }
+                      return q.numRowsAffected();
+                  });
+}
+
+ArchiveError SetDeviceHidden(Archive& archive, const std::string& serial, bool hidden,
+                             const ArchiveOrigin& who) {
+    return Logged(archive, who, hidden ? "hide device" : "show device", Bytes(serial), NullLong(),
+                  [&](QSqlError& error) {
+                      QSqlQuery q(archive.Db());
+                      q.prepare("UPDATE devices SET hidden = ? WHERE serial = ?");
+                      q.addBindValue(hidden ? 1 : 0);
+                      q.addBindValue(Bytes(serial));
+                      if (!q.exec()) {
+                          error = q.lastError();
+                          return -1;
+                      }
+                      return 0;
+                  })
+        .Error;
+}
+
+std::vector<ArchiveLogEntry> ArchiveLog(Archive& archive, ArchiveError& error) {
+    std::vector<ArchiveLogEntry> entries;
+    error = {};
+    QSqlQuery q(archive.Db());
+    if (!q.exec("SELECT done_at, pc_name, user_account, action, device_serial, records_deleted"
+                " FROM archive_log ORDER BY id")) {
+        error = ArchiveErrorOf(archive.Db(), q.lastError(), archive.Name());
+        return entries;
+    }
+    while (q.next()) {
+        const QByteArray serial = q.value(4).toByteArray();
+        entries.push_back({q.value(0).toLongLong(), q.value(1).toString().toStdString(),
+                           q.value(2).toString().toStdString(), q.value(3).toString().toStdString(),
+                           std::string(serial.constData(), static_cast<size_t>(serial.size())),
+                           q.value(5).toInt()});
+    }
+    return entries;
+}
