@@ -1,0 +1,2 @@
+#pragma once
+inline constexpr int kArchiveServerSchemaVersion = 1;
