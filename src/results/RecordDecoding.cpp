@@ -61,6 +61,8 @@ unsigned FrameWord(std::string_view line, int n) {
     return FrameByte(line, n) * 256 + FrameByte(line, n + 1);
 }
 
+}  // namespace
+
 TestRecord DecodeRecordLine(std::string_view line) {
     TestRecord r;
     r.Counter = static_cast<int>(FrameWord(line, 3));
@@ -80,6 +82,12 @@ TestRecord DecodeRecordLine(std::string_view line) {
     r.Slope = static_cast<uint8_t>(FrameByte(line, 18));
     return r;
 }
+
+bool IsRecordLine(std::string_view line) {
+    return HasAtLeastChars(line, kRecordHexLength);
+}
+
+namespace {
 
 // Two digits at least: a leading "0" for values of 9 and below.
 std::string TwoDigits(unsigned value) {
@@ -176,7 +184,7 @@ ResultsGrid ShowRecords(const std::vector<std::string>& recordLines, const TextT
     const RecordTexts recordTexts(texts);
     int n = 0;
     for (const std::string& line : recordLines) {
-        if (!HasAtLeastChars(line, kRecordHexLength)) continue;
+        if (!IsRecordLine(line)) continue;
         ++n;
         FormatRow(grid, n, DecodeRecordLine(line), recordTexts, debugMode);
     }

@@ -13,21 +13,22 @@
 
 #include "TempFolder.h"
 #include "app/AppTexts.h"
-#include "archive/ArchiveServerTexts.h"
 #include "config/FileTexts.h"
-#include "config/SetupTexts.h"
 #include "core/TextTable.h"
 #include "firmware/BootTexts.h"
-#include "firmware/FirmwareTexts.h"
 #include "link/LinkTexts.h"
-#include "results/CalibrationTexts.h"
-#include "results/ResultsFileTexts.h"
-#include "results/ResultsStatusTexts.h"
-#include "results/ResultsTexts.h"
-#include "results/ResultsWindowTexts.h"
-#include "results/ViewTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
+#include "firmware/FirmwareTexts.h"
+#include "results/CalibrationTexts.h"
+#include "results/ResultsTexts.h"
+#include "config/SetupTexts.h"
+#include "results/ViewTexts.h"
+#include "results/ResultsStatusTexts.h"
+#include "results/ResultsFileTexts.h"
+#include "results/ResultsWindowTexts.h"
+#include "archive/ArchiveTexts.h"
+#include "archive/ArchiveServerTexts.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ std::vector<TextList> AllTextLists() {
         {"kResultsFileTexts", kResultsFileTexts},
         {"kResultsWindowTexts", kResultsWindowTexts},
         {"kFileTexts", kFileTexts},
+        {"kArchiveTexts", kArchiveTexts},
         {"kArchiveServerTexts", kArchiveServerTexts},
     };
 }
