@@ -290,9 +290,11 @@ bool PostgresServer::Configure() {
     std::ofstream conf(folder_ + "/data/postgresql.auto.conf", std::ios::app);
     conf << "listen_addresses = '127.0.0.1'\n"
          << "port = " << port_ << "\n"
-         << "unix_socket_directories = '" << folder_ << "'\n"
+         << "unix_socket_directories = '" << folder_
+         << "'\n"
+         // Off: the tests stop the server as if it had died, which the page cache
+         // of the system outlives; commits stay synchronous, so none is lost.
          << "fsync = off\n"
-         << "synchronous_commit = off\n"
          << "full_page_writes = off\n"
          << "max_connections = 40\n"
          << "shared_buffers = 16MB\n"
