@@ -46,11 +46,18 @@ ColumnTypes ServerColumns(QSqlDatabase& server, const QString& table) {
 }
 
 // A value of the local archive as the server column of that type takes it:
-// bytes exactly as they are for bytea, the value itself otherwise.
+// bytes exactly as they are for bytea, the value itself otherwise. An empty
+// text or byte string stays empty: the driver would send a null one as NULL.
 QVariant ForServer(const QVariant& value, const QString& type) {
     if (value.isNull()) return value;
-    if (type == "bytea")
-        return value.typeId() == QMetaType::QByteArray ? value : QVariant(value.toString().toUtf8());
+    if (type == "bytea") {
+        QByteArray bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                   : value.toString().toUtf8();
+        if (bytes.isNull()) bytes = QByteArray("");
+        return bytes;
+    }
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QStringLiteral("");
     return value;
 }
 

@@ -195,6 +195,26 @@ TEST_F(ArchiveSend, TwoPcsSendingToOneServerGiveTheUnion) {
     EXPECT_EQ(ServerCount("SELECT count(DISTINCT origin_archive) FROM received_sources"), 2);
 }
 
+TEST_F(ArchiveSend, EmptyDeviceValuesAndEmptyFreeTextsArriveEmptyNotMissing) {
+    ArchiveInFolder place;
+    auto local = place.Open();
+    ASSERT_TRUE(local);
+    ArchiveDownload download = DownloadOf("K4004", RecordPacketLines(1, 3));
+    download.Device.SensorSN.clear();
+    download.Device.HWVer.clear();
+    download.RecordLines[1] = RecordPacketLine(2, 0, 2024, 3, 2, 10, 2, 0, 0x00, "");
+    download.Grid = ShowRecords(download.RecordLines, TextTable{}, false);
+    Store(*local, download);
+
+    const SendReport report = SendUnsent(*local, address_);
+    ASSERT_FALSE(report.Problem) << report.Problem.Detail;
+    EXPECT_EQ(
+        ServerCount("SELECT count(*) FROM devices WHERE sensor_serial = '' AND hw_version = ''"),
+        1);
+    EXPECT_EQ(ServerValue(PlainServer(), database_, kRecordsDigest).toString().toStdString(),
+              LocalDigest(*local));
+}
+
 TEST_F(ArchiveSend, ADownloadTheServerCommittedButThatWasNotMarkedIsOnlyMarkedLater) {
     ArchiveInFolder place;
     auto local = place.Open();
