@@ -9,8 +9,10 @@ brev_install_deps() {
         libxlsxwriter-dev libzip-dev libexpat1-dev python3
     # The report tests' independent PDF reader.
     brev_install_missing poppler-utils
-    # The results archive: Qt SQL with its SQLite and PostgreSQL drivers.
-    brev_install_missing libqt6sql6-sqlite libqt6sql6-psql
+    # The results archive (Qt SQL with its SQLite and PostgreSQL drivers), and the
+    # PostgreSQL server and openssl with which the shared-archive tests start a
+    # private server of their own.
+    brev_install_missing libqt6sql6-sqlite libqt6sql6-psql postgresql openssl
 }
 
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for

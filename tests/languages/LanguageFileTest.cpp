@@ -28,6 +28,7 @@
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
 #include "archive/ArchiveTexts.h"
+#include "archive/ArchiveServerTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -55,6 +56,7 @@ std::vector<TextList> AllTextLists() {
         {"kResultsWindowTexts", kResultsWindowTexts},
         {"kFileTexts", kFileTexts},
         {"kArchiveTexts", kArchiveTexts},
+        {"kArchiveServerTexts", kArchiveServerTexts},
     };
 }
 

@@ -1,0 +1,96 @@
+#include "archive/ArchiveServerConnection.h"
+
+#include <QSqlDriver>
+#include <algorithm>
+#include <array>
+
+#include "archive/ArchiveServerSchema.h"
+#include "archive/ArchiveServerTexts.h"
+
+namespace {
+
+// libpq's words (it reports connection failures only as text).
+constexpr std::array kPasswordWords{"password authentication failed", "no password supplied",
+                                    "password is required", "SCRAM authentication",
+                                    "authentication failed"};
+constexpr std::array kTlsWords{"server does not support SSL", "SSL was required",
+                               "does not support SSL"};
+constexpr std::array kLostWords{"server closed the connection unexpectedly",
+                                "terminating connection",
+                                "no connection to the server",
+                                "could not receive data from server",
+                                "could not send data to server",
+                                "connection to server was lost",
+                                "SSL SYSCALL error",
+                                "SSL connection has been closed unexpectedly",
+                                "the database system is shutting down",
+                                "server conn crashed"};
+
+template <size_t N>
+bool Mentions(const std::string& text, const std::array<const char*, N>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* w) { return text.find(w) != std::string::npos; });
+}
+
+std::string Simplified(const QSqlError& error) {
+    QString text = error.databaseText();
+    if (text.isEmpty()) text = error.driverText();
+    return text.simplified().toStdString();
+}
+
+}  // namespace
+
+ServerProblem ClassifyServerError(const QSqlError& error, bool connected) {
+    const std::string text = Simplified(error);
+    if (!connected) {
+        if (Mentions(text, kTlsWords)) return {ServerFailure::TlsRefused, text};
+        if (Mentions(text, kPasswordWords)) return {ServerFailure::PasswordRefused, text};
+        return {ServerFailure::Unreachable, text};
+    }
+    if (Mentions(text, kLostWords)) return {ServerFailure::Lost, text};
+    return {ServerFailure::RefusedData, text};
+}
+
+ServerProblem OpenArchiveServer(const ArchiveServerAddress& address,
+                                const QString& connectionName) {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return {ServerFailure::NoDriver, {}};
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    if (!db.isValid()) return {ServerFailure::NoDriver, {}};
+    if (!address.Host.empty()) db.setHostName(QString::fromStdString(address.Host));
+    if (address.Port != -1) db.setPort(address.Port);
+    if (!address.Database.empty()) db.setDatabaseName(QString::fromStdString(address.Database));
+    if (!address.User.empty()) db.setUserName(QString::fromStdString(address.User));
+    db.setConnectOptions(QString::fromStdString(address.ConnectOptions()));
+    if (!db.open()) return ClassifyServerError(db.lastError(), false);
+    return {};
+}
+
+std::string ServerProblemText(const TextTable& texts, const ArchiveServerAddress& address,
+                              const ServerProblem& problem) {
+    const std::string shown = address.Shown();
+    switch (problem.Failure) {
+        case ServerFailure::None:
+            return {};
+        case ServerFailure::NoDriver:
+            return Text(texts, kArchiveServerNoDriver);
+        case ServerFailure::Unreachable:
+            return FillFormat(Text(texts, kArchiveServerUnreachable), {shown, problem.Detail});
+        case ServerFailure::PasswordRefused:
+            return FillFormat(Text(texts, kArchiveServerPasswordRefused),
+                              {shown, address.User.empty() ? std::string("?") : address.User,
+                               PasswordFilePlace()});
+        case ServerFailure::TlsRefused:
+            return FillFormat(Text(texts, kArchiveServerTlsRefused), {shown, address.SslMode()});
+        case ServerFailure::Lost:
+            return FillFormat(Text(texts, kArchiveServerLost), {shown, problem.Detail});
+        case ServerFailure::RefusedData:
+            return FillFormat(Text(texts, kArchiveServerRefusedData), {shown, problem.Detail});
+        case ServerFailure::NewerSchema:
+            return FillFormat(Text(texts, kArchiveServerNewerSchema),
+                              {shown, problem.Detail, std::to_string(kArchiveServerSchemaVersion)});
+        case ServerFailure::LocalArchive:
+            return FillFormat(Text(texts, kArchiveServerLocalArchive), {shown, problem.Detail});
+    }
+    return {};
+}

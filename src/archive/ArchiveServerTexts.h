@@ -1,0 +1,59 @@
+#pragma once
+// Texts of the shared archive server: its address, the connection and the
+// sending of downloads, as (section, offset, fallback) lookups in the language
+// file. Format texts fill each "%s" in order.
+
+#include <array>
+
+#include "core/TextTable.h"
+
+// The address (a PostgreSQL connection URL or key=value string).
+inline constexpr TextRef kArchiveServerAddressPassword{
+    "[ArchiveServer]", 0,
+    "The archive server address %s holds a password. Passwords are not kept in the "
+    "settings: leave it out of the address and put it in the PostgreSQL password file "
+    "(%s) instead."};
+inline constexpr TextRef kArchiveServerAddressUnreadable{
+    "[ArchiveServer]", 1, "The archive server address %s cannot be used: %s"};
+// Connecting.
+inline constexpr TextRef kArchiveServerUnreachable{"[ArchiveServer]", 2,
+                                                   "Cannot connect to the archive server %s: %s"};
+inline constexpr TextRef kArchiveServerPasswordRefused{
+    "[ArchiveServer]", 3,
+    "The archive server %s did not accept the password of user %s (none in the password "
+    "file, or a wrong one). Put the right password in the PostgreSQL password file (%s)."};
+inline constexpr TextRef kArchiveServerTlsRefused{
+    "[ArchiveServer]", 4,
+    "The archive server %s does not accept an encrypted (TLS) connection, which the "
+    "address asks for (sslmode=%s). Nothing was sent."};
+inline constexpr TextRef kArchiveServerLost{
+    "[ArchiveServer]", 5,
+    "The archive server %s stopped answering during the send (%s). The download that was "
+    "being sent stays in the local archive and is sent again later."};
+inline constexpr TextRef kArchiveServerRefusedData{"[ArchiveServer]", 6,
+                                                   "The archive server %s refused the data: %s"};
+inline constexpr TextRef kArchiveServerNewerSchema{
+    "[ArchiveServer]", 7,
+    "The archive on the server %s is of a newer version (%s) than this program knows (%s). "
+    "Nothing was sent; please update the program."};
+inline constexpr TextRef kArchiveServerLocalArchive{
+    "[ArchiveServer]", 8,
+    "The local archive could not be read or marked while sending to the archive server %s: %s"};
+// The outcome of a send.
+inline constexpr TextRef kArchiveServerSent{
+    "[ArchiveServer]", 9, "Sent to the archive server %s: %s downloads, %s new records."};
+inline constexpr TextRef kArchiveServerUnsent{
+    "[ArchiveServer]", 10,
+    "%s downloads are not on the archive server yet; they are sent when it can be reached."};
+inline constexpr TextRef kArchiveServerNoDriver{
+    "[ArchiveServer]", 11,
+    "This program has no PostgreSQL driver (Qt SQL QPSQL); the archive server cannot be "
+    "used."};
+inline constexpr std::array kArchiveServerTexts{
+    kArchiveServerAddressPassword, kArchiveServerAddressUnreadable,
+    kArchiveServerUnreachable,     kArchiveServerPasswordRefused,
+    kArchiveServerTlsRefused,      kArchiveServerLost,
+    kArchiveServerRefusedData,     kArchiveServerNewerSchema,
+    kArchiveServerLocalArchive,    kArchiveServerSent,
+    kArchiveServerUnsent,          kArchiveServerNoDriver,
+};
