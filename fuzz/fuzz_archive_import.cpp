@@ -10,6 +10,7 @@
 #include "FuzzFiles.h"
 #include "archive/ArchiveRecordValues.h"
 #include "results/ResultsFileContent.h"
+#include "results/ResultsFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -18,6 +18,7 @@
 #include "archive/ArchiveStore.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsFormat.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "archive/ArchiveTexts.h"
 #include "core/Utf8Path.h"
 #include "results/ResultsFileContent.h"
+#include "results/ResultsFormat.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "archive/ArchiveRecordValues.h"
 #include "archive/ArchiveTexts.h"
 #include "results/ResultsFileContent.h"
+#include "results/ResultsFormat.h"
 #include "results/ResultsSummary.h"
 
 namespace {
