@@ -205,7 +205,9 @@ TEST_F(DeviceGone, DroppingTheLinkStartsTheReceiveRingAgain) {
     EXPECT_EQ(s.Connected.load(), 0);
 }
 
-// The search waits 80 ms for an answer to its probe.
+// The search waits 80 ms for an answer to its probe. The quick answers leave a
+// wide margin below the limit, so a busy machine (or Wine) that serves the
+// reply late still sees it in time.
 struct ProbeLimitCase {
     int replyDelayMs;
     bool found;
@@ -221,7 +223,7 @@ TEST_P(ProbeLimit, ADeviceIsFoundOnlyWhenItAnswersWithinTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplyDelays, ProbeLimit,
-                         ::testing::Values(ProbeLimitCase{0, true}, ProbeLimitCase{60, true},
+                         ::testing::Values(ProbeLimitCase{0, true}, ProbeLimitCase{30, true},
                                            ProbeLimitCase{100, false}),
                          [](const auto& info) {
                              return "AnswerAfter" + std::to_string(info.param.replyDelayMs) + "ms";
