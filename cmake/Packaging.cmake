@@ -5,8 +5,10 @@
 #   bin/brevalon-data-manager, bin/brevalon-cli
 #   share/brevalon-data-manager/settings/      languages.ini, model.ini, website.ini
 #   share/brevalon-data-manager/demo/firmware/ the virtual breathalyser's firmware
-#   share/applications, share/metainfo, share/icons/hicolor, share/man/man1,
-#   share/doc/brevalon-data-manager
+#   share/applications/org.brevalon.datamanager.desktop,
+#   share/metainfo/org.brevalon.datamanager.metainfo.xml,
+#   share/icons/hicolor/<size>/apps/org.brevalon.datamanager.{png,svg}, share/man/man1,
+#   share/doc/brevalon-data-manager (copyright, changelog, the licence's third-party notices)
 # The programs find share/brevalon-data-manager from their own folder
 # (ProgramFolderFor in src/core/Paths.h), so an unpacked package works under any
 # prefix. The program folder is only read; each user's files go to the per-user
@@ -14,9 +16,52 @@
 
 include(GNUInstallDirs)
 
+# brev_release_date_forms(YYYY-MM-DD MONTH_VAR RFC2822_VAR): the day as a manual
+# page names it ("December 2026") and as a Debian changelog does
+# ("Sun, 13 Dec 2026 00:00:00 +0000").
+function(brev_release_date_forms date month_var rfc_var)
+    if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+        message(FATAL_ERROR "release date ${date} is not YYYY-MM-DD")
+    endif()
+    set(y ${CMAKE_MATCH_1})
+    math(EXPR m "${CMAKE_MATCH_2} + 0")
+    math(EXPR d "${CMAKE_MATCH_3} + 0")
+    set(months January February March April May June July August September October November
+               December)
+    math(EXPR mi "${m} - 1")
+    list(GET months ${mi} month)
+    string(SUBSTRING ${month} 0 3 mon)
+    # Day of the week (Sakamoto): 0 is Sunday.
+    set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+    list(GET offsets ${mi} offset)
+    set(yy ${y})
+    if(m LESS 3)
+        math(EXPR yy "${y} - 1")
+    endif()
+    math(EXPR wd "(${yy} + ${yy} / 4 - ${yy} / 100 + ${yy} / 400 + ${offset} + ${d}) % 7")
+    set(days Sun Mon Tue Wed Thu Fri Sat)
+    list(GET days ${wd} day)
+    set(dd ${d})
+    if(d LESS 10)
+        set(dd "0${d}")
+    endif()
+    set(${month_var} "${month} ${y}" PARENT_SCOPE)
+    set(${rfc_var} "${day}, ${dd} ${mon} ${y} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
 set(BREV_PACKAGE_NAME brevalon-data-manager)
-# The day of the release named in project(); change both together.
+# The application id of the desktop entry, the icon and the AppStream metadata
+# (the window program names it with QGuiApplication::setDesktopFileName).
+set(BREV_APP_ID org.brevalon.datamanager)
+set(BREV_LICENSE GPL-3.0-or-later)
+set(BREV_HOMEPAGE https://brevalon.example/data-manager)
+set(BREV_CONTACT_MAIL maintainers@brevalon.example)
+set(BREV_MAINTAINER "Brevalon Data Manager developers <${BREV_CONTACT_MAIL}>")
+# The day of the release named in project(); change both together. Every file
+# that names the version or the day (the package, the manual pages, the
+# changelog, the AppStream release) takes them from here and from project().
 set(BREV_RELEASE_DATE 2026-12-13)
+brev_release_date_forms(${BREV_RELEASE_DATE} BREV_RELEASE_MONTH BREV_RELEASE_RFC2822)
 set(BREV_INSTALL_PROGRAM_FOLDER ${CMAKE_INSTALL_DATADIR}/${BREV_PACKAGE_NAME})
 set(BREV_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(BREV_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
@@ -32,21 +77,30 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/settings/
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/firmware/
         DESTINATION ${BREV_INSTALL_PROGRAM_FOLDER}/demo/firmware)
 
-# Desktop entry, AppStream metadata and icons: only with the window program.
+# Desktop entry, AppStream metadata and icons: only with the window program. The
+# PNG icons are rendered from the SVG at every usual size, so that they are sharp
+# at 200 % as well.
 if(TARGET brevalon-data-manager)
-    install(FILES ${BREV_PACKAGING_DIR}/${BREV_PACKAGE_NAME}.desktop
+    install(FILES ${BREV_PACKAGING_DIR}/${BREV_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    configure_file(${BREV_PACKAGING_DIR}/${BREV_PACKAGE_NAME}.metainfo.xml.in
-                   ${BREV_PACKAGING_OUT}/${BREV_PACKAGE_NAME}.metainfo.xml @ONLY)
-    install(FILES ${BREV_PACKAGING_OUT}/${BREV_PACKAGE_NAME}.metainfo.xml
+    configure_file(${BREV_PACKAGING_DIR}/${BREV_APP_ID}.metainfo.xml.in
+                   ${BREV_PACKAGING_OUT}/${BREV_APP_ID}.metainfo.xml @ONLY)
+    install(FILES ${BREV_PACKAGING_OUT}/${BREV_APP_ID}.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-    install(FILES ${BREV_PACKAGING_DIR}/icons/${BREV_PACKAGE_NAME}.svg
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-    foreach(size 48 128 256)
-        install(FILES ${BREV_PACKAGING_DIR}/icons/${BREV_PACKAGE_NAME}-${size}.png
-                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-                RENAME ${BREV_PACKAGE_NAME}.png)
+    set(icon_svg ${BREV_PACKAGING_DIR}/icons/${BREV_APP_ID}.svg)
+    install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    find_program(BREV_RSVG_CONVERT rsvg-convert REQUIRED)
+    set(icon_pngs)
+    foreach(size 16 22 24 32 48 64 128 256 512)
+        set(png ${BREV_PACKAGING_OUT}/icons/${size}/${BREV_APP_ID}.png)
+        add_custom_command(OUTPUT ${png}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${BREV_PACKAGING_OUT}/icons/${size}
+            COMMAND ${BREV_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
+            DEPENDS ${icon_svg} VERBATIM)
+        list(APPEND icon_pngs ${png})
+        install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
     endforeach()
+    add_custom_target(brev_icons ALL DEPENDS ${icon_pngs})
 endif()
 
 # Manual pages and the changelog, compressed as Debian keeps them (gzip -9n: no
@@ -61,16 +115,19 @@ function(brev_gzip source output)
 endfunction()
 foreach(program brevalon-data-manager brevalon-cli)
     if(TARGET ${program})
-        configure_file(${BREV_PACKAGING_DIR}/man/${program}.1 ${BREV_PACKAGING_OUT}/${program}.1
+        configure_file(${BREV_PACKAGING_DIR}/man/${program}.1.in ${BREV_PACKAGING_OUT}/${program}.1
                        @ONLY)
         brev_gzip(${BREV_PACKAGING_OUT}/${program}.1 ${BREV_PACKAGING_OUT}/${program}.1.gz)
         install(FILES ${BREV_PACKAGING_OUT}/${program}.1.gz
                 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
 endforeach()
-brev_gzip(${BREV_PACKAGING_DIR}/changelog ${BREV_PACKAGING_OUT}/changelog.gz)
+configure_file(${BREV_PACKAGING_DIR}/changelog.in ${BREV_PACKAGING_OUT}/changelog @ONLY)
+brev_gzip(${BREV_PACKAGING_OUT}/changelog ${BREV_PACKAGING_OUT}/changelog.gz)
 add_custom_target(brev_package_files ALL DEPENDS ${BREV_COMPRESSED})
-install(FILES ${BREV_PACKAGING_OUT}/changelog.gz ${BREV_PACKAGING_DIR}/copyright
+configure_file(${BREV_PACKAGING_DIR}/copyright ${BREV_PACKAGING_OUT}/copyright @ONLY)
+install(FILES ${BREV_PACKAGING_OUT}/changelog.gz ${BREV_PACKAGING_OUT}/copyright
+              ${CMAKE_SOURCE_DIR}/THIRD-PARTY-NOTICES
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BREV_PACKAGE_NAME})
 
 # --- CPack: the .deb -----------------------------------------------------------------
@@ -78,7 +135,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${BREV_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Brevalon")
-set(CPACK_PACKAGE_CONTACT "Brevalon Data Manager developers <developers@brevalon.example>")
+set(CPACK_PACKAGE_CONTACT "${BREV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BREV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${BREV_HOMEPAGE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "data manager for Brevalon breathalysers")
 set(CPACK_PACKAGE_DESCRIPTION
     "Brevalon Data Manager works with the hand-held breathalysers MIRAX, ZET and\n\

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package, tried as a user would: builds it (in build/, reusing what
-# ./test.sh built), checks it with lintian, runs the programs of the unpacked
-# package from a prefix of its own, installs it with apt-get, runs the installed
-# brevalon-cli --demo download from another folder and starts the desktop entry's
-# program on a virtual display, then removes the package again.
+# ./test.sh built), checks it with lintian, validates its AppStream metadata
+# (appstreamcli validate --pedantic) and desktop entry (desktop-file-validate),
+# checks the manual pages against the programs' --help, runs the programs of the
+# unpacked package from a prefix of its own, installs it with apt-get, starts both
+# installed programs with --version, runs the installed brevalon-cli --demo
+# download from another folder and starts the desktop entry's program on a
+# virtual display, then removes the package again.
 #
 #   tools/check-package.sh [BUILD_DIR]
 #
@@ -13,7 +16,7 @@ set -euo pipefail
 BREV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 source "$BREV_ROOT/tools/deps.sh"
 brev_install_deps
-brev_install_missing lintian
+brev_install_missing lintian appstream desktop-file-utils
 
 build="${1:-$BREV_ROOT/build}"
 brev_build "$build"
@@ -27,6 +30,14 @@ dpkg-deb --contents "$deb"
 
 echo "--- lintian"
 lintian --fail-on error --info "$deb"
+
+app_id=org.brevalon.datamanager
+version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$BREV_ROOT/CMakeLists.txt")
+[ -n "$version" ] || { echo "no version in project()" >&2; exit 1; }
+case "$(basename "$deb")" in
+    brevalon-data-manager_"$version"_*.deb) ;;
+    *) echo "the package's name does not carry the version $version" >&2; exit 1 ;;
+esac
 
 work="$(mktemp -d)"
 cleanup() {
@@ -60,15 +71,40 @@ demo_download() {
 
 echo "--- the unpacked package under another prefix"
 dpkg-deb -x "$deb" "$work/unpacked"
+
+echo "--- AppStream metadata, desktop entry, icons and manual pages"
+# --no-net: the machine that checks may have no network; the URLs are not fetched.
+appstreamcli validate --pedantic --no-net "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml"
+grep -q "<release version=\"$version\"" "$work/unpacked/usr/share/metainfo/$app_id.metainfo.xml" ||
+    { echo "the AppStream release is not $version" >&2; exit 1; }
+desktop-file-validate "$work/unpacked/usr/share/applications/$app_id.desktop"
+for size in 16 32 48 64 128 256 512; do
+    icon="$work/unpacked/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] ||
+        { echo "no ${size}x${size} icon" >&2; exit 1; }
+done
+[ -f "$work/unpacked/usr/share/icons/hicolor/scalable/apps/$app_id.svg" ]
+for program in brevalon-cli brevalon-data-manager; do
+    zcat "$work/unpacked/usr/share/man/man1/$program.1.gz" | head -n 1 | grep -q "Manager $version\"" ||
+        { echo "the manual page of $program does not name the version $version" >&2; exit 1; }
+done
+[ -f "$work/unpacked/usr/share/doc/brevalon-data-manager/THIRD-PARTY-NOTICES" ]
+"$BREV_ROOT/tools/check-man-pages.sh" "$work/unpacked/usr/bin"
 demo_download "$work/unpacked/usr/bin/brevalon-cli" "$work/run-unpacked"
 
 echo "--- apt-get install"
 DEBIAN_FRONTEND=noninteractive apt-get install -y "$deb"
 [ "$(command -v brevalon-cli)" = /usr/bin/brevalon-cli ]
+for program in brevalon-cli brevalon-data-manager; do
+    # Without a display: --version must not need one.
+    said=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "/usr/bin/$program" --version)
+    echo "$program --version: $said"
+    [ "$said" = "$program $version" ] || { echo "$program --version says: $said" >&2; exit 1; }
+done
 demo_download /usr/bin/brevalon-cli "$work/run-installed"
 
 echo "--- the desktop entry's program on a virtual display"
-desktop=/usr/share/applications/brevalon-data-manager.desktop
+desktop=/usr/share/applications/$app_id.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
 [ "$exec_line" = brevalon-data-manager ] || { echo "unexpected Exec=$exec_line" >&2; exit 1; }
 mkdir -p "$work/gui-home"

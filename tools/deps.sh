@@ -7,6 +7,8 @@ brev_install_deps() {
     brev_install_missing cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev \
         libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick fonts-dejavu-core xdotool \
         libxlsxwriter-dev libzip-dev libexpat1-dev python3
+    # The icons of the package, rendered from their SVG.
+    brev_install_missing librsvg2-bin
     # The report tests' independent PDF reader.
     brev_install_missing poppler-utils
     # The results archive (Qt SQL with its SQLite and PostgreSQL drivers), and the

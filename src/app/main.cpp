@@ -6,15 +6,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QStringList>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "sim/DemoDevice.h"
-#include "sim/SimComm.h"
 #include "app/ui/MainUnit.h"
-#include "core/SharedState.h"
 #include "config/ui/SetupUnit.h"
+#include "core/ProgramVersion.h"
+#include "core/SharedState.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
@@ -26,30 +26,78 @@
 #include "platform/gui/WindowPlacement.h"
 #include "results/ui/ViewUnit.h"
 #include "results/ui/WatchUnit.h"
+#include "sim/DemoDevice.h"
+#include "sim/SimComm.h"
 
 namespace {
 
 constexpr const char* kApplicationTitle = "Brevalon® Data Manager";
+// The application id: the name of the installed desktop entry, icon and AppStream
+// metadata, which Wayland docks look up for the window's icon.
+constexpr const char* kDesktopFileName = "org.brevalon.datamanager";
 
 struct Options {
     std::vector<std::string> Ports;  // empty: every serial port of the machine
     bool Demo = false;
 };
 
-Options ParseOptions(const QApplication& app) {
+// The window program's options. Its --help text is also what its manual page is
+// checked against.
+struct OptionParser {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(kApplicationTitle));
-    parser.addHelpOption();
-    const QCommandLineOption portOption(
+    QCommandLineOption helpOption = parser.addHelpOption();
+    QCommandLineOption versionOption = parser.addVersionOption();
+    QCommandLineOption portOption{
         QStringLiteral("port"),
         QStringLiteral("Search only this serial port (may be given several times)."),
-        QStringLiteral("NAME"));
-    const QCommandLineOption demoOption(
+        QStringLiteral("NAME")};
+    QCommandLineOption demoOption{
         QStringLiteral("demo"),
-        QStringLiteral("Connect a virtual breathalyser with stored results instead of a "
-                       "real one."));
-    parser.addOption(portOption);
-    parser.addOption(demoOption);
+        QStringLiteral(
+            "Connect a virtual breathalyser with stored results instead of a real one.")};
+
+    OptionParser() {
+        parser.setApplicationDescription(QString::fromUtf8(kApplicationTitle));
+        parser.addOption(portOption);
+        parser.addOption(demoOption);
+    }
+};
+
+// --help and --version are answered before the application object exists, so
+// that they need no display. Returns true when one of them was given and the
+// program should end.
+bool AnswerHelpOrVersion(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    OptionParser options;
+    // The Qt options (-platform, -reverse ...) are unknown here and must not be
+    // read as bundles of one-letter options; they are looked at once the
+    // application object has taken them out.
+    options.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    (void)options.parser.parse(arguments);
+    // --help-all would add Qt's own options, which only an application object
+    // knows: answered like --help (whose last line names them).
+    if (options.parser.isSet(options.helpOption) ||
+        options.parser.isSet(QStringLiteral("help-all"))) {
+        QString text = options.parser.helpText();
+        // Without an application object the parser cannot know its own name.
+        text.replace(QStringLiteral("<executable_name>"), QStringLiteral("brevalon-data-manager"));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::fputs("\nThe usual Qt options (such as -platform) are accepted as well.\n", stdout);
+        return true;
+    }
+    if (options.parser.isSet(options.versionOption)) {
+        std::printf("brevalon-data-manager %s\n", kProgramVersion);
+        return true;
+    }
+    return false;
+}
+
+Options ParseOptions(const QApplication& app) {
+    OptionParser option;
+    QCommandLineParser& parser = option.parser;
+    const QCommandLineOption& portOption = option.portOption;
+    const QCommandLineOption& demoOption = option.demoOption;
     parser.process(app);
 
     Options options;
@@ -61,8 +109,11 @@ Options ParseOptions(const QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
+    if (AnswerHelpOrVersion(argc, argv)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     const Options options = ParseOptions(app);
 
     QtUi ui(kApplicationTitle);

@@ -232,7 +232,8 @@ void TForm1::BuildComponents() {
     Image1 = new QLabel(TitileArea);
     Image1->setObjectName("Image1");
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/brevalon/logo.png")));
+    // Through QIcon, which takes logo@2x.png on a screen at 200 %.
+    Image1->setPixmap(QIcon(QStringLiteral(":/brevalon/logo.png")).pixmap(QSize(320, 64)));
     Image1->setGeometry(69, 0, kClientWidth - 69 - 73, kTitleHeight);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
