@@ -1,6 +1,8 @@
 #include "app/ArchiveCommands.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -74,18 +76,43 @@ std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::
     return archive;
 }
 
+// The address as given, its password hidden: "user:***@" of a URL and the
+// value of a key=value "password" (any case) replaced.
+std::string WithoutPassword(std::string address) {
+    const size_t scheme = address.find("://");
+    if (scheme != std::string::npos) {
+        const size_t at = address.find('@', scheme + 3);
+        const size_t colon = address.find(':', scheme + 3);
+        if (at != std::string::npos && colon != std::string::npos && colon < at)
+            address.replace(colon + 1, at - colon - 1, "***");
+    }
+    std::string lower = address;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* key : {"password=", "sslpassword="}) {
+        for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+            const size_t value = at + std::strlen(key);
+            size_t end = address.find_first_of(" &", value);
+            if (end == std::string::npos) end = address.size();
+            address.replace(value, end - value, "***");
+            lower.replace(value, end - value, "***");
+        }
+    }
+    return address;
+}
+
 // Sends what the server does not hold; false when something stayed unsent.
 bool SendToServer(const SharedState& s, Archive& local, const std::string& server,
                   std::ostream& out, std::ostream& err) {
     const ArchiveServerAddressRead read = ReadArchiveServerAddress(server);
     if (read.Problem == AddressProblem::HasPassword) {
         err << FillFormat(Text(s.Texts, kArchiveServerAddressPassword),
-                          {read.Address.Shown(), PasswordFilePlace()})
+                          {WithoutPassword(server), PasswordFilePlace()})
             << '\n';
         return false;
     }
     if (read.Problem != AddressProblem::None) {
-        err << FillFormat(Text(s.Texts, kArchiveServerAddressUnreadable), {server, read.Detail})
+        err << FillFormat(Text(s.Texts, kArchiveServerAddressUnreadable),
+                          {WithoutPassword(server), read.Detail})
             << '\n';
         return false;
     }

@@ -132,6 +132,30 @@ TEST(CliArchiveEndToEnd, TwoDownloadsWithNewRecordsBetweenThemArchiveTheUnion) {
     EXPECT_EQ(RecordsJson(dir, {"--device", "NO-SUCH-SERIAL"}).size(), 0);
 }
 
+TEST(CliArchiveEndToEnd, ADownloadCutOffIsArchivedWithTheRecordsThatArrived) {
+    QTemporaryDir dir;
+    {
+        Brevsim sim({"--records", "40", "--set", "11", "--silent-after", "10"});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const CliRun run = RunCli(
+            {"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("cut")},
+            dir.path());
+        EXPECT_EQ(run.exitCode, 14) << run.err;  // archiving changes no exit code
+        EXPECT_NE(run.err.find("as an incomplete download: 10 new records"), std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(RecordsJson(dir).size(), 10);
+    // The whole device later adds the thirty that did not arrive.
+    Brevsim sim({"--records", "40", "--set", "11"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    const CliRun run = RunCli(
+        {"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("whole")},
+        dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("30 new records, 10 already archived"), std::string::npos) << run.err;
+    EXPECT_EQ(RecordsJson(dir).size(), 40);
+}
+
 TEST(CliArchiveEndToEnd, NoArchiveLeavesNoArchiveBehind) {
     QTemporaryDir dir;
     const CliRun run =
@@ -269,4 +293,34 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
     // An existing export is kept unless --force says otherwise.
     const CliRun again = RunCli({"archive", "export", "-o", dir.filePath("export.csv")}, dir.path());
     EXPECT_EQ(again.exitCode, 5) << again.err;
+}
+
+TEST(CliArchiveEndToEnd, AnArchiveServerThatCannotBeReachedIsReportedButTheDownloadSucceeds) {
+    QTemporaryDir dir;
+    // Nothing listens on port 1 of this machine.
+    const QString server = QStringLiteral("postgresql://fleet@127.0.0.1:1/breath?connect_timeout=5");
+    const CliRun run = RunCli({"--archive", server, "--demo", "download", "-o", dir.filePath("demo")},
+                              dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(QFile::exists(dir.filePath("demo.csv")));
+    EXPECT_NE(run.err.find("50 new records"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("127.0.0.1:1"), std::string::npos) << run.err;
+    EXPECT_EQ(RecordsJson(dir).size(), 50);  // the local archive keeps everything
+
+    const CliRun sync = RunCli({"--archive", server, "archive", "sync"}, dir.path());
+    EXPECT_EQ(sync.exitCode, 18) << sync.out << sync.err;
+    EXPECT_NE(sync.err.find("127.0.0.1:1"), std::string::npos) << sync.err;
+
+    // A password in the address is refused before anything is sent.
+    const CliRun password = RunCli(
+        {"--archive", "postgresql://fleet:secret@127.0.0.1:1/breath", "archive", "sync"},
+        dir.path());
+    EXPECT_EQ(password.exitCode, 18);
+    EXPECT_NE(password.err.find("password"), std::string::npos) << password.err;
+    EXPECT_EQ(password.err.find("secret"), std::string::npos) << password.err;
+    EXPECT_NE(password.err.find("fleet:***@127.0.0.1:1/breath"), std::string::npos)
+        << password.err;
+
+    // sync needs a server to send to.
+    EXPECT_EQ(RunCli({"archive", "sync"}, dir.path()).exitCode, 2);
 }
