@@ -15,12 +15,12 @@ inline constexpr TextRef kCliExported{"[ArchiveCommands]", 4, "Exported %s recor
 inline constexpr TextRef kCliExportNotWritten{"[ArchiveCommands]", 5,
                                               "The export was not written to %s: %s"};
 inline constexpr TextRef kCliNoServer{
-    "[ArchiveCommands]", 6,
-    "No archive server is named: give its address with --archive URL."};
+    "[ArchiveCommands]", 6, "No archive server is named: give its address with --archive URL."};
 inline constexpr TextRef kCliUnknownSerial{"[ArchiveCommands]", 7,
                                            "The archive holds no device with serial %s."};
 inline constexpr TextRef kCliExportExists{
-    "[ArchiveCommands]", 8, "The export was not written to %s (it exists; use --force to overwrite)."};
+    "[ArchiveCommands]", 8,
+    "The export was not written to %s (it exists; use --force to overwrite)."};
 
 inline constexpr TextRef kArchiveCommandTexts[] = {
     kCliArchived,      kCliArchivedIncomplete, kCliImportProgress,

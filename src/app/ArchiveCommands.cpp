@@ -177,10 +177,14 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
             p.Filter.Alcohol = v == "yes";
         } else if (a == "--mode") {
             if (!value(v)) return "--mode needs active, quick or passive";
-            if (v == "active") p.Filter.Mode = ArchiveTestMode::Active;
-            else if (v == "quick") p.Filter.Mode = ArchiveTestMode::Quick;
-            else if (v == "passive") p.Filter.Mode = ArchiveTestMode::Passive;
-            else return "--mode needs active, quick or passive";
+            if (v == "active")
+                p.Filter.Mode = ArchiveTestMode::Active;
+            else if (v == "quick")
+                p.Filter.Mode = ArchiveTestMode::Quick;
+            else if (v == "passive")
+                p.Filter.Mode = ArchiveTestMode::Passive;
+            else
+                return "--mode needs active, quick or passive";
         } else if (a == "--unit") {
             if (!value(v) || !UnitOfWord(v))
                 return "--unit needs mg/l, ug/100ml, %, permille or mg/100ml";
@@ -219,15 +223,14 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
             p.Operands.push_back(a);
         }
     }
-    if (p.Style.Separator == p.Style.Decimal)
-        return "--separator and --decimal must differ";
+    if (p.Style.Separator == p.Style.Decimal) return "--separator and --decimal must differ";
     return {};
 }
 
 // The filter's devices from their serials; false when none of them is archived
 // (then nothing matches).
-bool ResolveDevices(const SharedState& s, Archive& archive, ParsedArchiveArgs& p,
-                    std::ostream& err, ArchiveError& error) {
+bool ResolveDevices(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std::ostream& err,
+                    ArchiveError& error) {
     if (p.Serials.empty()) return true;
     const auto devices = ArchiveDevices(archive, CalendarDateOf(SystemClock().Now()), true, error);
     if (error.Failed()) return false;
@@ -293,9 +296,12 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
             << '\n';
         return ExitOk;
     }
-    if (p.Format == "json") out << RecordsJson(rows);
-    else if (p.Format == "csv") out << RecordsCsv(rows, p.Style);
-    else out << RecordsTable(rows);
+    if (p.Format == "json")
+        out << RecordsJson(rows);
+    else if (p.Format == "csv")
+        out << RecordsCsv(rows, p.Style);
+    else
+        out << RecordsTable(rows);
     return ExitOk;
 }
 
@@ -305,18 +311,22 @@ int RunDevices(const SharedState& s, Archive& archive, const ParsedArchiveArgs& 
     const auto devices =
         ArchiveDevices(archive, CalendarDateOf(SystemClock().Now()), p.Hidden, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
-    if (p.Format == "json") out << DevicesJson(devices);
-    else if (p.Format == "csv") out << DevicesCsv(devices, p.Style);
-    else out << DevicesTable(devices);
+    if (p.Format == "json")
+        out << DevicesJson(devices);
+    else if (p.Format == "csv")
+        out << DevicesCsv(devices, p.Style);
+    else
+        out << DevicesTable(devices);
     return ExitOk;
 }
 
-int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p,
-              std::ostream& out, std::ostream& err) {
+int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
+              std::ostream& err) {
     std::vector<std::filesystem::path> paths;
     for (const auto& operand : p.Operands) paths.push_back(PathFromUtf8(operand));
     const ArchiveImportSummary summary = ImportResultsFiles(
-        archive, paths, s.Texts, CurrentOrigin(), [&](int done, int total, const std::string& file) {
+        archive, paths, s.Texts, CurrentOrigin(),
+        [&](int done, int total, const std::string& file) {
             err << FillFormat(Text(s.Texts, kCliImportProgress),
                               {std::to_string(done + 1), std::to_string(total), file})
                 << '\n';
@@ -331,8 +341,8 @@ int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
     return summary.Refused > 0 ? int(ExitImportRefused) : int(ExitOk);
 }
 
-int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p,
-              std::ostream& out, std::ostream& err) {
+int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
+              std::ostream& err) {
     const ArchiveVerification v = VerifyResultsFile(archive, PathFromUtf8(p.Operands[0]), s.Texts);
     if (v.Error.Failed()) return ArchiveFailed(s, v.Error, err);
     for (const auto& line : VerificationLines(s.Texts, v)) out << line << '\n';

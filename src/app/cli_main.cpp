@@ -388,8 +388,8 @@ int main(int argc, char** argv) {
     QtWebAccess web(webOptions);
     s.web = &web;
     if (archiveCommand) {
-        const int code =
-            RunArchiveCommand(s, paths.DataFolder, archiveArgs, archiveServer, std::cout, std::cerr);
+        const int code = RunArchiveCommand(s, paths.DataFolder, archiveArgs, archiveServer,
+                                           std::cout, std::cerr);
         comm->StopComm();
         return code;
     }

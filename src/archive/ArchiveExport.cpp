@@ -19,12 +19,12 @@ std::string Trimmed(std::string_view text) {
     return std::string(text);
 }
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Q(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 std::string IsoUtc(int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
-        .toString(Qt::ISODate)
-        .toStdString();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate).toStdString();
 }
 
 std::string WithDecimal(std::string number, char decimal) {
@@ -97,9 +97,9 @@ std::string IsoTime(const TTime& time) {
 }
 
 std::string CsvField(std::string_view text, char separator) {
-    const bool quote = text.find_first_of(std::string{separator, '"', '\r', '\n'}) !=
-                           std::string_view::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    const bool quote =
+        text.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos ||
+        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quote) return std::string(text);
     std::string out = "\"";
     for (char c : text) {
@@ -111,20 +111,28 @@ std::string CsvField(std::string_view text, char separator) {
 
 std::string_view ModeName(ArchiveTestMode mode) {
     switch (mode) {
-        case ArchiveTestMode::Active: return "active";
-        case ArchiveTestMode::Quick: return "quick";
-        case ArchiveTestMode::Passive: return "passive";
+        case ArchiveTestMode::Active:
+            return "active";
+        case ArchiveTestMode::Quick:
+            return "quick";
+        case ArchiveTestMode::Passive:
+            return "passive";
     }
     return "";
 }
 
 std::string_view UnitName(ArchiveUnit unit) {
     switch (unit) {
-        case ArchiveUnit::MgL: return "mg/l";
-        case ArchiveUnit::Ug100ml: return "ug/100ml";
-        case ArchiveUnit::Percent: return "%";
-        case ArchiveUnit::PerMille: return "permille";
-        case ArchiveUnit::Mg100ml: return "mg/100ml";
+        case ArchiveUnit::MgL:
+            return "mg/l";
+        case ArchiveUnit::Ug100ml:
+            return "ug/100ml";
+        case ArchiveUnit::Percent:
+            return "%";
+        case ArchiveUnit::PerMille:
+            return "permille";
+        case ArchiveUnit::Mg100ml:
+            return "mg/100ml";
     }
     return "";
 }
@@ -136,10 +144,14 @@ std::string_view ResultName(const std::optional<bool>& alcohol) {
 
 std::string_view CalibrationStateName(CalibrationStatus::State state) {
     switch (state) {
-        case CalibrationStatus::State::Unknown: return "unknown";
-        case CalibrationStatus::State::Due: return "due";
-        case CalibrationStatus::State::DueSoon: return "soon";
-        case CalibrationStatus::State::Overdue: return "overdue";
+        case CalibrationStatus::State::Unknown:
+            return "unknown";
+        case CalibrationStatus::State::Due:
+            return "due";
+        case CalibrationStatus::State::DueSoon:
+            return "soon";
+        case CalibrationStatus::State::Overdue:
+            return "overdue";
     }
     return "";
 }
@@ -200,7 +212,8 @@ std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows) {
         o["mode"] = r.Mode ? QJsonValue(Q(std::string(ModeName(*r.Mode)))) : QJsonValue();
         o["result"] = r.Alcohol ? QJsonValue(*r.Alcohol ? "alcohol" : "none") : QJsonValue();
         const ArchiveReading reading = ReadingOfShownResult(r.ShownResult);
-        o["reading"] = reading.Number.empty() ? QJsonValue() : QJsonValue(std::stod(reading.Number));
+        o["reading"] =
+            reading.Number.empty() ? QJsonValue() : QJsonValue(std::stod(reading.Number));
         o["unit"] = r.Unit ? QJsonValue(Q(std::string(UnitName(*r.Unit)))) : QJsonValue();
         o["shown_mode"] = Q(Trimmed(r.ShownMode));
         o["shown_result"] = Q(Trimmed(r.ShownResult));

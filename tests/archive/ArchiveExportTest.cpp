@@ -18,10 +18,10 @@ TEST(ArchiveExport, ShownResultsSplitIntoTheNumberAndItsUnit) {
         {"0.200 %", "0.200", "%"},
         {"1.51 Per mille", "1.51", "Per mille"},
         {"0", "0", ""},
-        {"Alcohol", "", ""},       // a yes/no test's word holds no reading
+        {"Alcohol", "", ""},  // a yes/no test's word holds no reading
         {"No Alcohol", "", ""},
-        {"12abc", "", ""},         // a number running on into letters is none
-        {". mg/l", "", ""},        // a lone decimal point is none
+        {"12abc", "", ""},   // a number running on into letters is none
+        {". mg/l", "", ""},  // a lone decimal point is none
         {"", "", ""},
     };
     for (const Case& c : cases) {

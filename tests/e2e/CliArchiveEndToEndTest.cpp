@@ -2,6 +2,7 @@
 // archive of the data folder, and the archive commands run on it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@
 
 #include "e2e/Brevsim.h"
 #include "e2e/RunCli.h"
+#include "support/PostgresServer.h"
+#include "support/ScopedEnvironment.h"
 
 namespace {
 
@@ -123,8 +126,7 @@ TEST(CliArchiveEndToEnd, TwoDownloadsWithNewRecordsBetweenThemArchiveTheUnion) {
 
     const CliRun devices = RunCli({"archive", "devices", "--format", "json"}, dir.path());
     ASSERT_EQ(devices.exitCode, 0) << devices.err;
-    const QJsonArray list =
-        QJsonDocument::fromJson(QByteArray::fromStdString(devices.out)).array();
+    const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(devices.out)).array();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].toObject()["records"].toInt(), 23);
     // A filter that no record meets, and one on an unknown device, give no rows.
@@ -137,9 +139,9 @@ TEST(CliArchiveEndToEnd, ADownloadCutOffIsArchivedWithTheRecordsThatArrived) {
     {
         Brevsim sim({"--records", "40", "--set", "11", "--silent-after", "10"});
         ASSERT_FALSE(sim.Port().isEmpty());
-        const CliRun run = RunCli(
-            {"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("cut")},
-            dir.path());
+        const CliRun run =
+            RunCli({"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("cut")},
+                   dir.path());
         EXPECT_EQ(run.exitCode, 14) << run.err;  // archiving changes no exit code
         EXPECT_NE(run.err.find("as an incomplete download: 10 new records"), std::string::npos)
             << run.err;
@@ -148,9 +150,9 @@ TEST(CliArchiveEndToEnd, ADownloadCutOffIsArchivedWithTheRecordsThatArrived) {
     // The whole device later adds the thirty that did not arrive.
     Brevsim sim({"--records", "40", "--set", "11"});
     ASSERT_FALSE(sim.Port().isEmpty());
-    const CliRun run = RunCli(
-        {"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("whole")},
-        dir.path());
+    const CliRun run =
+        RunCli({"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("whole")},
+               dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("30 new records, 10 already archived"), std::string::npos) << run.err;
     EXPECT_EQ(RecordsJson(dir).size(), 40);
@@ -214,12 +216,14 @@ TEST(CliArchiveEndToEnd, ImportingAFolderTwiceSkipsItsFilesTheSecondTime) {
     EXPECT_EQ(first.exitCode, 19) << first.err;  // notes.txt was refused
     EXPECT_NE(first.err.find("Importing file 1 of 2"), std::string::npos) << first.err;
     EXPECT_NE(first.err.find("notes.txt"), std::string::npos) << first.err;
-    EXPECT_EQ(first.out, "2 files: 50 new records, 0 duplicates, 0 files already imported, 1 refused\n");
+    EXPECT_EQ(first.out,
+              "2 files: 50 new records, 0 duplicates, 0 files already imported, 1 refused\n");
 
     std::remove((folder + "/notes.txt").toStdString().c_str());
     const CliRun second = RunCli({"archive", "import", folder}, dir.path());
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(second.out, "1 files: 0 new records, 0 duplicates, 1 files already imported, 0 refused\n");
+    EXPECT_EQ(second.out,
+              "1 files: 0 new records, 0 duplicates, 1 files already imported, 0 refused\n");
     EXPECT_EQ(RecordsJson(dir).size(), 50);
 }
 
@@ -249,9 +253,9 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
         char separator;
         char decimal;
     };
-    for (const Style& style : {Style{{}, ',', '.'},
-                               Style{{"--separator", ";", "--decimal", ","}, ';', ','},
-                               Style{{"--separator", "tab"}, '\t', '.'}}) {
+    for (const Style& style :
+         {Style{{}, ',', '.'}, Style{{"--separator", ";", "--decimal", ","}, ';', ','},
+          Style{{"--separator", "tab"}, '\t', '.'}}) {
         const QString out = dir.filePath("export.csv");
         QFile::remove(out);
         const CliRun run =
@@ -261,8 +265,8 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
         ASSERT_EQ(lines.size(), 51u);
         const std::vector<std::string> titles = CsvFields(lines[0], style.separator);
         ASSERT_EQ(titles, (std::vector<std::string>{"serial", "model", "counter", "date", "time",
-                                                     "mode", "result", "reading", "unit",
-                                                     "shown_result", "free_text", "source"}));
+                                                    "mode", "result", "reading", "unit",
+                                                    "shown_result", "free_text", "source"}));
         int numbers = 0;
         for (size_t i = 1; i < lines.size(); ++i) {
             const auto f = CsvFields(lines[i], style.separator);
@@ -291,16 +295,18 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
         EXPECT_GT(numbers, 0);
     }
     // An existing export is kept unless --force says otherwise.
-    const CliRun again = RunCli({"archive", "export", "-o", dir.filePath("export.csv")}, dir.path());
+    const CliRun again =
+        RunCli({"archive", "export", "-o", dir.filePath("export.csv")}, dir.path());
     EXPECT_EQ(again.exitCode, 5) << again.err;
 }
 
 TEST(CliArchiveEndToEnd, AnArchiveServerThatCannotBeReachedIsReportedButTheDownloadSucceeds) {
     QTemporaryDir dir;
     // Nothing listens on port 1 of this machine.
-    const QString server = QStringLiteral("postgresql://fleet@127.0.0.1:1/breath?connect_timeout=5");
-    const CliRun run = RunCli({"--archive", server, "--demo", "download", "-o", dir.filePath("demo")},
-                              dir.path());
+    const QString server =
+        QStringLiteral("postgresql://fleet@127.0.0.1:1/breath?connect_timeout=5");
+    const CliRun run =
+        RunCli({"--archive", server, "--demo", "download", "-o", dir.filePath("demo")}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(QFile::exists(dir.filePath("demo.csv")));
     EXPECT_NE(run.err.find("50 new records"), std::string::npos) << run.err;
@@ -312,15 +318,62 @@ TEST(CliArchiveEndToEnd, AnArchiveServerThatCannotBeReachedIsReportedButTheDownl
     EXPECT_NE(sync.err.find("127.0.0.1:1"), std::string::npos) << sync.err;
 
     // A password in the address is refused before anything is sent.
-    const CliRun password = RunCli(
-        {"--archive", "postgresql://fleet:secret@127.0.0.1:1/breath", "archive", "sync"},
-        dir.path());
+    const CliRun password =
+        RunCli({"--archive", "postgresql://fleet:secret@127.0.0.1:1/breath", "archive", "sync"},
+               dir.path());
     EXPECT_EQ(password.exitCode, 18);
     EXPECT_NE(password.err.find("password"), std::string::npos) << password.err;
     EXPECT_EQ(password.err.find("secret"), std::string::npos) << password.err;
-    EXPECT_NE(password.err.find("fleet:***@127.0.0.1:1/breath"), std::string::npos)
-        << password.err;
+    EXPECT_NE(password.err.find("fleet:***@127.0.0.1:1/breath"), std::string::npos) << password.err;
 
     // sync needs a server to send to.
     EXPECT_EQ(RunCli({"archive", "sync"}, dir.path()).exitCode, 2);
+}
+
+TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
+    static PostgresServer server;
+    static const bool started = server.Start();
+    (void)started;
+    BREV_NEED_POSTGRES(server);
+    QTemporaryDir dir;
+    // The password from a password file, as a user keeps it.
+    const std::string passwords = dir.filePath("pgpass").toStdString();
+    WriteAll(QString::fromStdString(passwords),
+             server.Host() + ":" + std::to_string(server.Port()) + ":*:" + server.User() + ":" +
+                 server.Password() + "\n");
+    ::chmod(passwords.c_str(), 0600);
+    ScopedEnvironment passwordFile("PGPASSFILE", passwords.c_str());
+    ASSERT_TRUE(
+        server.Sql("DROP DATABASE IF EXISTS cli_fleet WITH (FORCE);\nCREATE DATABASE "
+                   "cli_fleet OWNER " +
+                   server.User() + ";\n"));
+    const QString url =
+        QString::fromStdString("postgresql://" + server.User() + "@" + server.Host() + ":" +
+                               std::to_string(server.Port()) + "/cli_fleet");
+    QDir(dir.path()).mkdir("pc1");
+    QDir(dir.path()).mkdir("pc2");
+    const QString pc1 = dir.filePath("pc1"), pc2 = dir.filePath("pc2");
+
+    // The first PC downloads while the server is named, the second without it
+    // and sends later.
+    const CliRun first = RunCli({"--archive", url, "--demo", "download", "-o", pc1 + "/demo"}, pc1);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.err.find("1 downloads, 50 new records"), std::string::npos) << first.err;
+    {
+        Brevsim sim({"--records", "20", "--set", "11"});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const CliRun second = RunCli(
+            {"--port", sim.Port(), "--timeout", "20", "download", "-o", pc2 + "/kovan"}, pc2);
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+    }
+    const CliRun sync = RunCli({"--archive", url, "archive", "sync"}, pc2);
+    EXPECT_EQ(sync.exitCode, 0) << sync.err;
+    EXPECT_NE(sync.out.find("1 downloads, 20 new records"), std::string::npos) << sync.out;
+    // Sending again sends nothing twice.
+    EXPECT_EQ(RunCli({"--archive", url, "archive", "sync"}, pc1).exitCode, 0);
+    EXPECT_EQ(RunCli({"--archive", url, "archive", "sync"}, pc2).exitCode, 0);
+
+    std::string count;
+    ASSERT_TRUE(server.Sql("SELECT count(*) FROM records;", &count, "cli_fleet"));
+    EXPECT_EQ(count.substr(0, count.find_first_of("\r\n")), "70");
 }
