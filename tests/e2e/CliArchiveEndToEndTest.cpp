@@ -336,11 +336,16 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
     (void)started;
     BREV_NEED_POSTGRES(server);
     QTemporaryDir dir;
-    // The password from a password file, as a user keeps it.
+    // The password from a password file, as a user keeps it (":" and "\\" escaped).
     const std::string passwords = dir.filePath("pgpass").toStdString();
-    WriteAll(QString::fromStdString(passwords),
-             server.Host() + ":" + std::to_string(server.Port()) + ":*:" + server.User() + ":" +
-                 server.Password() + "\n");
+    std::string password;
+    for (char c : server.Password()) {
+        if (c == ':' || c == '\\') password += '\\';
+        password += c;
+    }
+    WriteAll(QString::fromStdString(passwords), server.Host() + ":" +
+                                                    std::to_string(server.Port()) + ":*:" +
+                                                    server.User() + ":" + password + "\n");
     ::chmod(passwords.c_str(), 0600);
     ScopedEnvironment passwordFile("PGPASSFILE", passwords.c_str());
     ASSERT_TRUE(
