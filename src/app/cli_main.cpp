@@ -22,6 +22,7 @@
 #include "sim/DemoDevice.h"
 #include "sim/SimComm.h"
 #include "config/FileTexts.h"
+#include "app/ArchiveCommands.h"
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/FirmwareCommands.h"
 #include "search/FirmwareWiring.h"
@@ -46,12 +47,15 @@ namespace {
 
 const char* kUsage =
     "Usage: brevalon-cli [options] download [-o FILE] [--report FILE.pdf] [--force]\n"
+    "                    [--no-archive]\n"
     "       brevalon-cli [options] info\n"
     "       brevalon-cli [options] update [--yes] [--code-file FILE]\n"
     "       brevalon-cli [--demo] firmware fetch\n"
     "       brevalon-cli report RESULTS.csv [-o FILE.pdf] [--force]\n"
     "       brevalon-cli codefile check FILE\n"
     "       brevalon-cli codefile make ... (codefile --help tells more)\n"
+    "       brevalon-cli [--archive URL] archive devices|records|export|import|verify|sync\n"
+    "                    ... (archive --help tells more)\n"
     "\n"
     "Finds a Brevalon breathalyser on the serial ports and downloads its stored test\n"
     "results into a results file (default Brevalon-Results-<date>-<time>.csv in the\n"
@@ -73,6 +77,9 @@ const char* kUsage =
     "                  (no web download; the firmware store keeps its own files)\n"
     "  --download-timeout SECS  firmware fetch, update: give a firmware download\n"
     "                  SECS (default 60) plus the time its size needs at 16 KiB/s\n"
+    "  --no-archive    download: do not keep the download in the archive\n"
+    "  --archive URL   download, archive: the shared archive server (PostgreSQL)\n"
+    "                  that receives what the local archive has not sent yet\n"
     "  --version       print the program's version\n"
     "\n"
     "update checks the breathalyser's firmware against the current firmware, moves\n"
@@ -82,6 +89,11 @@ const char* kUsage =
     "report writes the printed report (PDF: device, calibration status, summary,\n"
     "chart, every record) of a results file, by default beside it as FILE.pdf.\n"
     "\n"
+    "download keeps every download (a cut-off one as incomplete) in the archive,\n"
+    "archive.sqlite in the data folder, after the results file is written; an\n"
+    "archive that cannot be used is reported and changes neither the results file\n"
+    "nor the exit code. archive --help tells about the archive commands.\n"
+    "\n"
     "firmware fetch downloads the firmware code files that settings/website.ini\n"
     "names into the firmware store (with --demo: the demo files into the demo store).\n"
     "\n"
@@ -90,6 +102,9 @@ const char* kUsage =
     "5 results file not written, 6 installation files missing, 7 firmware fetch\n"
     "failed, 8 code file rejected, 13 report not written, 14 download incomplete\n"
     "(the breathalyser stopped answering; the records that arrived were saved);\n"
+    "15 archive cannot be used (archive commands only), 16 verify: rows differ or are\n"
+    "missing, 17 verify: file not verifiable, 18 sync: not everything sent, 19 import:\n"
+    "files refused;\n"
     "update: 0 updated, 9 already up to date,\n"
     "10 refused (model or hardware), 11 failed, 12 stopped at a question (no --yes).\n";
 
@@ -203,6 +218,10 @@ int main(int argc, char** argv) {
     bool report = false;
     int downloadSeconds = 0;  // 0: the web access's own time
     std::string reportSource;
+    bool noArchive = false;
+    std::string archiveServer;
+    bool archiveCommand = false;
+    std::vector<std::string> archiveArgs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* what) -> const char* {
@@ -220,6 +239,17 @@ int main(int argc, char** argv) {
             const char* v = value("--port");
             if (!v) return Usage("--port needs a port name");
             ports.emplace_back(v);
+        } else if (arg == "--no-archive") {
+            noArchive = true;
+        } else if (arg == "--archive") {
+            const char* v = value("--archive");
+            if (!v || !*v) return Usage("--archive needs a server address");
+            archiveServer = v;
+        } else if (!haveCommand && arg == "archive") {
+            archiveArgs.assign(argv + i + 1, argv + argc);
+            archiveCommand = true;
+            haveCommand = true;
+            break;
         } else if (arg == "--demo") {
             demo = true;
         } else if (arg == "--timeout") {
@@ -291,10 +321,18 @@ int main(int argc, char** argv) {
         }
     }
     if (!haveCommand) return Usage("no command given");
+    if (archiveCommand && (!ports.empty() || demo || force || outputGiven || noArchive ||
+                           !options.ReportFile.empty() || yes || !options.CodeFile.empty()))
+        return Usage("the archive commands take their options after the word archive");
     const bool update = options.Action == HeadlessOptions::Command::Update;
     if (!update && (yes || !options.CodeFile.empty()))
         return Usage("--yes and --code-file belong to the update command");
-    const bool download = !fetch && !report && options.Action == HeadlessOptions::Command::Download;
+    const bool download = !fetch && !report && !archiveCommand &&
+                          options.Action == HeadlessOptions::Command::Download;
+    if (!download && !archiveCommand && (noArchive || !archiveServer.empty()))
+        return Usage("--no-archive and --archive belong to the download and archive commands");
+    if (noArchive && !archiveServer.empty())
+        return Usage("--no-archive and --archive exclude each other");
     if (!download && !report && (force || outputGiven))
         return Usage("-o and --force belong to the download and report commands");
     if (!download && !options.ReportFile.empty())
@@ -349,6 +387,20 @@ int main(int argc, char** argv) {
     if (downloadSeconds > 0) webOptions.DeadlineBaseMs = downloadSeconds * 1000;
     QtWebAccess web(webOptions);
     s.web = &web;
+    if (archiveCommand) {
+        const int code = RunArchiveCommand(s, paths.DataFolder, archiveArgs, archiveServer,
+                                           std::cout, std::cerr);
+        comm->StopComm();
+        return code;
+    }
+    if (download && !noArchive) {
+        options.ArchiveResults = [&s, &paths, &archiveServer](
+                                     const ResultsGrid& grid, const TAlcoholInformation& device,
+                                     const std::vector<std::string>& recordLines) {
+            ArchiveHeadlessDownload(s, paths.DataFolder, archiveServer, grid, device, recordLines,
+                                    std::cerr);
+        };
+    }
     if (fetch) {
         const int code = RunFirmwareFetch(s);
         comm->StopComm();

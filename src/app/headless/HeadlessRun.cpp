@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -356,6 +357,14 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                     err << "The results were not saved to " << name << ": " << saved.Failure
                         << ".\n";
                 code = ExitFileNotWritten;
+            }
+            if (options.ArchiveResults) {
+                std::vector<std::string> recordLines;
+                {
+                    std::lock_guard lock(s.InfoLock);
+                    if (s.RecordLines) recordLines = *s.RecordLines;
+                }
+                options.ArchiveResults(grid, info, recordLines);
             }
             if (!options.ReportFile.empty() &&
                 !WriteDownloadReport(options, grid, info, clock, err) &&

@@ -1,0 +1,424 @@
+#include "app/ArchiveCommands.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "app/ArchiveCommandTexts.h"
+#include "app/headless/HeadlessRun.h"
+#include "archive/Archive.h"
+#include "archive/ArchiveExport.h"
+#include "archive/ArchiveImport.h"
+#include "archive/ArchiveQuery.h"
+#include "archive/ArchiveSend.h"
+#include "archive/ArchiveServerAddress.h"
+#include "archive/ArchiveServerTexts.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveVerify.h"
+#include "core/SafeFileWrite.h"
+#include "core/SharedState.h"
+#include "core/Utf8Path.h"
+#include "platform/SystemClock.h"
+#include "results/CalibrationStatus.h"
+
+const char* const kArchiveUsage =
+    "Usage: brevalon-cli [--archive URL] archive devices [--format table|csv|json] [--hidden]\n"
+    "       brevalon-cli archive records [FILTERS] [--format table|csv|json]\n"
+    "       brevalon-cli archive export [FILTERS] [-o FILE.csv] [--force]\n"
+    "                                   [--separator C] [--decimal C]\n"
+    "       brevalon-cli archive import FILE|FOLDER...\n"
+    "       brevalon-cli archive verify RESULTS-FILE\n"
+    "       brevalon-cli --archive URL archive sync\n"
+    "\n"
+    "The archive keeps every download and imported results file: archive.sqlite in\n"
+    "the data folder. A download is archived after its results file is written\n"
+    "(download --no-archive skips it).\n"
+    "\n"
+    "Filters (records, export):\n"
+    "  --device SERIAL    only this device (may be given more than once)\n"
+    "  --from YYYY-MM-DD  tests on or after this day\n"
+    "  --to YYYY-MM-DD    tests on or before this day\n"
+    "  --alcohol yes|no   alcohol found, or none\n"
+    "  --mode active|quick|passive\n"
+    "  --unit mg/l|ug/100ml|%|permille|mg/100ml\n"
+    "  --text TEXT        the record's free text holds TEXT\n"
+    "\n"
+    "devices lists model, serial, firmware, last download, records and calibration\n"
+    "state (due, soon, overdue, unknown); --hidden includes hidden devices.\n"
+    "export writes the spreadsheet table (one title row, ISO dates, the reading as a\n"
+    "number with its unit in a column of its own) to FILE or standard output;\n"
+    "--separator (default ,; 'tab' for a tab) and --decimal (default .) choose the\n"
+    "field separator and decimal mark.\n"
+    "import takes results files and the results files of folders; files imported\n"
+    "before are skipped.\n"
+    "verify says \"match\" when every row of the results file is archived as it\n"
+    "stands, or names the rows that differ or are missing.\n"
+    "sync sends the downloads the archive server does not hold yet to the server\n"
+    "that --archive names (a PostgreSQL URL, e.g.\n"
+    "postgresql://user@host:5432/fleet?sslmode=require; the password comes from the\n"
+    "PostgreSQL password file). With --archive, download sends after archiving too.\n"
+    "\n"
+    "Exit codes: 0 done (verify: match), 2 usage, 5 export not written, 15 archive\n"
+    "cannot be used, 16 verify: rows differ or are missing, 17 verify: not a\n"
+    "results file or its device is not archived, 18 sync: not everything was sent,\n"
+    "19 import: some files were refused.\n";
+
+namespace {
+
+std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::path& dataFolder,
+                                   std::ostream& err) {
+    ArchiveError error;
+    auto archive = Archive::Open(ArchiveFileIn(dataFolder), error);
+    if (!archive) err << ArchiveErrorText(s.Texts, error) << '\n';
+    return archive;
+}
+
+// The address as given, its password hidden: "user:***@" of a URL and the
+// value of a key=value "password" (any case) replaced.
+std::string WithoutPassword(std::string address) {
+    const size_t scheme = address.find("://");
+    if (scheme != std::string::npos) {
+        const size_t at = address.find('@', scheme + 3);
+        const size_t colon = address.find(':', scheme + 3);
+        if (at != std::string::npos && colon != std::string::npos && colon < at)
+            address.replace(colon + 1, at - colon - 1, "***");
+    }
+    std::string lower = address;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* key : {"password=", "sslpassword="}) {
+        for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
+            const size_t value = at + std::strlen(key);
+            size_t end = address.find_first_of(" &", value);
+            if (end == std::string::npos) end = address.size();
+            address.replace(value, end - value, "***");
+            lower.replace(value, end - value, "***");
+        }
+    }
+    return address;
+}
+
+// Sends what the server does not hold; false when something stayed unsent.
+bool SendToServer(const SharedState& s, Archive& local, const std::string& server,
+                  std::ostream& out, std::ostream& err) {
+    const ArchiveServerAddressRead read = ReadArchiveServerAddress(server);
+    if (read.Problem == AddressProblem::HasPassword) {
+        err << FillFormat(Text(s.Texts, kArchiveServerAddressPassword),
+                          {WithoutPassword(server), PasswordFilePlace()})
+            << '\n';
+        return false;
+    }
+    if (read.Problem != AddressProblem::None) {
+        err << FillFormat(Text(s.Texts, kArchiveServerAddressUnreadable),
+                          {WithoutPassword(server), read.Detail})
+            << '\n';
+        return false;
+    }
+    const SendReport report = SendUnsent(local, read.Address);
+    (report.Problem ? err : out) << SendReportText(s.Texts, read.Address, report) << '\n';
+    return !report.Problem && report.Unsent == 0;
+}
+
+bool ParseDate(const std::string& text, TDate& date) {
+    int y = 0, m = 0, d = 0;
+    char rest = 0;
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &rest) != 3)
+        return false;
+    std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(unsigned(m)),
+                                    std::chrono::day(unsigned(d))};
+    if (!ymd.ok()) return false;
+    date = TDate{y, static_cast<uint8_t>(m), static_cast<uint8_t>(d)};
+    return true;
+}
+
+std::optional<ArchiveUnit> UnitOfWord(const std::string& word) {
+    for (ArchiveUnit u : {ArchiveUnit::MgL, ArchiveUnit::Ug100ml, ArchiveUnit::Percent,
+                          ArchiveUnit::PerMille, ArchiveUnit::Mg100ml})
+        if (word == UnitName(u)) return u;
+    if (word == "percent") return ArchiveUnit::Percent;
+    if (word == "mg/L" || word == "mgl") return ArchiveUnit::MgL;
+    return std::nullopt;
+}
+
+struct ParsedArchiveArgs {
+    std::string Command;
+    std::vector<std::string> Operands;
+    std::vector<std::string> Serials;
+    ArchiveRecordFilter Filter;
+    std::string Format = "table";
+    std::string Output;
+    bool Force = false;
+    bool Hidden = false;
+    ArchiveCsvStyle Style;
+    std::string Server;
+};
+
+// Reads the words after "archive"; the problem in words when they are wrong.
+std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) return false;
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--device") {
+            if (!value(v) || v.empty()) return "--device needs a serial number";
+            p.Serials.push_back(v);
+        } else if (a == "--from" || a == "--to") {
+            TDate date;
+            if (!value(v) || !ParseDate(v, date)) return a + " needs a date YYYY-MM-DD";
+            (a == "--from" ? p.Filter.From : p.Filter.To) = date;
+        } else if (a == "--alcohol") {
+            if (!value(v) || (v != "yes" && v != "no")) return "--alcohol needs yes or no";
+            p.Filter.Alcohol = v == "yes";
+        } else if (a == "--mode") {
+            if (!value(v)) return "--mode needs active, quick or passive";
+            if (v == "active")
+                p.Filter.Mode = ArchiveTestMode::Active;
+            else if (v == "quick")
+                p.Filter.Mode = ArchiveTestMode::Quick;
+            else if (v == "passive")
+                p.Filter.Mode = ArchiveTestMode::Passive;
+            else
+                return "--mode needs active, quick or passive";
+        } else if (a == "--unit") {
+            if (!value(v) || !UnitOfWord(v))
+                return "--unit needs mg/l, ug/100ml, %, permille or mg/100ml";
+            p.Filter.Unit = UnitOfWord(v);
+        } else if (a == "--text") {
+            if (!value(v) || v.empty()) return "--text needs a text";
+            p.Filter.Text = v;
+        } else if (a == "--format") {
+            if (!value(v) || (v != "table" && v != "csv" && v != "json"))
+                return "--format needs table, csv or json";
+            p.Format = v;
+        } else if (a == "-o" || a == "--output") {
+            if (!value(v) || v.empty()) return "-o needs a file name";
+            p.Output = v;
+        } else if (a == "--force") {
+            p.Force = true;
+        } else if (a == "--hidden") {
+            p.Hidden = true;
+        } else if (a == "--separator") {
+            if (!value(v)) return "--separator needs a character";
+            if (v == "tab" || v == "\\t") v = "\t";
+            if (v.size() != 1 || v[0] == '"' || v[0] == '\r' || v[0] == '\n')
+                return "--separator needs one character (or tab)";
+            p.Style.Separator = v[0];
+        } else if (a == "--decimal") {
+            if (!value(v) || (v != "." && v != ",")) return "--decimal needs . or ,";
+            p.Style.Decimal = v[0];
+        } else if (a == "--archive") {
+            if (!value(v) || v.empty()) return "--archive needs a server address";
+            p.Server = v;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return "unknown option '" + a + "'";
+        } else if (p.Command.empty()) {
+            p.Command = a;
+        } else {
+            p.Operands.push_back(a);
+        }
+    }
+    if (p.Style.Separator == p.Style.Decimal) return "--separator and --decimal must differ";
+    return {};
+}
+
+// The filter's devices from their serials; false when none of them is archived
+// (then nothing matches).
+bool ResolveDevices(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std::ostream& err,
+                    ArchiveError& error) {
+    if (p.Serials.empty()) return true;
+    const auto devices = ArchiveDevices(archive, CalendarDateOf(SystemClock().Now()), true, error);
+    if (error.Failed()) return false;
+    for (const auto& serial : p.Serials) {
+        bool found = false;
+        for (const auto& d : devices)
+            if (d.Serial == serial) {
+                p.Filter.DeviceIds.push_back(d.Id);
+                found = true;
+            }
+        if (!found) err << FillFormat(Text(s.Texts, kCliUnknownSerial), {serial}) << '\n';
+    }
+    return !p.Filter.DeviceIds.empty();
+}
+
+std::vector<ArchiveRecordRow> AllRecords(Archive& archive, const ArchiveRecordFilter& filter,
+                                         ArchiveError& error) {
+    constexpr int kPage = 5000;
+    std::vector<ArchiveRecordRow> all;
+    for (int offset = 0;; offset += kPage) {
+        auto page = ArchiveRecords(archive, filter, {ArchiveRecordColumn::Device, false}, offset,
+                                   kPage, error);
+        if (error.Failed()) return {};
+        const bool last = static_cast<int>(page.size()) < kPage;
+        all.insert(all.end(), std::make_move_iterator(page.begin()),
+                   std::make_move_iterator(page.end()));
+        if (last) return all;
+    }
+}
+
+int ArchiveFailed(const SharedState& s, const ArchiveError& error, std::ostream& err) {
+    err << ArchiveErrorText(s.Texts, error) << '\n';
+    return ExitArchiveUnusable;
+}
+
+int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std::ostream& out,
+               std::ostream& err) {
+    ArchiveError error;
+    const bool any = ResolveDevices(s, archive, p, err, error);
+    if (error.Failed()) return ArchiveFailed(s, error, err);
+    std::vector<ArchiveRecordRow> rows;
+    if (any) rows = AllRecords(archive, p.Filter, error);
+    if (error.Failed()) return ArchiveFailed(s, error, err);
+    if (p.Command == "export") {
+        const std::string table = RecordsCsv(rows, p.Style);
+        if (p.Output.empty() || p.Output == "-") {
+            out << table;
+            return ExitOk;
+        }
+        FileWriteOptions options;
+        if (!p.Force) options.existing = FileWriteOptions::Existing::Keep;
+        const FileWriteResult written = WriteFileSafely(PathFromUtf8(p.Output), table, options);
+        if (written.Exists) {
+            err << FillFormat(Text(s.Texts, kCliExportExists), {p.Output}) << '\n';
+            return ExitFileNotWritten;
+        }
+        if (!written) {
+            err << FillFormat(Text(s.Texts, kCliExportNotWritten), {p.Output, written.Failure})
+                << '\n';
+            return ExitFileNotWritten;
+        }
+        err << FillFormat(Text(s.Texts, kCliExported), {std::to_string(rows.size()), p.Output})
+            << '\n';
+        return ExitOk;
+    }
+    if (p.Format == "json")
+        out << RecordsJson(rows);
+    else if (p.Format == "csv")
+        out << RecordsCsv(rows, p.Style);
+    else
+        out << RecordsTable(rows);
+    return ExitOk;
+}
+
+int RunDevices(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p,
+               std::ostream& out, std::ostream& err) {
+    ArchiveError error;
+    const auto devices =
+        ArchiveDevices(archive, CalendarDateOf(SystemClock().Now()), p.Hidden, error);
+    if (error.Failed()) return ArchiveFailed(s, error, err);
+    if (p.Format == "json")
+        out << DevicesJson(devices);
+    else if (p.Format == "csv")
+        out << DevicesCsv(devices, p.Style);
+    else
+        out << DevicesTable(devices);
+    return ExitOk;
+}
+
+int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
+              std::ostream& err) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& operand : p.Operands) paths.push_back(PathFromUtf8(operand));
+    const ArchiveImportSummary summary = ImportResultsFiles(
+        archive, paths, s.Texts, CurrentOrigin(),
+        [&](int done, int total, const std::string& file) {
+            err << FillFormat(Text(s.Texts, kCliImportProgress),
+                              {std::to_string(done + 1), std::to_string(total), file})
+                << '\n';
+            return true;
+        });
+    for (const auto& file : summary.PerFile)
+        if (file.Result == ArchiveImportedFile::Outcome::Refused ||
+            file.Result == ArchiveImportedFile::Outcome::Failed)
+            err << FillFormat(Text(s.Texts, kCliImportRefused), {file.File, file.Reason}) << '\n';
+    out << ImportSummaryText(s.Texts, summary) << '\n';
+    if (summary.Error.Failed()) return ArchiveFailed(s, summary.Error, err);
+    return summary.Refused > 0 ? int(ExitImportRefused) : int(ExitOk);
+}
+
+int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
+              std::ostream& err) {
+    const ArchiveVerification v = VerifyResultsFile(archive, PathFromUtf8(p.Operands[0]), s.Texts);
+    if (v.Error.Failed()) return ArchiveFailed(s, v.Error, err);
+    for (const auto& line : VerificationLines(s.Texts, v)) out << line << '\n';
+    if (v.Match()) return ExitOk;
+    if (!v.Refusal.empty() || !v.DeviceKnown) return ExitVerifyRefused;
+    return ExitVerifyDiffers;
+}
+
+}  // namespace
+
+int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
+                      const std::vector<std::string>& args, const std::string& server,
+                      std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        (args.empty() ? err : out) << kArchiveUsage;
+        return args.empty() ? ExitUsage : ExitOk;
+    }
+    ParsedArchiveArgs p;
+    p.Server = server;
+    const std::string problem = ParseArgs(args, p);
+    const auto usage = [&](const std::string& what) {
+        err << "brevalon-cli: " << what << "\n\n" << kArchiveUsage;
+        return ExitUsage;
+    };
+    if (!problem.empty()) return usage(problem);
+    const std::string& c = p.Command;
+    const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.Filter.Alcohol ||
+                         p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty();
+    if (c == "devices" || c == "records" || c == "export" || c == "sync") {
+        if (!p.Operands.empty()) return usage(c + " takes no file names");
+    } else if (c == "import") {
+        if (p.Operands.empty()) return usage("import needs files or folders");
+    } else if (c == "verify") {
+        if (p.Operands.size() != 1) return usage("verify needs one results file");
+    } else {
+        return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
+    }
+    if (filters && c != "records" && c != "export")
+        return usage("the filters belong to the records and export commands");
+    if ((!p.Output.empty() || p.Force) && c != "export")
+        return usage("-o and --force belong to the export command");
+    if (c == "sync" && p.Server.empty()) {
+        err << Text(s.Texts, kCliNoServer) << '\n';
+        return ExitUsage;
+    }
+
+    auto archive = OpenLocal(s, dataFolder, err);
+    if (!archive) return ExitArchiveUnusable;
+    if (c == "devices") return RunDevices(s, *archive, p, out, err);
+    if (c == "records" || c == "export") return RunRecords(s, *archive, p, out, err);
+    if (c == "import") return RunImport(s, *archive, p, out, err);
+    if (c == "verify") return RunVerify(s, *archive, p, out, err);
+    return SendToServer(s, *archive, p.Server, out, err) ? int(ExitOk) : int(ExitSendFailed);
+}
+
+void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFolder,
+                             const std::string& server, const ResultsGrid& grid,
+                             const TAlcoholInformation& device,
+                             const std::vector<std::string>& recordLines, std::ostream& err) {
+    auto archive = OpenLocal(s, dataFolder, err);
+    if (!archive) return;
+    ArchiveDownload download;
+    download.Device = device;
+    download.RecordLines = recordLines;
+    download.Grid = grid;
+    download.Complete = !grid.CutOff();
+    download.DeviceTotal = grid.CutOff() ? grid.CutOffTotal : device.TotalNumRec;
+    download.Origin = CurrentOrigin();
+    const ArchiveStoreResult stored = StoreDownload(*archive, download, s.Texts);
+    if (stored.Error.Failed()) {
+        err << ArchiveErrorText(s.Texts, stored.Error) << '\n';
+        return;
+    }
+    err << FillFormat(Text(s.Texts, download.Complete ? kCliArchived : kCliArchivedIncomplete),
+                      {archive->Name(), std::to_string(stored.NewRecords),
+                       std::to_string(stored.Duplicates)})
+        << '\n';
+    if (!server.empty()) SendToServer(s, *archive, server, err, err);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The headless front end's archive: the archive commands (devices, records,
+// export, import, verify, sync) and keeping a download in the local archive.
+// The local archive is the data folder's archive.sqlite; a shared archive
+// server, when named, receives what the local archive has not sent yet.
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "core/AlcoholInformation.h"
+#include "core/ResultsGrid.h"
+
+struct SharedState;
+
+// Exit codes of the archive commands (beside those of HeadlessRun.h).
+enum ArchiveExit : int {
+    ExitArchiveUnusable = 15,  // the archive cannot be opened, read or written
+    ExitVerifyDiffers = 16,    // verify: rows differ from the archive or are missing
+    ExitVerifyRefused = 17,    // verify: not a results file, or its device is not archived
+    ExitSendFailed = 18,       // sync: the archive server could not take everything
+    ExitImportRefused = 19,    // import: some files were refused (the others were imported)
+};
+
+extern const char* const kArchiveUsage;
+
+// brevalon-cli archive ARGS: args are the words after "archive"; server is the
+// --archive address given before the command ("" none). Returns an exit code.
+int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
+                      const std::vector<std::string>& args, const std::string& server,
+                      std::ostream& out, std::ostream& err);
+
+// Keeps a download in the local archive (complete, or cut off with what
+// arrived), then sends what is unsent to server when one is named. Problems are
+// written to err; the download's outcome does not depend on them.
+void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFolder,
+                             const std::string& server, const ResultsGrid& grid,
+                             const TAlcoholInformation& device,
+                             const std::vector<std::string>& recordLines, std::ostream& err);

@@ -1,0 +1,271 @@
+#include "archive/ArchiveExport.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QTimeZone>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+QString Q(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string IsoUtc(int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate).toStdString();
+}
+
+std::string WithDecimal(std::string number, char decimal) {
+    std::replace(number.begin(), number.end(), '.', decimal);
+    return number;
+}
+
+std::string CalibrationDue(const CalibrationStatus& status) {
+    return status.Status == CalibrationStatus::State::Unknown ? std::string()
+                                                              : IsoDate(status.DueDate);
+}
+
+// Rows of cells into columns padded to the widest cell (in bytes of UTF-8:
+// code points counted, so that names with accents line up).
+std::string Aligned(const std::vector<std::vector<std::string>>& rows) {
+    const auto width = [](const std::string& s) {
+        size_t n = 0;
+        for (unsigned char c : s)
+            if ((c & 0xC0) != 0x80) ++n;
+        return n;
+    };
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line.append(widths[i] - width(row[i]) + 2, ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+ArchiveReading ReadingOfShownResult(std::string_view shown) {
+    const std::string text = Trimmed(shown);
+    size_t end = 0;
+    bool digit = false;
+    if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) {
+        digit = digit || text[end] != '.';
+        ++end;
+    }
+    if (!digit) return {};
+    // A number that runs on into letters ("12abc") is no reading.
+    if (end < text.size() && text[end] != ' ' && text[end] != '%' && text[end] != '\t') return {};
+    return {text.substr(0, end), Trimmed(std::string_view(text).substr(end))};
+}
+
+std::string IsoDate(const TDate& date) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(date.Year),
+                  static_cast<int>(date.Month), static_cast<int>(date.Day));
+    return buffer;
+}
+
+std::string IsoTime(const TTime& time) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(time.Hour),
+                  static_cast<int>(time.Mintue), static_cast<int>(time.Second));
+    return buffer;
+}
+
+std::string CsvField(std::string_view text, char separator) {
+    const bool quote =
+        text.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos ||
+        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string_view ModeName(ArchiveTestMode mode) {
+    switch (mode) {
+        case ArchiveTestMode::Active:
+            return "active";
+        case ArchiveTestMode::Quick:
+            return "quick";
+        case ArchiveTestMode::Passive:
+            return "passive";
+    }
+    return "";
+}
+
+std::string_view UnitName(ArchiveUnit unit) {
+    switch (unit) {
+        case ArchiveUnit::MgL:
+            return "mg/l";
+        case ArchiveUnit::Ug100ml:
+            return "ug/100ml";
+        case ArchiveUnit::Percent:
+            return "%";
+        case ArchiveUnit::PerMille:
+            return "permille";
+        case ArchiveUnit::Mg100ml:
+            return "mg/100ml";
+    }
+    return "";
+}
+
+std::string_view ResultName(const std::optional<bool>& alcohol) {
+    if (!alcohol) return "";
+    return *alcohol ? "alcohol" : "none";
+}
+
+std::string_view CalibrationStateName(CalibrationStatus::State state) {
+    switch (state) {
+        case CalibrationStatus::State::Unknown:
+            return "unknown";
+        case CalibrationStatus::State::Due:
+            return "due";
+        case CalibrationStatus::State::DueSoon:
+            return "soon";
+        case CalibrationStatus::State::Overdue:
+            return "overdue";
+    }
+    return "";
+}
+
+std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style) {
+    const char sep = style.Separator;
+    const auto line = [sep](const std::vector<std::string>& cells) {
+        std::string out;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i) out += sep;
+            out += CsvField(cells[i], sep);
+        }
+        return out + "\r\n";
+    };
+    std::string out = line({"serial", "model", "counter", "date", "time", "mode", "result",
+                            "reading", "unit", "shown_result", "free_text", "source"});
+    for (const auto& r : rows) {
+        const ArchiveReading reading = ReadingOfShownResult(r.ShownResult);
+        out += line({r.Serial, r.Model, std::to_string(r.Counter), IsoDate(r.Date), IsoTime(r.Time),
+                     r.Mode ? std::string(ModeName(*r.Mode)) : Trimmed(r.ShownMode),
+                     std::string(ResultName(r.Alcohol)), WithDecimal(reading.Number, style.Decimal),
+                     reading.Unit, Trimmed(r.ShownResult), r.FreeText.value_or(""),
+                     r.Imported ? "file" : "download"});
+    }
+    return out;
+}
+
+std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const ArchiveCsvStyle& style) {
+    const char sep = style.Separator;
+    std::string out;
+    const auto line = [&](const std::vector<std::string>& cells) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i) out += sep;
+            out += CsvField(cells[i], sep);
+        }
+        out += "\r\n";
+    };
+    line({"serial", "model", "firmware", "calibrated", "calibration_cycle_days", "calibration",
+          "calibration_due", "last_download", "records"});
+    for (const auto& d : devices)
+        line({d.Serial, d.Model, d.SWVer, d.Cal.Year ? IsoDate(d.Cal) : std::string(),
+              std::to_string(d.CalCycle), std::string(CalibrationStateName(d.Calibration.Status)),
+              CalibrationDue(d.Calibration),
+              d.LastDownloadAtMs ? IsoUtc(*d.LastDownloadAtMs) : std::string(),
+              std::to_string(d.Records)});
+    return out;
+}
+
+std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows) {
+    QJsonArray array;
+    for (const auto& r : rows) {
+        QJsonObject o;
+        o["serial"] = Q(r.Serial);
+        o["model"] = Q(r.Model);
+        o["counter"] = r.Counter;
+        o["date"] = Q(IsoDate(r.Date));
+        o["time"] = Q(IsoTime(r.Time));
+        o["mode"] = r.Mode ? QJsonValue(Q(std::string(ModeName(*r.Mode)))) : QJsonValue();
+        o["result"] = r.Alcohol ? QJsonValue(*r.Alcohol ? "alcohol" : "none") : QJsonValue();
+        const ArchiveReading reading = ReadingOfShownResult(r.ShownResult);
+        o["reading"] =
+            reading.Number.empty() ? QJsonValue() : QJsonValue(std::stod(reading.Number));
+        o["unit"] = r.Unit ? QJsonValue(Q(std::string(UnitName(*r.Unit)))) : QJsonValue();
+        o["shown_mode"] = Q(Trimmed(r.ShownMode));
+        o["shown_result"] = Q(Trimmed(r.ShownResult));
+        o["raw_reading"] = r.Reading ? QJsonValue(*r.Reading) : QJsonValue();
+        o["mode_byte"] = r.ModeByte ? QJsonValue(*r.ModeByte) : QJsonValue();
+        o["free_text"] = r.FreeText ? QJsonValue(Q(*r.FreeText)) : QJsonValue();
+        o["source"] = r.Imported ? "file" : "download";
+        o["file"] = r.FileName ? QJsonValue(Q(*r.FileName)) : QJsonValue();
+        o["archived_at"] = Q(IsoUtc(r.ArchivedAtMs));
+        array.append(o);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+}
+
+std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices) {
+    QJsonArray array;
+    for (const auto& d : devices) {
+        QJsonObject o;
+        o["serial"] = Q(d.Serial);
+        o["model"] = Q(d.Model);
+        o["firmware"] = Q(d.SWVer);
+        o["calibrated"] = d.Cal.Year ? QJsonValue(Q(IsoDate(d.Cal))) : QJsonValue();
+        o["calibration_cycle_days"] = d.CalCycle;
+        o["calibration"] = Q(std::string(CalibrationStateName(d.Calibration.Status)));
+        const std::string due = CalibrationDue(d.Calibration);
+        o["calibration_due"] = due.empty() ? QJsonValue() : QJsonValue(Q(due));
+        o["last_download"] =
+            d.LastDownloadAtMs ? QJsonValue(Q(IsoUtc(*d.LastDownloadAtMs))) : QJsonValue();
+        o["records"] = static_cast<qint64>(d.Records);
+        o["hidden"] = d.Hidden;
+        array.append(o);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+}
+
+std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows) {
+    std::vector<std::vector<std::string>> cells{
+        {"Serial", "Counter", "Date", "Time", "Mode", "Result", "Free text"}};
+    for (const auto& r : rows)
+        cells.push_back({r.Serial, std::to_string(r.Counter), IsoDate(r.Date), IsoTime(r.Time),
+                         Trimmed(r.ShownMode), Trimmed(r.ShownResult), r.FreeText.value_or("")});
+    return Aligned(cells);
+}
+
+std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices) {
+    std::vector<std::vector<std::string>> cells{
+        {"Model", "Serial", "Firmware", "Last download", "Records", "Calibration", "Due"}};
+    for (const auto& d : devices)
+        cells.push_back({d.Model, d.Serial, d.SWVer,
+                         d.LastDownloadAtMs ? IsoUtc(*d.LastDownloadAtMs) : std::string(),
+                         std::to_string(d.Records),
+                         std::string(CalibrationStateName(d.Calibration.Status)),
+                         CalibrationDue(d.Calibration)});
+    return Aligned(cells);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The archive's devices and records as text for other programs and for the
+// terminal: a spreadsheet table (.csv with one title row, ISO dates, the
+// reading as a number with its unit in a column of its own), JSON, and a
+// readable table. Column titles and JSON keys are fixed English identifiers,
+// so that scripts and spreadsheets can rely on them in every language.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/ArchiveQuery.h"
+
+// Separator between fields and the decimal mark of numbers in a .csv table.
+struct ArchiveCsvStyle {
+    char Separator = ',';
+    char Decimal = '.';
+};
+
+// A shown result ("0.123 mg/l", " 35 ug/100ml") split into its number, as it
+// stands with '.' as decimal mark, and the unit after it; both empty when the
+// result holds no number (a yes/no test's word).
+struct ArchiveReading {
+    std::string Number;
+    std::string Unit;
+};
+ArchiveReading ReadingOfShownResult(std::string_view shown);
+
+// "2024-03-07" and "13:05:09".
+std::string IsoDate(const TDate& date);
+std::string IsoTime(const TTime& time);
+
+// One .csv field: quoted (quotes doubled) when it holds the separator, a quote,
+// a line break, or blanks at either end.
+std::string CsvField(std::string_view text, char separator);
+
+// The records as a spreadsheet table: the title row, then a line per record,
+// each ended by CR LF.
+std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style);
+std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const ArchiveCsvStyle& style);
+
+// A JSON array of objects, one per record or device.
+std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows);
+std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices);
+
+// Readable tables with aligned columns, for the terminal.
+std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows);
+std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices);
+
+// The words the exports use for a mode, a unit, the result and a calibration state.
+std::string_view ModeName(ArchiveTestMode mode);
+std::string_view UnitName(ArchiveUnit unit);
+std::string_view ResultName(const std::optional<bool>& alcohol);
+std::string_view CalibrationStateName(CalibrationStatus::State state);

@@ -1,0 +1,62 @@
+// The archive's exports: the reading split from its shown result, .csv fields
+// quoted where a spreadsheet needs it, and the table's decimal mark.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive/ArchiveExport.h"
+
+TEST(ArchiveExport, ShownResultsSplitIntoTheNumberAndItsUnit) {
+    struct Case {
+        const char* shown;
+        const char* number;
+        const char* unit;
+    } cases[] = {
+        {" 0.123 mg/l ", "0.123", "mg/l"},
+        {"35 ug/100ml", "35", "ug/100ml"},
+        {"0.200 %", "0.200", "%"},
+        {"1.51 Per mille", "1.51", "Per mille"},
+        {"0", "0", ""},
+        {"Alcohol", "", ""},  // a yes/no test's word holds no reading
+        {"No Alcohol", "", ""},
+        {"12abc", "", ""},   // a number running on into letters is none
+        {". mg/l", "", ""},  // a lone decimal point is none
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const ArchiveReading r = ReadingOfShownResult(c.shown);
+        EXPECT_EQ(r.Number, c.number) << c.shown;
+        EXPECT_EQ(r.Unit, c.unit) << c.shown;
+    }
+}
+
+TEST(ArchiveExport, CsvFieldsAreQuotedOnlyWhereTheTableNeedsIt) {
+    EXPECT_EQ(CsvField("Driver 12", ','), "Driver 12");
+    EXPECT_EQ(CsvField("a,b", ','), "\"a,b\"");
+    EXPECT_EQ(CsvField("a,b", ';'), "a,b");
+    EXPECT_EQ(CsvField("a;b", ';'), "\"a;b\"");
+    EXPECT_EQ(CsvField("say \"hi\"", ','), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CsvField("two\nlines", ','), "\"two\nlines\"");
+    EXPECT_EQ(CsvField(" padded", ','), "\" padded\"");
+}
+
+TEST(ArchiveExport, RecordsTableHasOneTitleRowIsoDatesAndTheChosenDecimalMark) {
+    ArchiveRecordRow row;
+    row.Serial = "KV1";
+    row.Model = "KOVAN";
+    row.Counter = 7;
+    row.Date = TDate{2024, 3, 7};
+    row.Time = TTime{13, 5, 9};
+    row.ShownMode = "Active Test ";
+    row.ShownResult = "0.250 mg/l ";
+    row.Alcohol = true;
+    row.Mode = ArchiveTestMode::Active;
+    row.FreeText = "Müller; \"night\" shift";
+    const std::string csv = RecordsCsv({row}, ArchiveCsvStyle{';', ','});
+    EXPECT_EQ(csv,
+              "serial;model;counter;date;time;mode;result;reading;unit;shown_result;free_text;"
+              "source\r\n"
+              "KV1;KOVAN;7;2024-03-07;13:05:09;active;alcohol;0,250;mg/l;0.250 mg/l;"
+              "\"Müller; \"\"night\"\" shift\";download\r\n");
+}

@@ -1,0 +1,384 @@
+// brevalon-cli's archive as a user meets it: downloads kept in the local
+// archive of the data folder, and the archive commands run on it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/Brevsim.h"
+#include "e2e/RunCli.h"
+#include "support/PostgresServer.h"
+#include "support/ScopedEnvironment.h"
+
+namespace {
+
+QString ArchiveFile(const QTemporaryDir& data) {
+    return data.filePath(QStringLiteral("BrevRec/archive.sqlite"));
+}
+
+std::string ReadAll(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const QString& path, const std::string& content) {
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+QJsonArray RecordsJson(const QTemporaryDir& data, const QStringList& filters = {}) {
+    const CliRun run =
+        RunCli(QStringList{"archive", "records", "--format", "json"} + filters, data.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+}
+
+// The fields of one .csv line (quotes doubled inside quoted fields).
+std::vector<std::string> CsvFields(const std::string& line, char separator) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == separator) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(CliArchiveEndToEnd, TwoDownloadsWithNewRecordsBetweenThemArchiveTheUnion) {
+    QTemporaryDir dir;
+    {
+        Brevsim sim({"--records", "20", "--set", "11"});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const CliRun run = RunCli(
+            {"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("first")},
+            dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("20 new records, 0 already archived"), std::string::npos) << run.err;
+    }
+    {
+        // The same device three tests later.
+        Brevsim sim({"--records", "23", "--set", "11"});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const CliRun run = RunCli(
+            {"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("second")},
+            dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("3 new records, 20 already archived"), std::string::npos) << run.err;
+    }
+    const QJsonArray records = RecordsJson(dir);
+    ASSERT_EQ(records.size(), 23);
+    std::set<int> counters;
+    for (const auto& value : records) {
+        const QJsonObject record = value.toObject();
+        counters.insert(record["counter"].toInt());
+        EXPECT_EQ(record["source"].toString(), "download");
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}$")
+                        .match(record["date"].toString())
+                        .hasMatch());
+    }
+    EXPECT_EQ(counters.size(), 23u);
+    EXPECT_EQ(*counters.begin(), 1);
+    EXPECT_EQ(*counters.rbegin(), 23);
+
+    const CliRun devices = RunCli({"archive", "devices", "--format", "json"}, dir.path());
+    ASSERT_EQ(devices.exitCode, 0) << devices.err;
+    const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(devices.out)).array();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].toObject()["records"].toInt(), 23);
+    // A filter that no record meets, and one on an unknown device, give no rows.
+    EXPECT_EQ(RecordsJson(dir, {"--from", "2027-01-01"}).size(), 0);
+    EXPECT_EQ(RecordsJson(dir, {"--device", "NO-SUCH-SERIAL"}).size(), 0);
+}
+
+TEST(CliArchiveEndToEnd, ADownloadCutOffIsArchivedWithTheRecordsThatArrived) {
+    QTemporaryDir dir;
+    {
+        Brevsim sim({"--records", "40", "--set", "11", "--silent-after", "10"});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const CliRun run =
+            RunCli({"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("cut")},
+                   dir.path());
+        EXPECT_EQ(run.exitCode, 14) << run.err;  // archiving changes no exit code
+        EXPECT_NE(run.err.find("as an incomplete download: 10 new records"), std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(RecordsJson(dir).size(), 10);
+    // The whole device later adds the thirty that did not arrive.
+    Brevsim sim({"--records", "40", "--set", "11"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    const CliRun run =
+        RunCli({"--port", sim.Port(), "--timeout", "20", "download", "-o", dir.filePath("whole")},
+               dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("30 new records, 10 already archived"), std::string::npos) << run.err;
+    EXPECT_EQ(RecordsJson(dir).size(), 40);
+}
+
+TEST(CliArchiveEndToEnd, NoArchiveLeavesNoArchiveBehind) {
+    QTemporaryDir dir;
+    const CliRun run =
+        RunCli({"--demo", "download", "--no-archive", "-o", dir.filePath("demo")}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(QFile::exists(dir.filePath("demo.csv")));
+    EXPECT_FALSE(QFile::exists(ArchiveFile(dir)));
+    EXPECT_EQ(run.err.find("Archived"), std::string::npos) << run.err;
+}
+
+TEST(CliArchiveEndToEnd, VerifySaysMatchForTheSavedFileAndNamesTheRowWithAChangedReading) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("demo.csv");
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", file}, dir.path()).exitCode, 0);
+
+    const CliRun same = RunCli({"archive", "verify", file}, dir.path());
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(same.out, "match\n");
+
+    // The reading of the fifth data row, changed to one no test gave.
+    std::vector<std::string> lines = Lines(ReadAll(file));
+    size_t marker = 0;
+    while (marker < lines.size() && lines[marker] != "[Start to Write Datum Records]") ++marker;
+    ASSERT_LT(marker + 6, lines.size());
+    std::string& row = lines[marker + 1 + 5];  // the titles, then data rows 1 to 5
+    std::vector<std::string> fields = CsvFields(row, ',');
+    ASSERT_GE(fields.size(), 5u);
+    fields[2] = "9.876 mg/l ";
+    row.clear();
+    for (const auto& field : fields) row += field + ",";
+    row.pop_back();
+    std::string changed;
+    for (const auto& line : lines) changed += line + "\r\n";
+    WriteAll(file, changed);
+
+    const CliRun differs = RunCli({"archive", "verify", file}, dir.path());
+    EXPECT_EQ(differs.exitCode, 16) << differs.err;
+    EXPECT_EQ(differs.out, "row 5 differs from the archive\n");
+
+    // A file that is no results file cannot be verified, with a code of its own.
+    WriteAll(dir.filePath("notes.csv"), "shopping list\r\n");
+    const CliRun refused = RunCli({"archive", "verify", dir.filePath("notes.csv")}, dir.path());
+    EXPECT_EQ(refused.exitCode, 17) << refused.out << refused.err;
+}
+
+TEST(CliArchiveEndToEnd, ImportingAFolderTwiceSkipsItsFilesTheSecondTime) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("files");
+    const QString folder = dir.filePath("files");
+    ASSERT_EQ(
+        RunCli({"--demo", "download", "--no-archive", "-o", folder + "/one"}, dir.path()).exitCode,
+        0);
+    WriteAll(folder + "/notes.txt", "not results\r\n");
+
+    const CliRun first = RunCli({"archive", "import", folder}, dir.path());
+    EXPECT_EQ(first.exitCode, 19) << first.err;  // notes.txt was refused
+    EXPECT_NE(first.err.find("Importing file 1 of 2"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("notes.txt"), std::string::npos) << first.err;
+    EXPECT_EQ(first.out,
+              "2 files: 50 new records, 0 duplicates, 0 files already imported, 1 refused\n");
+
+    std::remove((folder + "/notes.txt").toStdString().c_str());
+    const CliRun second = RunCli({"archive", "import", folder}, dir.path());
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out,
+              "1 files: 0 new records, 0 duplicates, 1 files already imported, 0 refused\n");
+    EXPECT_EQ(RecordsJson(dir).size(), 50);
+}
+
+TEST(CliArchiveEndToEnd, AnArchiveThatIsNoDatabaseIsReportedAndTheDownloadIsStillSaved) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("BrevRec");
+    const std::string notDatabase = "these are someone's notes, not a database\n";
+    WriteAll(ArchiveFile(dir), notDatabase);
+
+    const CliRun run = RunCli({"--demo", "download", "-o", dir.filePath("demo")}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(QFile::exists(dir.filePath("demo.csv")));
+    EXPECT_NE(run.err.find("is not an archive database"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("archive.sqlite"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(ArchiveFile(dir)), notDatabase);
+
+    const CliRun records = RunCli({"archive", "records"}, dir.path());
+    EXPECT_EQ(records.exitCode, 15);
+    EXPECT_NE(records.err.find("is not an archive database"), std::string::npos) << records.err;
+}
+
+TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbers) {
+    QTemporaryDir dir;
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", dir.filePath("demo")}, dir.path()).exitCode, 0);
+    struct Style {
+        QStringList options;
+        char separator;
+        char decimal;
+    };
+    for (const Style& style :
+         {Style{{}, ',', '.'}, Style{{"--separator", ";", "--decimal", ","}, ';', ','},
+          Style{{"--separator", "tab"}, '\t', '.'}}) {
+        const QString out = dir.filePath("export.csv");
+        QFile::remove(out);
+        const CliRun run =
+            RunCli(QStringList{"archive", "export", "-o", out} + style.options, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> lines = Lines(ReadAll(out));
+        ASSERT_EQ(lines.size(), 51u);
+        const std::vector<std::string> titles = CsvFields(lines[0], style.separator);
+        ASSERT_EQ(titles, (std::vector<std::string>{"serial", "model", "counter", "date", "time",
+                                                    "mode", "result", "reading", "unit",
+                                                    "shown_result", "free_text", "source"}));
+        int numbers = 0;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const auto f = CsvFields(lines[i], style.separator);
+            ASSERT_EQ(f.size(), titles.size()) << lines[i];
+            EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}$")
+                            .match(QString::fromStdString(f[3]))
+                            .hasMatch())
+                << f[3];
+            EXPECT_TRUE(QRegularExpression("^\\d{2}:\\d{2}:\\d{2}$")
+                            .match(QString::fromStdString(f[4]))
+                            .hasMatch())
+                << f[4];
+            EXPECT_TRUE(f[6] == "alcohol" || f[6] == "none" || f[6].empty()) << f[6];
+            if (f[7].empty()) continue;
+            // The number as the shown result holds it, with the chosen decimal mark.
+            std::string number = f[7];
+            const char other = style.decimal == '.' ? ',' : '.';
+            EXPECT_EQ(number.find(other), std::string::npos) << number;
+            std::replace(number.begin(), number.end(), style.decimal, '.');
+            EXPECT_EQ(f[9].rfind(number + " " + f[8], 0), 0u) << f[9];
+            bool ok = false;
+            QString::fromStdString(number).toDouble(&ok);
+            EXPECT_TRUE(ok) << number;
+            ++numbers;
+        }
+        EXPECT_GT(numbers, 0);
+    }
+    // An existing export is kept unless --force says otherwise.
+    const CliRun again =
+        RunCli({"archive", "export", "-o", dir.filePath("export.csv")}, dir.path());
+    EXPECT_EQ(again.exitCode, 5) << again.err;
+}
+
+TEST(CliArchiveEndToEnd, AnArchiveServerThatCannotBeReachedIsReportedButTheDownloadSucceeds) {
+    QTemporaryDir dir;
+    // Nothing listens on port 1 of this machine.
+    const QString server =
+        QStringLiteral("postgresql://fleet@127.0.0.1:1/breath?connect_timeout=5");
+    const CliRun run =
+        RunCli({"--archive", server, "--demo", "download", "-o", dir.filePath("demo")}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(QFile::exists(dir.filePath("demo.csv")));
+    EXPECT_NE(run.err.find("50 new records"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("127.0.0.1:1"), std::string::npos) << run.err;
+    EXPECT_EQ(RecordsJson(dir).size(), 50);  // the local archive keeps everything
+
+    const CliRun sync = RunCli({"--archive", server, "archive", "sync"}, dir.path());
+    EXPECT_EQ(sync.exitCode, 18) << sync.out << sync.err;
+    EXPECT_NE(sync.err.find("127.0.0.1:1"), std::string::npos) << sync.err;
+
+    // A password in the address is refused before anything is sent.
+    const CliRun password =
+        RunCli({"--archive", "postgresql://fleet:secret@127.0.0.1:1/breath", "archive", "sync"},
+               dir.path());
+    EXPECT_EQ(password.exitCode, 18);
+    EXPECT_NE(password.err.find("password"), std::string::npos) << password.err;
+    EXPECT_EQ(password.err.find("secret"), std::string::npos) << password.err;
+    EXPECT_NE(password.err.find("fleet:***@127.0.0.1:1/breath"), std::string::npos) << password.err;
+
+    // sync needs a server to send to.
+    EXPECT_EQ(RunCli({"archive", "sync"}, dir.path()).exitCode, 2);
+}
+
+TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
+    static PostgresServer server;
+    static const bool started = server.Start();
+    (void)started;
+    BREV_NEED_POSTGRES(server);
+    QTemporaryDir dir;
+    // The password from a password file, as a user keeps it (":" and "\\" escaped).
+    const std::string passwords = dir.filePath("pgpass").toStdString();
+    std::string password;
+    for (char c : server.Password()) {
+        if (c == ':' || c == '\\') password += '\\';
+        password += c;
+    }
+    WriteAll(QString::fromStdString(passwords), server.Host() + ":" +
+                                                    std::to_string(server.Port()) + ":*:" +
+                                                    server.User() + ":" + password + "\n");
+    ::chmod(passwords.c_str(), 0600);
+    ScopedEnvironment passwordFile("PGPASSFILE", passwords.c_str());
+    ASSERT_TRUE(
+        server.Sql("DROP DATABASE IF EXISTS cli_fleet WITH (FORCE);\nCREATE DATABASE "
+                   "cli_fleet OWNER " +
+                   server.User() + ";\n"));
+    const QString url =
+        QString::fromStdString("postgresql://" + server.User() + "@" + server.Host() + ":" +
+                               std::to_string(server.Port()) + "/cli_fleet");
+    QDir(dir.path()).mkdir("pc1");
+    QDir(dir.path()).mkdir("pc2");
+    const QString pc1 = dir.filePath("pc1"), pc2 = dir.filePath("pc2");
+
+    // The first PC downloads while the server is named, the second without it
+    // and sends later.
+    const CliRun first = RunCli({"--archive", url, "--demo", "download", "-o", pc1 + "/demo"}, pc1);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.err.find("1 downloads, 50 new records"), std::string::npos) << first.err;
+    {
+        Brevsim sim({"--records", "20", "--set", "11"});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const CliRun second = RunCli(
+            {"--port", sim.Port(), "--timeout", "20", "download", "-o", pc2 + "/kovan"}, pc2);
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+    }
+    const CliRun sync = RunCli({"--archive", url, "archive", "sync"}, pc2);
+    EXPECT_EQ(sync.exitCode, 0) << sync.err;
+    EXPECT_NE(sync.out.find("1 downloads, 20 new records"), std::string::npos) << sync.out;
+    // Sending again sends nothing twice.
+    EXPECT_EQ(RunCli({"--archive", url, "archive", "sync"}, pc1).exitCode, 0);
+    EXPECT_EQ(RunCli({"--archive", url, "archive", "sync"}, pc2).exitCode, 0);
+
+    std::string count;
+    ASSERT_TRUE(server.Sql("SELECT count(*) FROM records;", &count, "cli_fleet"));
+    EXPECT_EQ(count.substr(0, count.find_first_of("\r\n")), "70");
+}
