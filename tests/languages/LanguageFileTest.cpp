@@ -29,6 +29,7 @@
 #include "search/StatusTexts.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveServerTexts.h"
+#include "archive/ui/ArchiveWindowTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -57,6 +58,7 @@ std::vector<TextList> AllTextLists() {
         {"kFileTexts", kFileTexts},
         {"kArchiveTexts", kArchiveTexts},
         {"kArchiveServerTexts", kArchiveServerTexts},
+        {"kArchiveWindowTexts", kArchiveWindowTexts},
     };
 }
 
