@@ -124,6 +124,7 @@ void TArchiveForm::BuildWindow() {
     deviceView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     deviceView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     deviceView_->verticalHeader()->hide();
+    deviceView_->verticalHeader()->setDefaultSectionSize(deviceView_->fontMetrics().height() + 8);
     deviceView_->horizontalHeader()->setStretchLastSection(true);
     connect(deviceView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ApplyFilter(); });
@@ -194,6 +195,8 @@ void TArchiveForm::BuildWindow() {
     recordView_->setSelectionMode(QAbstractItemView::SingleSelection);
     recordView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     recordView_->verticalHeader()->hide();
+    recordView_->verticalHeader()->setDefaultSectionSize(recordView_->fontMetrics().height() + 8);
+    recordView_->setWordWrap(false);
     recordView_->horizontalHeader()->setStretchLastSection(true);
     recordView_->horizontalHeader()->setSortIndicatorShown(true);
     recordView_->horizontalHeader()->setSectionsClickable(true);
@@ -323,6 +326,12 @@ void TArchiveForm::ApplyFilter() {
     }
     for (int c = 0; c < kRecordFieldCount; ++c)
         recordView_->setColumnHidden(c, !ArchiveRecordsModel::Shown(c));
+    if (!columnsSized_ && records_->rowCount() > 0) {
+        // Sized once to the first rows, then left as the user drags them.
+        recordView_->resizeColumnsToContents();
+        recordView_->setColumnWidth(kRecordTaken, recordView_->columnWidth(kRecordTaken) + 12);
+        columnsSized_ = true;
+    }
     ArchiveError error;
     const int64_t count = CountArchiveRecords(*archive_, f, error);
     QString text = error.Failed()

@@ -68,6 +68,7 @@ class TArchiveForm : public QWidget {
     std::unique_ptr<Archive> archive_;
     std::chrono::year_month_day today_;
     std::vector<ArchiveDeviceRow> deviceRows_;
+    bool columnsSized_ = false;
 
     QStandardItemModel* devices_ = nullptr;
     QTableView* deviceView_ = nullptr;
