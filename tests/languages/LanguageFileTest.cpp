@@ -30,6 +30,7 @@
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "app/ArchiveCommandTexts.h"
+#include "archive/ui/ArchiveWindowTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -59,6 +60,7 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveTexts", kArchiveTexts},
         {"kArchiveServerTexts", kArchiveServerTexts},
         {"kArchiveCommandTexts", kArchiveCommandTexts},
+        {"kArchiveWindowTexts", kArchiveWindowTexts},
     };
 }
 

@@ -1,3 +1,4 @@
+
 #include "app/ui/MainUnit.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include "config/FileTexts.h"
 #include "search/FirmwareWiring.h"
 #include "app/ui/StatusLine.h"
+#include "archive/ui/ArchiveForm.h"
+#include "archive/ui/ArchiveWindowTexts.h"
 #include "core/ServiceArea.h"
 #include "config/Startup.h"
 #include "core/Ui.h"
@@ -289,6 +292,11 @@ void TForm1::BuildComponents() {
     btnOpenResults->setToolTip(Q(Text(s_.Texts, kOpenResultsHint)));
     connect(btnOpenResults, &QPushButton::clicked, this, &TForm1::OpenResultsClick);
     AddShortcut(this, QKeySequence::Open, [this] { OpenResultsClick(); });
+    btnArchive = new QPushButton(Q(Text(s_.Texts, kArchiveCaption)), btnArea);
+    btnArchive->setObjectName("btnArchive");
+    btnArchive->setGeometry(656, 4, 80, 32);
+    btnArchive->setToolTip(Q(Text(s_.Texts, kArchiveHint)));
+    connect(btnArchive, &QPushButton::clicked, this, &TForm1::ArchiveClick);
 
     StatusLine = new TStatusLine(this);
     StatusLine->setGeometry(0, kClientHeight, kClientWidth, kStatusHeight);
@@ -366,6 +374,8 @@ void TForm1::ApplyMenuTexts() {
     btnResults->setToolTip(Q(Text(s_.Texts, kShowResultsHint)));
     btnOpenResults->setText(Q(Text(s_.Texts, kOpenResultsCaption)));
     btnOpenResults->setToolTip(Q(Text(s_.Texts, kOpenResultsHint)));
+    btnArchive->setText(Q(Text(s_.Texts, kArchiveCaption)));
+    btnArchive->setToolTip(Q(Text(s_.Texts, kArchiveHint)));
 }
 
 void TForm1::BootDelayTimerTimer() {
@@ -392,6 +402,22 @@ void TForm1::Timer1Timer() {
 
 void TForm1::btnDownloadClick() {
     ::StartDownload(s_);
+}
+
+void TForm1::ArchiveClick() {
+    if (!archiveForm_) {
+        ArchiveError error;
+        archiveForm_ = TArchiveForm::OpenLocal(s_.Texts, paths_.DataFolder, error);
+        if (!archiveForm_) {
+            s_.ui.MessageBox(ArchiveErrorText(s_.Texts, error));
+            return;
+        }
+    } else {
+        archiveForm_->Refresh();
+    }
+    archiveForm_->show();
+    archiveForm_->raise();
+    archiveForm_->activateWindow();
 }
 
 void TForm1::OpenResultsClick() {

@@ -27,6 +27,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class SearchThreads;
+class TArchiveForm;
 class TStatusLine;
 
 // The service area of the main window: the texts of its named controls (edit
@@ -113,6 +114,7 @@ public:
     QPushButton* btnDownload = nullptr;
     QPushButton* btnResults = nullptr;      // shows the results window
     QPushButton* btnOpenResults = nullptr;  // opens a results file into it
+    QPushButton* btnArchive = nullptr;      // opens the archive window
     TStatusLine* StatusLine = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* BootDelayTimer = nullptr;
@@ -121,6 +123,7 @@ public:
     QLabel* CalibrationBadge = nullptr;
 
     std::unique_ptr<SearchThreads> SearchDeviceTask;
+    std::unique_ptr<TArchiveForm> archiveForm_;
 
     // Handlers.
     void FormCreate();
@@ -132,6 +135,8 @@ public:
     // "Open File…" and Ctrl+O: a results file into the results window, unless
     // the device is busy ("System is busy!").
     void OpenResultsClick();
+    // Opens the local archive in its window, or says why it cannot be opened.
+    void ArchiveClick();
     void SpeedButton1Click();
     void Image1Click();
     void SpeedButton2Click();

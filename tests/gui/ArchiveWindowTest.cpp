@@ -1,0 +1,395 @@
+// The archive window over a small archive stored through the archive's own
+// store: the device list with its calibration badges, the filters, sorting in
+// the database, lazy fetching, the details of a record with odd bytes in its
+// free text, the exports, and the main window's button to it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "app/ui/MainUnit.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ui/ArchiveForm.h"
+#include "archive/ui/ArchiveRecordsModel.h"
+#include "gui/WindowFixture.h"
+#include "results/ResultsFormat.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
+
+struct StoredTest {
+    int counter;
+    TDate date;
+    int reading;
+    const char* shown;
+    bool alcohol;
+    ArchiveTestMode mode;
+    ArchiveUnit unit;
+    std::string text;
+};
+
+ArchiveRecordValues ValuesOf(const StoredTest& t, int row) {
+    ArchiveRecordValues v;
+    v.SourceRow = row;
+    v.Counter = t.counter;
+    v.Date = t.date;
+    v.Time = TTime{9, 30, 0};
+    v.ModeByte = 0;
+    v.Reading = t.reading;
+    v.FreeText = t.text;
+    v.TestMode = t.mode;
+    v.Unit = t.unit;
+    v.Alcohol = t.alcohol;
+    v.ShownMode = t.mode == ArchiveTestMode::Quick     ? "Quick Test"
+                  : t.mode == ArchiveTestMode::Passive ? "Passive Test"
+                                                       : "Active Test";
+    v.ShownResult = t.shown;
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", t.date.Day, t.date.Month, t.date.Year);
+    v.ShownDate = date;
+    v.ShownTime = "09:30:00";
+    return v;
+}
+
+void Store(Archive& archive, const std::string& serial, TDate cal, int cycle,
+           const std::vector<StoredTest>& tests,
+           std::optional<std::string> fileName = std::nullopt) {
+    ArchiveSource source;
+    source.Kind = fileName ? ArchiveSourceKind::ImportedFile : ArchiveSourceKind::Download;
+    source.FileName = fileName;
+    source.Device.Model = "KOVAN";
+    source.Device.Serial = serial;
+    source.Device.SWVer = "V2.13";
+    source.Device.Cal = cal;
+    source.Device.CalCycle = cycle;
+    source.Origin = ArchiveOrigin{1'717'000'000'000, "PC-1", "tester"};
+    source.RecordCount = static_cast<int>(tests.size());
+    source.ContentSha256 = "00";
+    for (size_t i = 0; i < tests.size(); ++i)
+        source.Records.push_back(ValuesOf(tests[i], static_cast<int>(i) + 1));
+    const ArchiveStoreResult stored = StoreSource(archive, source);
+    ASSERT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
+}
+
+const std::string kOddText("odd\xFF\x00z", 6);
+
+// Four devices seen on 1 June 2024: A100 due in January, B200 due in eight
+// days, C300 overdue since June 2023, D400 without a calibration date.
+class ArchiveWindowTest : public ::testing::Test {
+  protected:
+    ArchiveWindowTest() {
+        auto archive = Open();
+        constexpr auto MgL = ArchiveUnit::MgL;
+        constexpr auto Ug = ArchiveUnit::Ug100ml;
+        constexpr auto Active = ArchiveTestMode::Active;
+        Store(*archive, "A100", {2024, 1, 15}, 365,
+              {{1, {2024, 3, 1}, 0, "0.00 mg/l", false, Active, MgL, "morning shift"},
+               {2, {2024, 3, 5}, 350, "0.35 mg/l", true, Active, MgL, "driver; \"Smith\""},
+               {3, {2024, 4, 10}, 120, "0.12 mg/l", true, ArchiveTestMode::Quick, MgL, kOddText}});
+        Store(*archive, "B200", {2023, 6, 10}, 365,
+              {{1, {2024, 3, 2}, 800, "80 ug/100ml", true, ArchiveTestMode::Passive, Ug, "gate 2"},
+               {2, {2024, 5, 1}, 0, "0 ug/100ml", false, Active, Ug, ""}});
+        Store(*archive, "C300", {2023, 1, 1}, 180,
+              {{1, {2024, 2, 1}, 50, "0.05 mg/l", true, Active, MgL, "depot"}});
+        Store(*archive, "D400", {0, 0, 0}, 0,
+              {{7, {2024, 1, 20}, 10, "0.01 mg/l", true, Active, MgL, "from the office"}},
+              "fleet-january.txt");
+    }
+    ~ArchiveWindowTest() override { QLocale::setDefault(QLocale::c()); }
+
+    std::unique_ptr<Archive> Open() {
+        ArchiveError error;
+        auto archive = Archive::Open(folder_.Path() / "archive.sqlite", error);
+        EXPECT_TRUE(archive) << error.Detail;
+        return archive;
+    }
+    std::unique_ptr<TArchiveForm> Window() {
+        return std::make_unique<TArchiveForm>(
+            texts_, Open(), std::chrono::year_month_day{year(2024), month(6), day(1)});
+    }
+
+    static int DeviceRow(TArchiveForm& w, const std::string& serial) {
+        for (int r = 0; r < w.DeviceModel()->rowCount(); ++r)
+            if (w.DeviceModel()->index(r, 1).data().toString().toStdString() == serial) return r;
+        return -1;
+    }
+    static void ChooseDevices(TArchiveForm& w, const std::vector<std::string>& serials) {
+        w.DeviceView()->clearSelection();
+        for (const std::string& s : serials)
+            w.DeviceView()->selectionModel()->select(
+                w.DeviceModel()->index(DeviceRow(w, s), 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // "serial/counter" of every record the window lists, in its order.
+    static std::vector<std::string> Listed(TArchiveForm& w) {
+        ArchiveRecordsModel* m = w.RecordsModel();
+        while (m->canFetchMore()) m->fetchMore();
+        std::vector<std::string> out;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const ArchiveRecordRow row = m->RowAt(r);
+            out.push_back(row.Serial + "/" + std::to_string(row.Counter));
+        }
+        return out;
+    }
+
+    TempFolder folder_;
+    TextTable texts_;
+};
+
+TEST_F(ArchiveWindowTest, DeviceListShowsEveryDeviceWithItsCalibrationBadge) {
+    auto w = Window();
+    struct Expected {
+        std::string serial, badge, records;
+    };
+    const Expected cases[] = {{"A100", "due (2025-01-14)", "3"},
+                              {"B200", "soon (2024-06-09)", "2"},
+                              {"C300", "overdue (2023-06-30)", "1"},
+                              {"D400", "unknown", "1"}};
+    ASSERT_EQ(w->DeviceModel()->rowCount(), 4);
+    std::set<QRgb> colours;
+    for (const Expected& e : cases) {
+        SCOPED_TRACE(e.serial);
+        const int row = DeviceRow(*w, e.serial);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(w->DeviceModel()->index(row, 0).data().toString(), "KOVAN");
+        EXPECT_EQ(w->DeviceModel()->index(row, 2).data().toString(), "V2.13");
+        EXPECT_EQ(w->DeviceModel()->index(row, 4).data().toString().toStdString(), e.records);
+        EXPECT_EQ(w->DeviceModel()->index(row, 5).data().toString().toStdString(), e.badge);
+        colours.insert(
+            w->DeviceModel()->index(row, 5).data(Qt::BackgroundRole).value<QBrush>().color().rgb());
+    }
+    EXPECT_EQ(colours.size(), 4u) << "each badge has a colour of its own";
+    // The imported file is no download.
+    EXPECT_TRUE(w->DeviceModel()->index(DeviceRow(*w, "D400"), 3).data().toString().isEmpty());
+    EXPECT_FALSE(w->DeviceModel()->index(DeviceRow(*w, "A100"), 3).data().toString().isEmpty());
+}
+
+TEST_F(ArchiveWindowTest, ClickingTheCalibrationHeaderPutsTheOverdueDeviceFirst) {
+    auto w = Window();
+    w->DeviceView()->horizontalHeader()->setSortIndicator(5, Qt::AscendingOrder);
+    std::vector<std::string> order;
+    for (int r = 0; r < 4; ++r)
+        order.push_back(w->DeviceModel()->index(r, 1).data().toString().toStdString());
+    EXPECT_EQ(order, (std::vector<std::string>{"C300", "B200", "A100", "D400"}));
+    w->DeviceView()->horizontalHeader()->setSortIndicator(4, Qt::DescendingOrder);
+    EXPECT_EQ(w->DeviceModel()->index(0, 1).data().toString(), "A100");
+}
+
+TEST_F(ArchiveWindowTest, FiltersNarrowTheRecords) {
+    struct Case {
+        const char* name;
+        std::function<void(TArchiveForm&)> set;
+        std::vector<std::string> listed;  // in the order of test date
+    };
+    const Case cases[] = {
+        {"no filter lists every device",
+         [](TArchiveForm&) {},
+         {"D400/7", "C300/1", "A100/1", "B200/1", "A100/2", "A100/3", "B200/2"}},
+        {"one device", [](TArchiveForm& w) { ChooseDevices(w, {"B200"}); }, {"B200/1", "B200/2"}},
+        {"two devices",
+         [](TArchiveForm& w) {
+             ChooseDevices(w, {"C300", "B200"});
+         },
+         {"C300/1", "B200/1", "B200/2"}},
+        {"alcohol found",
+         [](TArchiveForm& w) { w.findChild<QComboBox*>("resultBox")->setCurrentIndex(1); },
+         {"D400/7", "C300/1", "B200/1", "A100/2", "A100/3"}},
+        {"no alcohol",
+         [](TArchiveForm& w) { w.findChild<QComboBox*>("resultBox")->setCurrentIndex(2); },
+         {"A100/1", "B200/2"}},
+        {"quick tests",
+         [](TArchiveForm& w) { w.findChild<QComboBox*>("modeBox")->setCurrentIndex(2); },
+         {"A100/3"}},
+        {"micrograms",
+         [](TArchiveForm& w) { w.findChild<QComboBox*>("unitBox")->setCurrentIndex(2); },
+         {"B200/1", "B200/2"}},
+        {"free text with a quote",
+         [](TArchiveForm& w) { w.findChild<QLineEdit*>("textEdit")->setText("\"Smith"); },
+         {"A100/2"}},
+        {"March, both ends included",
+         [](TArchiveForm& w) {
+             w.findChild<QDateEdit*>("fromDate")->setDate(QDate(2024, 3, 1));
+             w.findChild<QCheckBox*>("fromCheck")->setChecked(true);
+             w.findChild<QDateEdit*>("toDate")->setDate(QDate(2024, 3, 5));
+             w.findChild<QCheckBox*>("toCheck")->setChecked(true);
+         },
+         {"A100/1", "B200/1", "A100/2"}},
+        {"device, result and date together",
+         [](TArchiveForm& w) {
+             ChooseDevices(w, {"A100"});
+             w.findChild<QComboBox*>("resultBox")->setCurrentIndex(1);
+             w.findChild<QDateEdit*>("fromDate")->setDate(QDate(2024, 4, 1));
+             w.findChild<QCheckBox*>("fromCheck")->setChecked(true);
+         },
+         {"A100/3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = Window();
+        c.set(*w);
+        EXPECT_EQ(Listed(*w), c.listed);
+        EXPECT_TRUE(w->CountText().startsWith(QString::number(c.listed.size()) + " records"))
+            << w->CountText().toStdString();
+    }
+}
+
+TEST_F(ArchiveWindowTest, SortingByReadingOrdersTheRecordsInTheDatabase) {
+    auto w = Window();
+    ChooseDevices(*w, {"A100", "C300"});
+    w->RecordsView()->horizontalHeader()->setSortIndicator(kRecordShownResult, Qt::AscendingOrder);
+    EXPECT_EQ(Listed(*w), (std::vector<std::string>{"A100/1", "C300/1", "A100/3", "A100/2"}));
+    w->RecordsView()->horizontalHeader()->setSortIndicator(kRecordShownResult, Qt::DescendingOrder);
+    EXPECT_EQ(Listed(*w), (std::vector<std::string>{"A100/2", "A100/3", "C300/1", "A100/1"}));
+    // A filter keeps the order.
+    w->findChild<QComboBox*>("resultBox")->setCurrentIndex(1);
+    EXPECT_EQ(Listed(*w), (std::vector<std::string>{"A100/2", "A100/3", "C300/1"}));
+    EXPECT_FALSE(w->RecordsView()->isColumnHidden(kRecordShownResult));
+    EXPECT_TRUE(w->RecordsView()->isColumnHidden(kRecordId));
+}
+
+TEST_F(ArchiveWindowTest, ManyRecordsAreFetchedABlockAtATime) {
+    std::vector<StoredTest> many;
+    for (int c = 1; c <= 3000; ++c)
+        many.push_back({c,
+                        {2023, uint8_t(1 + c % 12), uint8_t(1 + c % 28)},
+                        c,
+                        "0.01 mg/l",
+                        true,
+                        ArchiveTestMode::Active,
+                        ArchiveUnit::MgL,
+                        "bulk"});
+    Store(*Open(), "E500", {2024, 1, 1}, 365, many);
+    auto w = Window();
+    ChooseDevices(*w, {"E500"});
+    EXPECT_LT(w->RecordsModel()->rowCount(), 3000);
+    EXPECT_TRUE(w->RecordsModel()->canFetchMore());
+    EXPECT_TRUE(w->CountText().startsWith("3000 records"));
+    EXPECT_EQ(Listed(*w).size(), 3000u);
+}
+
+TEST_F(ArchiveWindowTest, DetailsShowTheFreeTextWithOddBytesAndWhereTheRecordCameFrom) {
+    auto w = Window();
+    w->findChild<QComboBox*>("modeBox")->setCurrentIndex(2);  // the quick test, A100/3
+    ASSERT_EQ(w->RecordsModel()->rowCount(), 1);
+    w->RecordsView()->setCurrentIndex(w->RecordsModel()->index(0, kRecordCounter));
+    const QString details = w->DetailsText();
+    EXPECT_TRUE(details.contains("Free text: odd\\xFF\\x00z")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Free text bytes: 6F 64 64 FF 00 7A")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Source: Downloaded, archived ")) << details.toStdString();
+    EXPECT_EQ(w->RecordsModel()->RowAt(0).FreeText, kOddText);
+
+    ChooseDevices(*w, {"D400"});
+    w->findChild<QComboBox*>("modeBox")->setCurrentIndex(0);
+    ASSERT_EQ(w->RecordsModel()->rowCount(), 1);
+    w->RecordsView()->setCurrentIndex(w->RecordsModel()->index(0, kRecordCounter));
+    EXPECT_TRUE(w->DetailsText().contains("Imported from the file fleet-january.txt, archived "))
+        << w->DetailsText().toStdString();
+}
+
+TEST_F(ArchiveWindowTest, CsvExportFollowsTheLocaleAndIsReadBackAsWritten) {
+    struct Case {
+        QLocale locale;
+        std::string expected;
+    };
+    const std::string odd =
+        "KOVAN;A100;3;2024-04-10;09:30:00;Quick Test;Alcohol found;0,12;mg/l;" + kOddText + "\r\n";
+    const Case cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany),
+         "Model;Serial number;Counter;Date;Time;Mode;Result;Reading;Unit;Free text\r\n"
+         "KOVAN;A100;1;2024-03-01;09:30:00;Active Test;No alcohol;0,00;mg/l;morning shift\r\n"
+         "KOVAN;A100;2;2024-03-05;09:30:00;Active Test;Alcohol found;0,35;mg/l;"
+         "\"driver; \"\"Smith\"\"\"\r\n" +
+             odd},
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         "Model,Serial number,Counter,Date,Time,Mode,Result,Reading,Unit,Free text\r\n"
+         "KOVAN,A100,1,2024-03-01,09:30:00,Active Test,No alcohol,0.00,mg/l,morning shift\r\n"
+         "KOVAN,A100,2,2024-03-05,09:30:00,Active Test,Alcohol found,0.35,mg/l,"
+         "\"driver; \"\"Smith\"\"\"\r\n"
+         "KOVAN,A100,3,2024-04-10,09:30:00,Quick Test,Alcohol found,0.12,mg/l," +
+             kOddText + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        auto w = Window();
+        ChooseDevices(*w, {"A100"});
+        const auto file = folder_.Path() / "out.csv";
+        std::string failure;
+        ASSERT_TRUE(w->Export(ArchiveExportKind::Csv, file, failure)) << failure;
+        EXPECT_EQ(ReadBytes(file), c.expected);
+    }
+}
+
+TEST_F(ArchiveWindowTest, ResultsFileWorkbookAndReportAreMadeForOneDevice) {
+    auto w = Window();
+    std::string failure;
+    EXPECT_FALSE(w->Export(ArchiveExportKind::ResultsText, folder_.Path() / "all.txt", failure));
+    EXPECT_NE(failure.find("belong to 4 devices"), std::string::npos) << failure;
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "all.txt"));
+
+    ChooseDevices(*w, {"A100"});
+    const auto text = folder_.Path() / "a100.txt";
+    ASSERT_TRUE(w->Export(ArchiveExportKind::ResultsText, text, failure)) << failure;
+    const ResultsFileContent read = ReadResultsFileContent(text);
+    ASSERT_EQ(read.Rows.size(), 3u);
+    EXPECT_EQ(read.Rows[1][2], "0.35 mg/l");
+    EXPECT_NE(ReadBytes(text).find("A100"), std::string::npos);
+
+    const auto book = folder_.Path() / "a100.xlsx";
+    ASSERT_TRUE(w->Export(ArchiveExportKind::Workbook, book, failure)) << failure;
+    EXPECT_EQ(ReadBytes(book).substr(0, 2), "PK");
+    const auto pdf = folder_.Path() / "a100.pdf";
+    ASSERT_TRUE(w->Export(ArchiveExportKind::Report, pdf, failure)) << failure;
+    EXPECT_EQ(ReadBytes(pdf).substr(0, 5), "%PDF-");
+}
+
+using ArchiveButtonTest = WindowFixture;
+
+TEST_F(ArchiveButtonTest, AnArchiveThatCannotBeOpenedIsNamedInABoxAndLeftAsItIs) {
+    InstallFiles();
+    std::filesystem::create_directories(paths.DataFolder);
+    const auto file = paths.DataFolder / "archive.sqlite";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "these are somebody's notes, not a database\n";
+    }
+    TForm1 form(s, ports, paths);
+    form.findChild<QPushButton*>("btnArchive")->click();
+    const auto boxes = ui.Of("box");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("archive.sqlite"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("not an archive database"), std::string::npos) << boxes[0];
+    EXPECT_EQ(ReadBytes(file), "these are somebody's notes, not a database\n");
+}
+
+TEST_F(ArchiveButtonTest, TheArchiveButtonOpensTheLocalArchiveOfTheDataFolder) {
+    InstallFiles();
+    TForm1 form(s, ports, paths);
+    form.findChild<QPushButton*>("btnArchive")->click();
+    EXPECT_TRUE(ui.Of("box").empty());
+    EXPECT_TRUE(std::filesystem::exists(paths.DataFolder / "archive.sqlite"));
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "ArchiveForm" && top->isVisible()) window = top;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowTitle().contains("archive.sqlite"));
+}
+
+}  // namespace
