@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/DemoDevice.h"
+#include "sim/SimComm.h"
 #include "app/ui/MainUnit.h"
+#include "core/SharedState.h"
 #include "config/Languages.h"
 #include "config/ui/SetupUnit.h"
-#include "core/SharedState.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
@@ -28,8 +30,6 @@
 #include "platform/gui/WindowPlacement.h"
 #include "results/ui/ViewUnit.h"
 #include "results/ui/WatchUnit.h"
-#include "sim/DemoDevice.h"
-#include "sim/SimComm.h"
 
 namespace {
 

@@ -1,4 +1,8 @@
+#include "config/ui/SetupUnit.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,15 +16,13 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTreeWidget>
-#include <fstream>
 
 #include "config/Languages.h"
 #include "config/Settings.h"
-#include "config/ui/SetupUnit.h"
 #include "core/Utf8Path.h"
 #include "gui/GuiTestSupport.h"
-#include "gui/WindowFixture.h"
 #include "support/FileBytes.h"
+#include "gui/WindowFixture.h"
 
 namespace {
 

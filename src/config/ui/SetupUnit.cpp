@@ -27,9 +27,9 @@
 #include "core/TextTable.h"
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
+#include "platform/gui/Keyboard.h"
 #include "firmware/FirmwareFileIo.h"
 #include "firmware/FirmwareStore.h"
-#include "platform/gui/Keyboard.h"
 
 namespace {
 
