@@ -3,7 +3,7 @@
 #
 # Installed layout (prefix /usr in the package, any prefix with cmake --install):
 #   bin/brevalon-data-manager, bin/brevalon-cli
-#   share/brevalon-data-manager/settings/      languages.ini, model.ini, website.ini
+#   share/brevalon-data-manager/settings/      languages.ini (+ languages.<code>.ini), model.ini, website.ini
 #   share/brevalon-data-manager/demo/firmware/ the virtual breathalyser's firmware
 #   share/applications/org.brevalon.datamanager.desktop,
 #   share/metainfo/org.brevalon.datamanager.metainfo.xml,
@@ -156,5 +156,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are those of the shared libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own texts (standard buttons of boxes and dialogs) in German, French and
+# Spanish; without them those buttons stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

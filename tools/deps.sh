@@ -15,6 +15,8 @@ brev_install_deps() {
     # PostgreSQL server and openssl with which the shared-archive tests start a
     # private server of their own.
     brev_install_missing libqt6sql6-sqlite libqt6sql6-psql postgresql openssl
+    # Qt's own texts (standard buttons of boxes and dialogs) in the program's languages.
+    brev_install_missing qt6-translations-l10n
 }
 
 # clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer for

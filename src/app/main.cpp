@@ -5,16 +5,20 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
 #include <cstdio>
+#include <QTranslator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ui/MainUnit.h"
+#include "core/SharedState.h"
+#include "config/Languages.h"
 #include "config/ui/SetupUnit.h"
 #include "core/ProgramVersion.h"
-#include "core/SharedState.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
@@ -135,6 +139,8 @@ int main(int argc, char* argv[]) {
     }
 
     SharedState s(ui, *comm);
+    // The system's language, for the first start (no choice in the settings yet).
+    s.SystemLanguage = LanguageCodeOfLocale(QLocale::system().name().toStdString());
     comm->SetReceiveHandler(
         [&s](const uint8_t* buffer, size_t length) { Comm1ReceiveData(s, buffer, length); });
     QtPortLister portLister(ports);
@@ -152,6 +158,13 @@ int main(int argc, char* argv[]) {
     if (!options.Demo) selfUpdate = std::make_unique<QtSelfUpdate>();
 
     auto Form1 = std::make_unique<TForm1>(s, portLister, paths, selfUpdate.get());
+    // Qt's own texts (the standard buttons of boxes and dialogs) in the language
+    // the main window has just loaded; English needs none.
+    QTranslator qtTexts;
+    if (s.LanguageCode != kEnglishLanguageCode &&
+        qtTexts.load(QStringLiteral("qtbase_") + QString::fromStdString(s.LanguageCode),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     auto ViewForm = std::make_unique<TViewForm>(s);
     ui.Attach(Form1.get(), ViewForm.get());
     auto Form2 = std::make_unique<TForm2>(s, portLister);

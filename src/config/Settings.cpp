@@ -108,6 +108,11 @@ bool LoadSettings(SharedState& s, const std::filesystem::path& dataFolder) {
 }
 
 FileWriteResult SaveAskInfoOnConnect(const std::filesystem::path& settingsFile, bool ask) {
+    return SaveSettingsLine(settingsFile, kConnectSection, AskInfoLine(ask));
+}
+
+FileWriteResult SaveSettingsLine(const std::filesystem::path& settingsFile,
+                                 const std::string& section, const std::string& line) {
     TextFileLines file = ReadTextLines(settingsFile);
     std::vector<std::string> lines;
     if (file.Ok()) {
@@ -121,18 +126,18 @@ FileWriteResult SaveAskInfoOnConnect(const std::filesystem::path& settingsFile, 
         refused.Failure = file.Failure.Reason;
         return refused;
     }
-    const size_t c = static_cast<size_t>(FindSection(lines, kConnectSection));
+    const size_t c = static_cast<size_t>(FindSection(lines, section));
     if (c != 0) {
-        lines[c] = AskInfoLine(ask);  // a found header never stands on the last line
+        lines[c] = line;  // a found header never stands on the last line
     } else {
         // A header on the very last line is never found, so the section goes
         // before a closing "[END]" where there is one, else at the end.
         auto at = lines.end();
         if (!lines.empty() && lines.back() == "[END]") at = lines.end() - 1;
-        at = lines.insert(at, AskInfoLine(ask));
-        lines.insert(at, kConnectSection);
+        at = lines.insert(at, line);
+        lines.insert(at, section);
     }
     std::string content;
-    for (const auto& line : lines) content += Utf8ToWindows1252(line) + "\r\n";
+    for (const auto& each : lines) content += Utf8ToWindows1252(each) + "\r\n";
     return WriteFileSafely(settingsFile, content);
 }

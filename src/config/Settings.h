@@ -28,3 +28,8 @@ inline constexpr const char* kAskInfoKey = "AskDeviceInformation";
 // that exists but cannot be read is not written over (its lines may hold the
 // user's choices). The failure says why in words.
 FileWriteResult SaveAskInfoOnConnect(const std::filesystem::path& settingsFile, bool ask);
+
+// The same for any one-line section: the line below section is replaced, or
+// the section is added with it.
+FileWriteResult SaveSettingsLine(const std::filesystem::path& settingsFile,
+                                 const std::string& section, const std::string& line);

@@ -1,6 +1,7 @@
 #include "config/Startup.h"
 
 #include "config/FileTexts.h"
+#include "config/Languages.h"
 #include "config/ModelTable.h"
 #include "config/Settings.h"
 #include "core/TextTable.h"
@@ -10,7 +11,14 @@ StartupResult LoadConfiguration(SharedState& s, const ProgramPaths& paths) {
     StartupResult result{};
     s.FirmwareFetched.store(false);
     LoadSettings(s, paths.DataFolder);
-    result.LanguageLoaded = LoadTextTable(s.Texts, paths.ProgramFolder, &result.LanguageFailure);
+    // The user's language, else the system's, else English; a chosen file that
+    // has gone since leaves the choice in the settings but loads another.
+    s.ProgramFolder = paths.ProgramFolder;
+    s.LanguageCode =
+        PickLanguage(paths.ProgramFolder, LoadLanguageChoice(s.SettingsFile), s.SystemLanguage);
+    result.LanguageFile = LanguageFilePath(paths.ProgramFolder, s.LanguageCode);
+    result.LanguageLoaded =
+        LoadTextTableFile(s.Texts, result.LanguageFile, &result.LanguageFailure);
     result.ModelLoaded = LoadModelTable(s.ModelTable, paths.ProgramFolder, &result.ModelFailure);
     ResetPortState(s);
     s.LinkMode.store(LinkModes::Normal);
@@ -33,8 +41,10 @@ std::string ProblemText(const TextTable& texts, const TextRef& text,
 
 std::string LanguageFileProblemText(const TextTable& texts, const ProgramPaths& paths,
                                     const StartupResult& result) {
-    return ProblemText(texts, kLanguageFileUnusable,
-                       paths.ProgramFolder / "settings" / "languages.ini", result.LanguageLoaded,
+    const auto file = result.LanguageFile.empty()
+                          ? paths.ProgramFolder / "settings" / "languages.ini"
+                          : result.LanguageFile;
+    return ProblemText(texts, kLanguageFileUnusable, file, result.LanguageLoaded,
                        result.LanguageFailure);
 }
 

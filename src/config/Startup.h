@@ -1,6 +1,7 @@
 #pragma once
 // Loading of the configuration while the main window is created.
 
+#include <filesystem>
 #include <string>
 
 #include "core/SharedState.h"
@@ -14,9 +15,11 @@ struct StartupResult {
     // read error, too large); UnusableFileText tells the user which.
     TextReadFailure LanguageFailure;
     TextReadFailure ModelFailure;
+    std::filesystem::path LanguageFile;  // the language file that was read
 };
 
-// Reads settings.ini (writing it first when missing), the language file and the
+// Reads settings.ini (writing it first when missing), the language file (the
+// user's choice, else s.SystemLanguage's, else English) and the
 // model file, and puts the port and link state in their start values. A file
 // that cannot be read is treated as a missing one; nothing here throws. Both
 // files are attempted even when the first is missing, so the window can report

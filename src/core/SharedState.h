@@ -143,6 +143,13 @@ struct SharedState {
     // the calibration badge). From settings.ini; the settings window changes it.
     std::atomic<bool> AskInfoOnConnect{true};
     std::filesystem::path SettingsFile;  // the settings.ini read at start-up; empty before
+    // Languages: the system's language code ("de"), set by the program's start
+    // before the windows are made; the folder whose settings/ holds the language
+    // files, and the code of the file loaded ("en" for languages.ini), both set
+    // at start-up.
+    std::string SystemLanguage;
+    std::filesystem::path ProgramFolder;
+    std::string LanguageCode;
 
     // Copies of the guarded values, for readers on other threads.
     TAlcoholInformation InfoSnapshot() const {

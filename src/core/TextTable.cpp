@@ -4,9 +4,14 @@
 
 bool LoadTextTable(TextTable& table, const std::filesystem::path& programFolder,
                    TextReadFailure* failure) {
+    return LoadTextTableFile(table, programFolder / "settings" / "languages.ini", failure);
+}
+
+bool LoadTextTableFile(TextTable& table, const std::filesystem::path& path,
+                       TextReadFailure* failure) {
     table.Exists = false;
     table.Lines.clear();
-    TextFileLines file = ReadTextLines(programFolder / "settings" / "languages.ini");
+    TextFileLines file = ReadTextLines(path);
     if (failure != nullptr) *failure = file.Failure;
     if (!file.Ok()) return false;
     table.Lines = std::move(file.Lines);

@@ -29,6 +29,9 @@ struct TextRef {
 // missing or cannot be read; why is then put into *failure when given.
 bool LoadTextTable(TextTable& table, const std::filesystem::path& programFolder,
                    TextReadFailure* failure = nullptr);
+// The same for a language file given by its own path (another language).
+bool LoadTextTableFile(TextTable& table, const std::filesystem::path& file,
+                       TextReadFailure* failure = nullptr);
 
 int FindSection(const std::vector<std::string>& lines, std::string_view header);
 int FindSection(const TextTable& table, std::string_view header);

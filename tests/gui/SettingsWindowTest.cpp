@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 
+#include "config/Languages.h"
 #include "config/Settings.h"
 #include "core/Utf8Path.h"
 #include "gui/GuiTestSupport.h"
@@ -227,6 +229,79 @@ TEST_F(SettingsWindowTest, ASwitchThatCannotBeKeptSaysSoInTheLogAndStillHoldsFor
     EXPECT_EQ(ui.Log()[0].rfind("The setting could not be saved to " + Utf8FromPath(file) + ": ", 0),
               0u)
         << ui.Log()[0];
+}
+
+// The test language with the two texts of the language choice.
+std::string LanguageWithChoiceTexts() {
+    std::string language = kTestLanguage;
+    language.replace(language.find("L0=Testish\n"), 11,
+                     "L0=Testish\nL1=From the next start.\nL2=Not kept in %s: %s\n");
+    return language;
+}
+
+// The language box lists every language file beside the program by its own
+// name, the one in use selected; choosing another keeps it in the settings
+// file for the next start and says so.
+TEST_F(SettingsWindowTest, LanguageBoxListsTheLanguageFilesAndKeepsTheChoice) {
+    WriteProgramFile("languages.es.ini",
+                     "\xEF\xBB\xBF[Language]\r\nL0=Espa\xC3\xB1ol\r\n[END]\r\n");
+    WriteProgramFile("languages.de.ini", "\xEF\xBB\xBF[Language]\r\nL0=Deutsch\r\n[END]\r\n");
+    WriteProgramFile("languages.de.ini~", "[Language]\r\nL0=Backup\r\n");
+    InstallFiles(LanguageWithChoiceTexts());
+    ASSERT_TRUE(LoadTextTable(s.Texts, paths.ProgramFolder));
+    ASSERT_TRUE(LoadSettings(s, paths.DataFolder));
+    s.ProgramFolder = paths.ProgramFolder;
+    s.LanguageCode = "en";
+    TForm2 form(s, ports);
+    form.show();
+    ui.Clear();  // what the firmware load at creation said
+    QComboBox* box = form.ComboBox_Language;
+
+    QStringList listed;
+    for (int i = 0; i < box->count(); ++i) listed << box->itemText(i);
+    EXPECT_EQ(listed, (QStringList{"Testish", "Deutsch", QString::fromUtf8("Espa\xC3\xB1ol")}));
+    EXPECT_EQ(box->currentText(), "Testish");
+    EXPECT_FALSE(form.Label_LanguageHint->isVisible());
+    EXPECT_EQ(LoadLanguageChoice(paths.DataFolder / "settings.ini"), "") << "showing is no choice";
+
+    // The user steps down the list with the keyboard: each step is a choice.
+    box->setFocus();
+    for (int step = 0; step < 2; ++step) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(box, &down);
+    }
+    EXPECT_EQ(box->currentText(), QString::fromUtf8("Espa\xC3\xB1ol"));
+    EXPECT_EQ(LoadLanguageChoice(paths.DataFolder / "settings.ini"), "es");
+    EXPECT_TRUE(form.Label_LanguageHint->isVisible());
+    EXPECT_EQ(form.Label_LanguageHint->text(), "From the next start.");
+    EXPECT_EQ(s.LanguageCode, "en") << "this run keeps its language";
+
+    // Back to the language in use: kept too, and nothing to wait for.
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    QApplication::sendEvent(box, &home);
+    EXPECT_EQ(LoadLanguageChoice(paths.DataFolder / "settings.ini"), "en");
+    EXPECT_FALSE(form.Label_LanguageHint->isVisible());
+    EXPECT_TRUE(ui.Log().empty());
+}
+
+TEST_F(SettingsWindowTest, ALanguageChoiceThatCannotBeKeptSaysSoInTheLog) {
+    WriteProgramFile("languages.de.ini", "[Language]\r\nL0=Deutsch\r\n[END]\r\n");
+    InstallFiles(LanguageWithChoiceTexts());
+    ASSERT_TRUE(LoadTextTable(s.Texts, paths.ProgramFolder));
+    ASSERT_TRUE(LoadSettings(s, paths.DataFolder));
+    const auto file = paths.DataFolder / "settings.ini";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "inside");  // a folder of that name
+    s.ProgramFolder = paths.ProgramFolder;
+    s.LanguageCode = "en";
+    TForm2 form(s, ports);
+    ui.Clear();
+
+    form.ComboBox_Language->setCurrentIndex(1);
+    emit form.ComboBox_Language->activated(1);
+
+    ASSERT_EQ(ui.Log().size(), 1u);
+    EXPECT_EQ(ui.Log()[0].rfind("Not kept in " + Utf8FromPath(file) + ": ", 0), 0u) << ui.Log()[0];
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ inline constexpr TextRef kHelpLine5{"[Help]", 5, "", false};
 
 // The name of the file's language, the one entry of the language box.
 inline constexpr TextRef kLanguageName{"[Language]", 0, "", false};
+// Shown below the language box when another language is chosen, and what is
+// said when the choice cannot be kept ("%s": the file, then the reason).
+inline constexpr TextRef kLanguageNextStart{
+    "[Language]", 1, "The chosen language is used from the next start of the program."};
+inline constexpr TextRef kLanguageNotSaved{"[Language]", 2,
+                                           "The language could not be saved to %s: %s"};
 
 // The switch for the device-information request after a connect, and what is
 // said when it cannot be kept ("%s": the file, then the reason).
@@ -42,5 +48,5 @@ inline constexpr TextRef kSetupTexts[] = {
     kSetupResetLabel,    kSetupCopyCodeLabel, kSetupReloadCaption, kSetupCaption,
     kSetupLanguageLabel, kHelpLine0,          kHelpLine1,          kHelpLine2,
     kHelpLine3,          kHelpVersionLine,    kHelpLine5,          kLanguageName,
-    kAskInfoCaption,     kAskInfoNotSaved,
+    kAskInfoCaption,     kAskInfoNotSaved,    kLanguageNextStart,  kLanguageNotSaved,
 };

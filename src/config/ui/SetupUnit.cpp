@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "config/Languages.h"
 #include "config/Settings.h"
 #include "config/ui/SetupTexts.h"
 #include "core/ProgramVersion.h"
@@ -140,6 +141,7 @@ void TForm2::BuildComponents() {
         Combo(Page1_DefaultSetup, "ComboBox_REST", {automatic, "Manually"}, automatic);
     Label6 = new QLabel(QStringLiteral("Language"), Page1_DefaultSetup);
     ComboBox_Language = Combo(Page1_DefaultSetup, "ComboBox_Language", {}, "English");
+    ComboBox_Language->setEditable(false);  // a list of the language files found
     auto* generalLayout = new QGridLayout(Page1_DefaultSetup);
     int row = 0;
     for (auto [label, box] : {std::pair<QLabel*, QComboBox*>{Label3, ComboBox_COMPORT},
@@ -155,6 +157,12 @@ void TForm2::BuildComponents() {
     CheckBox_AskInfo->setObjectName("CheckBox_AskInfo");
     generalLayout->addWidget(CheckBox_AskInfo, row++, 0, 1, 2);
     connect(CheckBox_AskInfo, &QCheckBox::toggled, this, &TForm2::CheckBox_AskInfoClick);
+    Label_LanguageHint = new QLabel(Page1_DefaultSetup);
+    Label_LanguageHint->setObjectName("Label_LanguageHint");
+    Label_LanguageHint->setWordWrap(true);
+    Label_LanguageHint->hide();
+    generalLayout->addWidget(Label_LanguageHint, row++, 0, 1, 2);
+    connect(ComboBox_Language, &QComboBox::activated, this, &TForm2::ComboBox_LanguageChange);
     generalLayout->setRowStretch(row, 1);
     Label2->setObjectName("Label2");
     Label3->setObjectName("Label3");
@@ -229,10 +237,25 @@ void TForm2::FormCreate() {
     for (const std::string& port : ports_.GetComPortList()) ComboBox_COMPORT->addItem(Q(port));
     ComboBox_COMPORT->setEditText(portText);
 
-    const QString language = Q(Text(t, kLanguageName));
-    ComboBox_Language->clear();
-    ComboBox_Language->addItem(language);
-    ComboBox_Language->setEditText(language);
+    // Every language file beside the program, by its own name of its language;
+    // the one in use is selected. Without a program folder (no start-up ran)
+    // the box shows the loaded file's language only.
+    {
+        const QSignalBlocker quiet(ComboBox_Language);
+        ComboBox_Language->clear();
+        std::vector<LanguageFile> files;
+        if (!s_.ProgramFolder.empty()) files = FindLanguageFiles(s_.ProgramFolder);
+        for (const LanguageFile& file : files)
+            ComboBox_Language->addItem(Q(file.Name), Q(file.Code));
+        const int current = ComboBox_Language->findData(Q(s_.LanguageCode));
+        if (current >= 0) {
+            ComboBox_Language->setCurrentIndex(current);
+        } else {
+            ComboBox_Language->insertItem(0, Q(Text(t, kLanguageName)), Q(s_.LanguageCode));
+            ComboBox_Language->setCurrentIndex(0);
+        }
+    }
+    Label_LanguageHint->setText(Q(Text(t, kLanguageNextStart)));
 
     LoadFirmwareAtCreation(s_);
 }
@@ -295,6 +318,16 @@ void TForm2::CheckBox_AskInfoClick(bool checked) {
         line.replace(at, 2, value);
     }
     s_.ui.LogLine(line);
+}
+
+void TForm2::ComboBox_LanguageChange(int index) {
+    const std::string code = ComboBox_Language->itemData(index).toString().toStdString();
+    Label_LanguageHint->setVisible(code != s_.LanguageCode);
+    if (s_.SettingsFile.empty() || code.empty()) return;  // no settings file read in this run
+    const FileWriteResult saved = SaveLanguageChoice(s_.SettingsFile, code);
+    if (saved) return;
+    s_.ui.LogLine(FillFormat(Text(s_.Texts, kLanguageNotSaved),
+                             {Utf8FromPath(s_.SettingsFile), saved.Failure}));
 }
 
 void TForm2::ClearCodeFileList() { ListBox1->clear(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The settings window: a tree of three pages (general serial settings, the
-// firmware code file, help). Its choices are shown only; OK and Cancel both
-// just hide it. The Code File page is where the firmware code file reader
+// firmware code file, help). Its boxes are shown only, except the language
+// and the device-information switch, which are kept at once; OK and Cancel
+// both just hide it. The Code File page is where the firmware code file reader
 // shows the current firmware.
 
 #include <QWidget>
@@ -59,6 +60,9 @@ public:
     // Whether a connected device is asked for its information (the calibration
     // badge); kept in the user's settings file at once, unlike the boxes above.
     QCheckBox* CheckBox_AskInfo = nullptr;
+    // Said when another language than the one in use is chosen: it is kept in
+    // the settings file and takes effect at the next start.
+    QLabel* Label_LanguageHint = nullptr;
     QGroupBox* Page2_UpdateCode = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
@@ -78,6 +82,7 @@ public:
     void Button2Click();
     void Button3Click();
     void CheckBox_AskInfoClick(bool checked);
+    void ComboBox_LanguageChange(int index);
     void FormHide() {}
 
 protected:
