@@ -5,7 +5,10 @@
 // line of an opened file); those lie outside the visible columns.
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/ResultsRows.h"
 
 inline constexpr const char* kMarkRed = "clred";
 inline constexpr const char* kMarkGreen = "clgreen";
@@ -14,7 +17,7 @@ struct ResultsGrid {
     int ColCount = 2;
     int DefaultColWidth = 100;
     std::vector<int> ColWidths;               // per column; 0 means the default width
-    std::vector<std::vector<std::string>> Rows;  // Rows.size() is the row count
+    ResultsRows Rows;                         // Rows.size() is the row count
     std::vector<std::string> Marks;           // colour mark per row ("clred", "clgreen" or empty)
     // A download cut off part-way: the records that arrived (the data rows) and
     // how many the device holds. Both 0 for a complete download or a file.
@@ -25,7 +28,7 @@ struct ResultsGrid {
     static ResultsGrid Empty(int rows = 2, int cols = 2) {
         ResultsGrid g;
         g.ColCount = cols;
-        g.Rows.assign(rows, std::vector<std::string>(cols));
+        g.Rows.resize(rows, std::vector<std::string>(cols));
         g.Marks.assign(rows, std::string());
         return g;
     }
@@ -43,23 +46,19 @@ struct ResultsGrid {
         return false;
     }
 
-    const std::string& Cell(int col, int row) const {
-        static const std::string empty;
-        if (row < 0 || row >= RowCount()) return empty;
-        const auto& r = Rows[row];
-        if (col < 0 || col >= static_cast<int>(r.size())) return empty;
-        return r[col];
+    // The cell's text, empty where there is none; valid until its row changes.
+    std::string_view Cell(int col, int row) const {
+        if (row < 0 || col < 0) return {};
+        return Rows.Cell(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
     }
 
-    void SetCell(int col, int row, std::string text) {
+    void SetCell(int col, int row, std::string_view text) {
         if (row < 0 || col < 0) return;
         if (row >= RowCount()) {
             Rows.resize(row + 1);
             Marks.resize(row + 1);
         }
-        auto& r = Rows[row];
-        if (col >= static_cast<int>(r.size())) r.resize(col + 1);
-        r[col] = std::move(text);
+        Rows.SetCell(static_cast<std::size_t>(row), static_cast<std::size_t>(col), text);
     }
 
     int ColWidth(int col) const {

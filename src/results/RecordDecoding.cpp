@@ -1,6 +1,9 @@
 #include "results/RecordDecoding.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "results/ResultsTexts.h"
 
@@ -121,46 +124,47 @@ void FormatRow(ResultsGrid& grid, int row, const TestRecord& record, const Recor
     if (row < 0) return;
     // The row after the one being written stays as a spare at the end, as the
     // grid keeps one more row than it has records while it fills.
-    grid.Rows.emplace_back(grid.ColCount);
+    grid.Rows.push_back(std::vector<std::string>(static_cast<size_t>(grid.ColCount)));
     grid.Marks.emplace_back();
     if (row >= grid.RowCount()) {
-        grid.Rows.resize(row + 1, std::vector<std::string>(grid.ColCount));
+        grid.Rows.resize(row + 1, std::vector<std::string>(static_cast<size_t>(grid.ColCount)));
         grid.Marks.resize(row + 1);
     }
 
     // Every reading above 0 is red, whatever the yes/no word says.
     grid.Marks[row] = record.Reading > 0 ? kMarkRed : kMarkGreen;
 
-    grid.SetCell(0, row, std::to_string(row));
-    grid.SetCell(1, row, std::to_string(record.Counter));
+    // The row's cells are made first and stored at once.
+    std::vector<std::string> cells = grid.Rows.Cells(static_cast<size_t>(row));
+    cells.resize(std::max(cells.size(), static_cast<size_t>(debugMode ? 9 : 6)));
+    cells[0] = std::to_string(row);
+    cells[1] = std::to_string(record.Counter);
 
     const bool quick = record.TestType == 1;
     const bool passive = record.TestType == 2;
-    grid.SetCell(2, row, quick ? texts.QuickTest : passive ? texts.PassiveTest : texts.ActiveTest);
+    cells[2] = quick ? texts.QuickTest : passive ? texts.PassiveTest : texts.ActiveTest;
 
     if (record.ResultKind == 1 && (quick || passive))
-        grid.SetCell(3, row, record.Reading > 5 ? texts.Alcohol : texts.NoAlcohol);
+        cells[3] = record.Reading > 5 ? texts.Alcohol : texts.NoAlcohol;
     else
-        grid.SetCell(3, row, FormatReading(record.Reading, record.UnitCode, texts));
+        cells[3] = FormatReading(record.Reading, record.UnitCode, texts);
 
-    grid.SetCell(4, row,
-                 TwoDigits(record.Date.Day) + "/" + TwoDigits(record.Date.Month) + "/" +
-                     std::to_string(record.Date.Year));
-    grid.SetCell(5, row,
-                 TwoDigits(record.Time.Hour) + ":" + TwoDigits(record.Time.Mintue) + ":" +
-                     TwoDigits(record.Time.Second));
+    cells[4] = TwoDigits(record.Date.Day) + "/" + TwoDigits(record.Date.Month) + "/" +
+               std::to_string(record.Date.Year);
+    cells[5] = TwoDigits(record.Time.Hour) + ":" + TwoDigits(record.Time.Mintue) + ":" +
+               TwoDigits(record.Time.Second);
 
     if (debugMode) {
-        grid.SetCell(6, row,
-                     std::to_string(record.SecondReading / 10) + "." +
-                         std::to_string(record.SecondReading % 10) + texts.Mg100ml);
+        cells[6] = std::to_string(record.SecondReading / 10) + "." +
+                   std::to_string(record.SecondReading % 10) + texts.Mg100ml;
         const int temperature = record.Temperature;
         std::string degrees;
         if (temperature <= 25) degrees = "-";
         degrees += std::to_string(temperature > 25 ? temperature - 25 : 25 - temperature);
-        grid.SetCell(7, row, std::move(degrees));
-        grid.SetCell(8, row, std::to_string(record.Slope));
+        cells[7] = std::move(degrees);
+        cells[8] = std::to_string(record.Slope);
     }
+    grid.Rows.SetCells(static_cast<size_t>(row), cells);
 }
 
 }  // namespace
@@ -193,7 +197,7 @@ ResultsGrid ShowRecords(const std::vector<std::string>& recordLines, const TextT
         grid.Rows.pop_back();
         grid.Marks.pop_back();
     } else {
-        grid.Rows[1].assign(cols, std::string());
+        grid.Rows.SetCells(1, std::vector<std::string>(static_cast<size_t>(cols)));
         grid.Marks[1].clear();
     }
     return grid;

@@ -371,7 +371,7 @@ ResultsGrid ResultsGridOf(ResultsFileContent content, const std::string& numberT
                                                       : std::string());
     }
     if (grid.Rows.size() < 2) {  // no data row: one empty row under the titles
-        grid.Rows.emplace_back();
+        grid.Rows.resize(grid.Rows.size() + 1);
         grid.Marks.emplace_back();
     }
     return grid;

@@ -73,7 +73,7 @@ bool ParseWhen(const std::string& date, const std::string& time, sys_seconds& wh
 
 }  // namespace
 
-std::string TrimmedCell(const std::string& cell) {
+std::string TrimmedCell(std::string_view cell) {
     const auto notBlank = [](unsigned char c) { return !std::isspace(c); };
     auto first = std::find_if(cell.begin(), cell.end(), notBlank);
     auto last = std::find_if(cell.rbegin(), cell.rend(), notBlank).base();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ResultsGrid.h"
@@ -57,4 +58,4 @@ bool FoundAlcohol(const std::string& result, const std::string& alcoholWord);
 std::string AlcoholWord(const TextTable& texts);
 
 // A grid cell with the blanks a results file adds taken off both ends.
-std::string TrimmedCell(const std::string& cell);
+std::string TrimmedCell(std::string_view cell);

@@ -306,7 +306,7 @@ void WriteResultsSheet(WorkbookWriter& w, const ResultsGrid& grid) {
         const Fill fill = FillOfMark(grid.Mark(row));
         lxw_format* plain = w.Format(fill, "", false, true);
         for (int c = 0; c < gridCols; ++c) {
-            const std::string& text = grid.Cell(c + 1, row);
+            const std::string_view text = grid.Cell(c + 1, row);
             const TypedCell cell = TypeCellText(text, hasUnit[c]);
             if (cell.Number) {
                 w.Check(worksheet_write_number(sheet, row, sheetCol[c], *cell.Number,

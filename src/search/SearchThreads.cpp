@@ -10,6 +10,7 @@
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
+#include "firmware/ProgrammingRun.h"
 #include "link/BackgroundInfo.h"
 #include "link/Download.h"
 #include "link/FrameCodec.h"
@@ -31,6 +32,10 @@ constexpr int kQuietMs = 5;
 constexpr int kFirmwareQueryPasses = 5;
 // How long the bytes that arrived from a lost device may take to be handled.
 constexpr int kDrainLostLinkMs = 200;
+// How often the search thread looks whether a programming run has ended while
+// it waits for the timer (the run's end is seen by the dispatcher, which does
+// not wake the search thread).
+constexpr auto kRunEndPoll = std::chrono::milliseconds(20);
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -92,14 +97,22 @@ void SearchThreads::Execute() {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] {
-                return stopping_ || s_.SearchTrigger.load() != 0 || deviceGone_.load();
-            });
+            const auto woken = [&] {
+                return stopping_ || s_.SearchTrigger.load() != 0 || deviceGone_.load() ||
+                       PassDue();
+            };
+            // A programming run's end is looked for while the link is in the bootloader.
+            while (!woken()) {
+                if (IsBootloaderMode(s_.LinkMode.load()) && s_.Connected.load() == 1)
+                    wake_.wait_for(lock, kRunEndPoll);
+                else
+                    wake_.wait(lock);
+            }
             if (stopping_) return;
         }
         // A lost device is handled at once, between passes, not at the next tick.
         DropLostDevice();
-        if (s_.SearchTrigger.load() == 0) continue;
+        if (s_.SearchTrigger.load() == 0 && !PassDue()) continue;
         SearchMainTask();
         s_.SearchTrigger.store(0);
     }
@@ -222,7 +235,16 @@ void SearchThreads::Sleep(int ms) {
     wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_; });
 }
 
+bool SearchThreads::PassDue() const {
+    if (droppedLink_.load()) return true;
+    if (s_.Connected.load() == 0 || !IsBootloaderMode(s_.LinkMode.load())) return false;
+    const ProgrammingRunState run = ReadProgrammingRun(s_);
+    return run == ProgrammingRunState::Reset || run == ProgrammingRunState::Finished ||
+           run == ProgrammingRunState::Failed;
+}
+
 void SearchThreads::SearchMainTask() {
+    droppedLink_.store(false);
     // A link whose device has gone is not supervised: it is dropped first.
     DropLostDevice();
     StepBootTicks(s_, true);
@@ -458,6 +480,9 @@ void SearchThreads::DropTheLink() {
     // The port is closed: nothing stores into the ring, so it is reset here.
     ResetRingWhileClosed(s_);
     s_.Connected.store(0);
+    // The next pass searches at once: a device that restarts (after an update)
+    // or comes back is found without waiting for the timer.
+    droppedLink_.store(true);
 }
 
 void SearchThreads::StartDispatcher() {

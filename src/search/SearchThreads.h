@@ -44,6 +44,12 @@ public:
     // One pass; public so tests and the headless front end can drive passes.
     void SearchMainTask();
 
+    // True when a pass is due before the next tick of the one-second timer:
+    // the last pass dropped the link (the search starts again at once), or the
+    // programming run on the link has come to its end (its reset acknowledged,
+    // finished or failed), so that its closing need not wait. Any thread.
+    bool PassDue() const;
+
     // The serial component's report that the open port's device is gone (any
     // thread; returns at once). The running search thread drops the link at
     // once; a caller that drives the passes itself calls DropLostDevice.
@@ -114,6 +120,7 @@ private:
     bool stopping_ = false;
     bool askInfoOnConnect_ = false;
     std::atomic<bool> deviceGone_{false};  // reported by the serial component, not yet handled
+    std::atomic<bool> droppedLink_{false};  // a link dropped since the last pass began
     std::thread thread_;
 
     // Status line (search thread; status_ also read under statusLock_).

@@ -100,7 +100,7 @@ TEST_F(CalibrationWindows, ResultsShowTheirCalibrationAndAChartThatCanBeHidden) 
     // or the word for it.
     int found = 0;
     for (int row = 1; row < viewForm->Grid().RowCount(); ++row) {
-        const std::string& result = viewForm->Grid().Cell(3, row);
+        const std::string result(viewForm->Grid().Cell(3, row));
         if (result == "Alcohol" || std::strtod(result.c_str(), nullptr) > 0)
             ++found;
     }

@@ -37,7 +37,7 @@ struct RecordingWindows : MainWindowTarget, ResultsWindowTarget {
     }
     QWidget* DialogOwner() override { return nullptr; }
     void ClearGrid() override { Note("grid-clear"); }
-    void ShowGrid(ResultsGrid grid) override { Note("grid " + grid.Cell(1, 1)); }
+    void ShowGrid(ResultsGrid grid) override { Note("grid " + std::string(grid.Cell(1, 1))); }
     void EnableResultsButtons(bool enabled) override {
         Note(enabled ? "results-buttons on" : "results-buttons off");
     }

@@ -48,7 +48,7 @@ class ChartPanel : public ::testing::Test {
     void Show(const std::vector<Record>& tests) {
         grid = GridOf(tests);
         panel.resize(600, 260);
-        panel.ResultText = [this](int row) { return grid.Cell(3, row); };
+        panel.ResultText = [this](int row) { return std::string(grid.Cell(3, row)); };
         panel.ShowSummary(SummariseResults(grid, texts), texts);
         panel.show();
     }

@@ -527,7 +527,7 @@ TEST_F(ResultsFileTest, ManyTitlesOverManyShortRowsCostOnlyWhatTheFileHolds) {
     EXPECT_EQ(grid.Cell(1, 2000), "0");
     EXPECT_EQ(grid.Cell(4999, 2000), "");
     size_t cells = 0;
-    for (const auto& row : grid.Rows) cells += row.size();
+    for (size_t r = 0; r < grid.Rows.size(); ++r) cells += grid.Rows.CellCount(r);
     EXPECT_LE(cells, 5001u + 2000u * 2u);
 }
 

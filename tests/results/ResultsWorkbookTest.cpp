@@ -436,7 +436,7 @@ TEST_F(ResultsWorkbookTest, AnEmptyGridReadsBackAsTheTextFileGivesIt) {
     ResultsGrid grid = DownloadedGrid();
     grid.Rows.resize(2);
     grid.Marks.resize(2);
-    grid.Rows[1] = {""};
+    grid.Rows.SetCells(1, {""});
     Save("empty.xlsx", grid);
     Save("empty.csv", grid);
     EXPECT_EQ(OpenFully("empty.xlsx").Grid.Rows, OpenFully("empty.csv").Grid.Rows);

@@ -86,7 +86,8 @@ TEST_F(DeviceGone, AnIdleLinkIsDroppedAtOnceWithoutAnyPass) {
 
     ASSERT_TRUE(ui.WaitForLog("No found the device!"));
     ASSERT_TRUE(ui.WaitFor([](const auto& ev) { return Has(ev, "buttons", "off"); }));
-    EXPECT_EQ(ui.Log(), std::vector<std::string>{"No found the device!"});
+    ASSERT_FALSE(ui.Log().empty());
+    EXPECT_EQ(ui.Log().front(), "No found the device!");
     EXPECT_TRUE(WaitUntil([&] { return s.Connected.load() == 0; }));
     EXPECT_FALSE(ui.MainButtons());
     EXPECT_FALSE(comm.IsOpen());
@@ -98,6 +99,18 @@ TEST_F(DeviceGone, AnIdleLinkIsDroppedAtOnceWithoutAnyPass) {
     ASSERT_TRUE(ui.WaitForLog("Breathalyser successfully connected."));
     search.Stop();
     EXPECT_EQ(s.Connected.load(), 1);
+}
+
+TEST_F(DeviceGone, TheSearchProbesAgainAsSoonAsTheLinkDropsWithoutWaitingForTheTimer) {
+    Connect();
+    search.Start();  // no trigger at all: the timer never ticks
+
+    comm.SetUnplugged("SIM", true);
+    ASSERT_TRUE(ui.WaitForLog("No found the device!"));
+    // The pass after the drop has run: it searched, and the port was probed.
+    ASSERT_TRUE(ui.WaitForLog("Searching the Zet&Kovan device ......"));
+    search.Stop();
+    EXPECT_EQ(s.Connected.load(), 0);
 }
 
 TEST_F(DeviceGone, MidDownloadTheRecordsThatArrivedAreShownAsIncompleteAndTheLogSaysHowMany) {
@@ -136,8 +149,10 @@ TEST_F(DeviceGone, MidDownloadTheRecordsThatArrivedAreShownAsIncompleteAndTheLog
     EXPECT_EQ(status.LostPort, "SIM");
     EXPECT_EQ(status.LostReceived, 2);
     EXPECT_EQ(status.LostTotal, 3);
-    EXPECT_EQ(LinkStatusText(s.Texts, status),
-              "Lost the breathalyser on SIM: download cut off, 2 of 3 records received.");
+    // (The pass that follows the drop at once may add the ports it searches.)
+    const std::string lostText =
+        "Lost the breathalyser on SIM: download cut off, 2 of 3 records received.";
+    EXPECT_EQ(LinkStatusText(s.Texts, status).substr(0, lostText.size()), lostText);
 }
 
 TEST_F(DeviceGone, AReportWhileSearchingDoesNotDropTheNextConnection) {

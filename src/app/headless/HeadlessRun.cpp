@@ -34,7 +34,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Passes of the search run once a second, as in the window program; between
 // them the caller's condition is polled, and a device reported gone drops the
-// link at once rather than at the next pass.
+// link at once rather than at the next pass. A pass that is due early (the link
+// dropped, a programming run ended) runs at once.
 template <typename Done>
 bool RunPassesUntil(SearchThreads& search, SteadyClock::time_point deadline, Done done) {
     auto nextPass = SteadyClock::now();
@@ -43,7 +44,8 @@ bool RunPassesUntil(SearchThreads& search, SteadyClock::time_point deadline, Don
         if (done()) return true;
         const auto now = SteadyClock::now();
         if (now >= deadline) return false;
-        if (now >= nextPass) {
+        // A dropped link or an ended programming run does not wait for the timer.
+        if (now >= nextPass || search.PassDue()) {
             search.SearchMainTask();
             nextPass = now + 1s;
             continue;

@@ -1,11 +1,12 @@
 #include "results/ui/ResultsGridModel.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::string TViewForm::SelectedCellsText() const {
         std::vector<std::string> row;
         for (int c = left; c <= right; ++c)
             row.push_back(StringGrid1->selectionModel()->isSelected(model_->index(r, c))
-                              ? grid.Cell(c + 1, r + 1)
+                              ? std::string(grid.Cell(c + 1, r + 1))
                               : std::string());
         rows.push_back(std::move(row));
     }

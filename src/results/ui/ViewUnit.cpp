@@ -168,7 +168,9 @@ void TViewForm::BuildComponents() {
     CalibrationLabel->hide();
     ChartPanel = new TResultsChartPanel(GroupBox2);
     // The tooltip names a test's result as its row shows it.
-    ChartPanel->ResultText = [this](int row) { return model_->Grid().Cell(3, row); };
+    ChartPanel->ResultText = [this](int row) {
+        return std::string(model_->Grid().Cell(3, row));
+    };
     ChartSplitter = new QSplitter(Qt::Vertical, GroupBox2);
     ChartSplitter->setObjectName("ChartSplitter");
     ChartSplitter->setChildrenCollapsible(false);
@@ -218,15 +220,14 @@ const ResultsGrid& TViewForm::Grid() const {
 
 void TViewForm::ClearGrid() {
     // Rows 0-1 of columns 0-1 emptied and the grid cut to 2 x 2.
-    ResultsGrid grid = model_->Grid();
-    grid.ColCount = 2;
-    grid.Rows.resize(2);
-    grid.Marks.resize(2);
-    for (auto& row : grid.Rows) {
-        row.resize(2);
-        row[0].clear();
-        row[1].clear();
-    }
+    // The rows are not copied: only their first two marks stay.
+    const ResultsGrid& shown = model_->Grid();
+    ResultsGrid grid = ResultsGrid::Empty(2, 2);
+    grid.DefaultColWidth = shown.DefaultColWidth;
+    grid.ColWidths = shown.ColWidths;
+    grid.CutOffReceived = shown.CutOffReceived;
+    grid.CutOffTotal = shown.CutOffTotal;
+    for (int r = 0; r < 2; ++r) grid.Marks[r] = shown.Mark(r);
     ShowGrid(std::move(grid));
 }
 
@@ -438,7 +439,8 @@ void TViewForm::StringGrid1DblClick() {
     detail_->show();
     const ResultsGrid& grid = model_->Grid();
     for (int c = 1; c < grid.ColCount; ++c)
-        detail_->AddLine(Q(grid.Cell(c, 0) + ": " + grid.Cell(c, GridSelectedRow)));
+        detail_->AddLine(Q(std::string(grid.Cell(c, 0)) + ": " +
+                            std::string(grid.Cell(c, GridSelectedRow))));
 }
 
 void TViewForm::CloseDetailWindow() {
