@@ -19,19 +19,14 @@
 #include <unistd.h>
 #endif
 
-#include "sim/DemoDevice.h"
-#include "sim/SimComm.h"
-#include "config/FileTexts.h"
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/FirmwareCommands.h"
-#include "search/FirmwareWiring.h"
 #include "app/headless/HeadlessRun.h"
-#include "core/SharedState.h"
-#include "core/ProgramVersion.h"
-#include "core/Utf8Path.h"
+#include "config/FileTexts.h"
 #include "config/Startup.h"
-#include "results/ResultsFile.h"
-#include "results/ResultsFileNames.h"
+#include "core/ProgramVersion.h"
+#include "core/SharedState.h"
+#include "core/Utf8Path.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
@@ -39,15 +34,20 @@
 #include "platform/QtPortLister.h"
 #include "platform/QtWebAccess.h"
 #include "platform/SystemClock.h"
-#include "results/report/PdfReport.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsFileNames.h"
+#include "results/report/PdfReport.h"
+#include "search/FirmwareWiring.h"
+#include "search/SearchTexts.h"
+#include "sim/DemoDevice.h"
+#include "sim/SimComm.h"
 
 namespace {
 
 const char* kUsage =
     "Usage: brevalon-cli [options] download [-o FILE] [--report FILE.pdf] [--force]\n"
     "       brevalon-cli [options] info\n"
-    "       brevalon-cli [options] update [--yes] [--code-file FILE]\n"
+    "       brevalon-cli [options] update [--yes] [--accept-risk] [--code-file FILE]\n"
     "       brevalon-cli [--demo] firmware fetch\n"
     "       brevalon-cli report RESULTS.csv [-o FILE.pdf] [--force]\n"
     "       brevalon-cli codefile check FILE\n"
@@ -67,8 +67,10 @@ const char* kUsage =
     "                  report: the report's file name\n"
     "  --report FILE   download: also write the printed report (PDF) to FILE\n"
     "  --force         download, report: overwrite an existing results file or report\n"
-    "  --yes           update: answer yes to its questions (without it the update\n"
-    "                  stops at the first question)\n"
+    "  --yes           update: answer yes to its routine questions (without it the\n"
+    "                  update stops at the first question)\n"
+    "  --accept-risk   update: answer yes to the warning that firmware of another\n"
+    "                  model could damage the breathalyser (--yes never does)\n"
     "  --code-file FILE  update: flash this firmware code file, for this run only\n"
     "                  (no web download; the firmware store keeps its own files)\n"
     "  --download-timeout SECS  firmware fetch, update: give a firmware download\n"
@@ -91,7 +93,9 @@ const char* kUsage =
     "failed, 8 code file rejected, 13 report not written, 14 download incomplete\n"
     "(the breathalyser stopped answering; the records that arrived were saved);\n"
     "update: 0 updated, 9 already up to date,\n"
-    "10 refused (model or hardware), 11 failed, 12 stopped at a question (no --yes).\n";
+    "10 refused (model or hardware, or a model not known in update mode without\n"
+    "--code-file), 11 failed, 12 stopped at a question (no --yes, or no --accept-risk\n"
+    "for the damage warning).\n";
 
 // Ports that are only the names given, for --demo.
 struct NamedPorts : PortLister {
@@ -197,6 +201,7 @@ int main(int argc, char** argv) {
     bool demo = false;
     bool force = false;
     bool yes = false;
+    bool acceptRisk = false;
     bool haveCommand = false;
     bool fetch = false;
     bool outputGiven = false;
@@ -254,6 +259,8 @@ int main(int argc, char** argv) {
             force = true;
         } else if (arg == "--yes") {
             yes = true;
+        } else if (arg == "--accept-risk") {
+            acceptRisk = true;
         } else if (arg == "--code-file") {
             const char* v = value("--code-file");
             if (!v || !*v) return Usage("--code-file needs a file name");
@@ -292,8 +299,8 @@ int main(int argc, char** argv) {
     }
     if (!haveCommand) return Usage("no command given");
     const bool update = options.Action == HeadlessOptions::Command::Update;
-    if (!update && (yes || !options.CodeFile.empty()))
-        return Usage("--yes and --code-file belong to the update command");
+    if (!update && (yes || acceptRisk || !options.CodeFile.empty()))
+        return Usage("--yes, --accept-risk and --code-file belong to the update command");
     const bool download = !fetch && !report && options.Action == HeadlessOptions::Command::Download;
     if (!download && !report && (force || outputGiven))
         return Usage("-o and --force belong to the download and report commands");
@@ -341,6 +348,9 @@ int main(int argc, char** argv) {
         return ExitConfiguration;
     }
     ui.SetTexts(&s.Texts);
+    if (update)
+        ui.SetRiskQuestion(Text(s.Texts, kIncompatibleModelQuestionText), acceptRisk,
+                           "--accept-risk");
     // The demo fetches its own files into its own store; it needs no network
     // state, since its addresses are files.
     s.Firmware = demo ? PrepareDemoFirmware(paths) : InstalledFirmwarePlaces(paths);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/ui/AppTexts.h"
+#include "archive/ArchiveServerTexts.h"
+#include "archive/ArchiveTexts.h"
 #include "config/FileTexts.h"
 #include "config/ui/SetupTexts.h"
 #include "core/TextTable.h"
@@ -25,10 +27,9 @@
 #include "results/ResultsTexts.h"
 #include "results/ResultsWindowTexts.h"
 #include "results/ui/ViewTexts.h"
+#include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
-#include "archive/ArchiveTexts.h"
-#include "archive/ArchiveServerTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -57,6 +58,7 @@ std::vector<TextList> AllTextLists() {
         {"kFileTexts", kFileTexts},
         {"kArchiveTexts", kArchiveTexts},
         {"kArchiveServerTexts", kArchiveServerTexts},
+        {"kFleetTexts", kFleetTexts},
     };
 }
 

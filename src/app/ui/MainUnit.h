@@ -121,6 +121,8 @@ public:
     QLabel* CalibrationBadge = nullptr;
 
     std::unique_ptr<SearchThreads> SearchDeviceTask;
+    // The status line says a device waits in its update mode after a No.
+    bool waitingInUpdateMode_ = false;
 
     // Handlers.
     void FormCreate();
