@@ -25,14 +25,11 @@
 #include "app/ArchiveCommands.h"
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/FirmwareCommands.h"
-#include "search/FirmwareWiring.h"
 #include "app/headless/HeadlessRun.h"
-#include "core/SharedState.h"
-#include "core/ProgramVersion.h"
-#include "core/Utf8Path.h"
 #include "config/Startup.h"
-#include "results/ResultsFile.h"
-#include "results/ResultsFileNames.h"
+#include "core/ProgramVersion.h"
+#include "core/SharedState.h"
+#include "core/Utf8Path.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
@@ -40,8 +37,11 @@
 #include "platform/QtPortLister.h"
 #include "platform/QtWebAccess.h"
 #include "platform/SystemClock.h"
-#include "results/report/PdfReport.h"
 #include "results/ResultsFile.h"
+#include "results/ResultsFileNames.h"
+#include "results/report/PdfReport.h"
+#include "search/FirmwareWiring.h"
+#include "search/SearchTexts.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ const char* kUsage =
     "Usage: brevalon-cli [options] download [-o FILE] [--report FILE.pdf] [--force]\n"
     "                    [--no-archive]\n"
     "       brevalon-cli [options] info\n"
-    "       brevalon-cli [options] update [--yes] [--code-file FILE]\n"
+    "       brevalon-cli [options] update [--yes] [--accept-risk] [--code-file FILE]\n"
     "       brevalon-cli [--demo] firmware fetch\n"
     "       brevalon-cli report RESULTS.csv [-o FILE.pdf] [--force]\n"
     "       brevalon-cli codefile check FILE\n"
@@ -71,8 +71,10 @@ const char* kUsage =
     "                  report: the report's file name\n"
     "  --report FILE   download: also write the printed report (PDF) to FILE\n"
     "  --force         download, report: overwrite an existing results file or report\n"
-    "  --yes           update: answer yes to its questions (without it the update\n"
-    "                  stops at the first question)\n"
+    "  --yes           update: answer yes to its routine questions (without it the\n"
+    "                  update stops at the first question)\n"
+    "  --accept-risk   update: answer yes to the warning that firmware of another\n"
+    "                  model could damage the breathalyser (--yes never does)\n"
     "  --code-file FILE  update: flash this firmware code file, for this run only\n"
     "                  (no web download; the firmware store keeps its own files)\n"
     "  --download-timeout SECS  firmware fetch, update: give a firmware download\n"
@@ -106,7 +108,9 @@ const char* kUsage =
     "missing, 17 verify: file not verifiable, 18 sync: not everything sent, 19 import:\n"
     "files refused;\n"
     "update: 0 updated, 9 already up to date,\n"
-    "10 refused (model or hardware), 11 failed, 12 stopped at a question (no --yes).\n";
+    "10 refused (model or hardware, or a model not known in update mode without\n"
+    "--code-file), 11 failed, 12 stopped at a question (no --yes, or no --accept-risk\n"
+    "for the damage warning).\n";
 
 // Ports that are only the names given, for --demo.
 struct NamedPorts : PortLister {
@@ -212,6 +216,7 @@ int main(int argc, char** argv) {
     bool demo = false;
     bool force = false;
     bool yes = false;
+    bool acceptRisk = false;
     bool haveCommand = false;
     bool fetch = false;
     bool outputGiven = false;
@@ -284,6 +289,8 @@ int main(int argc, char** argv) {
             force = true;
         } else if (arg == "--yes") {
             yes = true;
+        } else if (arg == "--accept-risk") {
+            acceptRisk = true;
         } else if (arg == "--code-file") {
             const char* v = value("--code-file");
             if (!v || !*v) return Usage("--code-file needs a file name");
@@ -325,8 +332,8 @@ int main(int argc, char** argv) {
                            !options.ReportFile.empty() || yes || !options.CodeFile.empty()))
         return Usage("the archive commands take their options after the word archive");
     const bool update = options.Action == HeadlessOptions::Command::Update;
-    if (!update && (yes || !options.CodeFile.empty()))
-        return Usage("--yes and --code-file belong to the update command");
+    if (!update && (yes || acceptRisk || !options.CodeFile.empty()))
+        return Usage("--yes, --accept-risk and --code-file belong to the update command");
     const bool download = !fetch && !report && !archiveCommand &&
                           options.Action == HeadlessOptions::Command::Download;
     if (!download && !archiveCommand && (noArchive || !archiveServer.empty()))
@@ -379,6 +386,9 @@ int main(int argc, char** argv) {
         return ExitConfiguration;
     }
     ui.SetTexts(&s.Texts);
+    if (update)
+        ui.SetRiskQuestion(Text(s.Texts, kIncompatibleModelQuestionText), acceptRisk,
+                           "--accept-risk");
     // The demo fetches its own files into its own store; it needs no network
     // state, since its addresses are files.
     s.Firmware = demo ? PrepareDemoFirmware(paths) : InstalledFirmwarePlaces(paths);

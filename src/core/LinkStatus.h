@@ -10,11 +10,12 @@
 #include "core/PortOpenCause.h"
 
 enum class LinkState {
-    Starting,    // before the first search pass
-    Searching,   // no device: the ports are probed once a second
-    Connected,   // a device answers in its normal mode
-    Busy,        // an operation is open on the connected device
-    Bootloader,  // a programming run
+    Starting,             // before the first search pass
+    Searching,            // no device: the ports are probed once a second
+    Connected,            // a device answers in its normal mode
+    Busy,                 // an operation is open on the connected device
+    Bootloader,           // a programming run
+    WaitingInUpdateMode,  // a device in its update mode, its update declined by the user
 };
 
 struct LinkStatus {
@@ -26,7 +27,7 @@ struct LinkStatus {
     int Passes = 0;
     std::vector<PortOpenCause> Causes;
 
-    // Connected, Busy, Bootloader: the port, and the model once reported.
+    // Connected, Busy, Bootloader, WaitingInUpdateMode: the port, and the model once reported.
     std::string Port;
     std::string Model;
 

@@ -4,6 +4,7 @@
 
 #include "core/OperationStates.h"
 #include "core/TextTable.h"
+#include "search/FleetTexts.h"
 #include "search/StatusTexts.h"
 
 namespace {
@@ -109,6 +110,8 @@ std::string LinkStatusText(const TextTable& texts, const LinkStatus& status) {
             return Fill(texts, kStatusBusy, {status.Port});
         case LinkState::Bootloader:
             return Fill(texts, kStatusBootloader, {status.Port});
+        case LinkState::WaitingInUpdateMode:
+            return Fill(texts, kStatusWaitsInUpdateMode, {status.Port});
     }
     return {};
 }

@@ -189,6 +189,12 @@ void SearchThreads::Publish(LinkStatus status) {
 void SearchThreads::PublishSearching() {
     LinkStatus status;
     status.State = LinkState::Searching;
+    // A device whose update-mode question was answered No waits there: said so
+    // instead of a search that seems to find nothing.
+    if (const auto declined = conversation_.DeclinedInUpdateMode()) {
+        status.State = LinkState::WaitingInUpdateMode;
+        status.Port = *declined;
+    }
     status.Ports = searchPorts_;
     status.Passes = searchPasses_;
     status.Causes = searchCauses_;
@@ -273,9 +279,11 @@ void SearchThreads::Searching(bool bootloaderFirst) {
     const auto ports = ports_.GetComPortList();
     // A device that waited in its bootloader after a finished run and whose port
     // is no longer listed has been unplugged.
-    if (const auto waiting = conversation_.WaitingForRestart();
-        waiting && std::find(ports.begin(), ports.end(), *waiting) == ports.end())
-        conversation_.PortWithoutUpdateMode(*waiting, true);
+    for (const auto& waiting :
+         {conversation_.WaitingForRestart(), conversation_.DeclinedInUpdateMode()}) {
+        if (waiting && std::find(ports.begin(), ports.end(), *waiting) == ports.end())
+            conversation_.PortWithoutUpdateMode(*waiting, true);
+    }
     searchPorts_ = ports;
     PublishSearching();
     ++searchPasses_;

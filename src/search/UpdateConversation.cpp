@@ -18,6 +18,7 @@
 #include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
 #include "link/ReceiveRing.h"
+#include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 
 namespace {
@@ -248,30 +249,44 @@ void UpdateConversation::Converse() {
     s_.Connected.store(0);
     lastRunFailed_ = false;
     // A new update: whatever waited in its bootloader before is this device now.
-    waitingForRestart_.reset();
+    waitingForRestart_.Forget();
+    declined_.Forget();
     outcome_.store(UpdateOutcome::InBootloader);
     Box(accepted ? T(s_, kResetAcceptedText) : InstructionBoxText(s_));
+}
+
+bool UpdateConversation::Decline() {
+    // Not asked again every second: the device waits in its update mode until
+    // it has gone or the user asks for the update.
+    declined_.Remember(link_.LinkPort());
+    outcome_.store(UpdateOutcome::Declined);
+    return false;
 }
 
 bool UpdateConversation::UpdateModeQuestion() {
     if (!steps_.StartFirmwareUpdate || !runsAllowed_.load()) return false;
     // The device of a finished run, still in its bootloader: the run is over and
     // the user has been told to restart it; it is not offered another one.
-    if (waitingForRestart_ && *waitingForRestart_ == link_.LinkPort()) return false;
-    if (s_.ui.Question(T(s_, kUpdateModeQuestionText), false) != Answer::Yes) {
-        outcome_.store(UpdateOutcome::Declined);
-        return false;
-    }
+    if (waitingForRestart_.Is(link_.LinkPort())) return false;
+    if (askAgain_.exchange(false)) declined_.Forget();
+    if (declined_.Is(link_.LinkPort())) return false;
     const int d = ModelTypeOf(s_.InfoSnapshot().Model);
     const std::string firmwareModel = CurrentFirmware(s_).Model;
     const int f = ModelTypeOf(firmwareModel);
+    // Neither the device's model nor a firmware is known: a run could only be
+    // refused ("Invalid Brevalon Model!") and started again at every pass. The
+    // user is told how to choose the firmware, once for this device.
+    if (d == 0 && f == 0) {
+        LogAndBox(T(s_, kUnknownModelInUpdateModeText));
+        Decline();
+        outcome_.store(UpdateOutcome::ModelUnknown);
+        return false;
+    }
+    if (s_.ui.Question(T(s_, kUpdateModeQuestionText), false) != Answer::Yes) return Decline();
     if (d != f) {
         const std::string question = T(s_, kFirmwareForModelText) + ModelNameOf(f, firmwareModel) +
                                      kCR + T(s_, kIncompatibleModelQuestionText);
-        if (s_.ui.Question(question, false) != Answer::Yes) {
-            outcome_.store(UpdateOutcome::Declined);
-            return false;
-        }
+        if (s_.ui.Question(question, false) != Answer::Yes) return Decline();
         std::lock_guard lock(s_.InfoLock);
         s_.DeviceInfo.Model = firmwareModel;
     }
@@ -296,14 +311,13 @@ void UpdateConversation::StartRun() {
 }
 
 void UpdateConversation::PortWithoutUpdateMode(const std::string& port, bool certain) {
-    if (!waitingForRestart_ || *waitingForRestart_ != port) return;
-    // One unanswered probe proves nothing on a busy machine; three in a row do.
-    if (!certain && ++passesWithoutUpdateMode_ < 3) return;
-    waitingForRestart_.reset();
+    waitingForRestart_.Without(port, certain);
+    declined_.Without(port, certain);
 }
 
 void UpdateConversation::PortInUpdateMode(const std::string& port) {
-    if (waitingForRestart_ && *waitingForRestart_ == port) passesWithoutUpdateMode_ = 0;
+    waitingForRestart_.With(port);
+    declined_.With(port);
 }
 
 bool UpdateConversation::MayStartRun() {
@@ -314,6 +328,7 @@ bool UpdateConversation::MayStartRun() {
     if (s_.ui.Question(T(s_, kUpdateModeQuestionText), false) == Answer::Yes) return true;
     lastRunFailed_ = false;
     StopConversation(UpdateOutcome::Declined);
+    declined_.Remember(link_.LinkPort());
     return false;
 }
 
@@ -326,8 +341,7 @@ void UpdateConversation::CloseProgrammingRun() {
             // Without a reset the device is still in its bootloader (no automatic
             // reset, no verify, or a read-back): it is not "turned off", and the
             // search must not take it for a device waiting for an update.
-            waitingForRestart_ = link_.LinkPort();
-            passesWithoutUpdateMode_ = 0;
+            waitingForRestart_.Remember(link_.LinkPort());
             link_.DropTheLink();
             s_.ui.SetProgress(0);
             s_.ui.LogLine(T(s_, kUpdateCompleteText));

@@ -62,6 +62,7 @@ enum class UpdateOutcome : uint8_t {
     NotComparable,         // a version text without a number
     InBootloader,          // reset request sent (or instructions shown); searching the bootloader
     Declined,              // the user said No to starting a run
+    ModelUnknown,          // a device in its update mode of a model not known, no firmware chosen
     RunStarted,            // a programming run is on
     Finished,              // the device reset into its new firmware (acknowledged, or after a
                            // matching verify)
@@ -95,7 +96,14 @@ class UpdateConversation {
     void PortInUpdateMode(const std::string& port);
     // The port where a finished run left its device in its bootloader, until
     // that device has gone or a new update starts.
-    std::optional<std::string> WaitingForRestart() const { return waitingForRestart_; }
+    std::optional<std::string> WaitingForRestart() const { return waitingForRestart_.Port; }
+    // The port of a device in its update mode whose question the user answered
+    // No: not asked about again until that device has gone (as above) or the
+    // user asks for the update (AskAgainInUpdateMode).
+    std::optional<std::string> DeclinedInUpdateMode() const { return declined_.Port; }
+    // The update button while a device waits declined in its update mode (any
+    // thread): the next pass asks about it again.
+    void AskAgainInUpdateMode() { askAgain_.store(true); }
 
     // From now on no programming run starts: the update-mode question is not
     // asked and a bootloader found is not connected. The headless front end
@@ -117,7 +125,8 @@ class UpdateConversation {
     // A run is starting (the search connects a bootloader).
     void RunStarting() {
         lastRunFailed_ = false;
-        waitingForRestart_.reset();
+        waitingForRestart_.Forget();
+        declined_.Forget();
         outcome_.store(UpdateOutcome::RunStarted);
     }
 
@@ -134,9 +143,37 @@ class UpdateConversation {
     SearchLink& link_;
     const FirmwareSteps& steps_;
     Clock& clock_;
+    // A port remembered for the device in its update mode there, forgotten once
+    // that device has gone: at once on certain evidence, otherwise after three
+    // passes in a row without it.
+    struct RememberedPort {
+        std::optional<std::string> Port;
+        int Misses = 0;
+        void Remember(const std::string& port) {
+            Port = port;
+            Misses = 0;
+        }
+        void Forget() {
+            Port.reset();
+            Misses = 0;
+        }
+        bool Is(const std::string& port) const { return Port && *Port == port; }
+        void Without(const std::string& port, bool certain) {
+            if (!Is(port)) return;
+            // One unanswered probe proves nothing on a busy machine; three in a row do.
+            if (!certain && ++Misses < 3) return;
+            Forget();
+        }
+        void With(const std::string& port) {
+            if (Is(port)) Misses = 0;
+        }
+    };
+    bool Decline();
+
     bool lastRunFailed_ = false;
-    std::optional<std::string> waitingForRestart_;
-    int passesWithoutUpdateMode_ = 0;
+    RememberedPort waitingForRestart_;
+    RememberedPort declined_;
+    std::atomic<bool> askAgain_{false};
     std::atomic<bool> runsAllowed_{true};
     std::atomic<UpdateOutcome> outcome_{UpdateOutcome::None};
 };

@@ -258,6 +258,35 @@ TEST_F(UpdateFixture, DeviceInItsUpdateModeNeedsYes) {
     EXPECT_EQ(runs, 0);
 }
 
+TEST_F(UpdateFixture, TheWarningThatTheFirmwareCouldDamageTheDeviceIsNotAnsweredByYes) {
+    struct Case {
+        bool acceptRisk;
+        int exitCode;
+        const char* said;
+        int runs;
+    };
+    for (const Case c : {Case{false, 12, "-> no (--accept-risk answers yes)", 0},
+                         Case{true, 0, "-> yes (--accept-risk)", 1}}) {
+        SCOPED_TRACE(c.acceptRisk ? "--accept-risk" : "--yes alone");
+        Make(true);
+        // The device's model is not known: the firmware's model may not suit it.
+        ui->SetRiskQuestion("could damage your breathalyser", c.acceptRisk, "--accept-risk");
+        if (!device) Device();
+        device->SetBootloader(true);
+        staysInBootloader = true;
+        runs = 0;
+        err.str("");
+
+        EXPECT_EQ(Run(), c.exitCode) << err.str();
+        EXPECT_NE(err.str().find("do you wish to update the firmware? -> yes (--yes)"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+        EXPECT_EQ(runs, c.runs);
+        comm.StopComm();
+    }
+}
+
 TEST_F(UpdateFixture, DeviceInItsUpdateModeIsProgrammedWithYes) {
     Make(true);
     Device().SetBootloader(true);

@@ -546,6 +546,13 @@ INSTANTIATE_TEST_SUITE_P(
                 10,
                 "Warning: the firmware update is not compatible with this breathalyser!"},
         CliCase{"InUpdateModeWithoutYes", {"--bootloader"}, {}, 12, "run again with --yes"},
+        // The device's model is not known: the firmware of the code file could
+        // damage it, a warning that --yes does not answer.
+        CliCase{"InUpdateModeYesLeavesTheDamageWarningUnanswered",
+                {"--bootloader"},
+                {"--yes"},
+                12,
+                "-> no (--accept-risk answers yes)"},
         CliCase{"FirmwareReplyTooShort",
                 {"--short-status", "20"},
                 {},
@@ -563,6 +570,22 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "Breathalyser not found!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliUpdateInUpdateMode, WithoutAKnownModelOrCodeFilePointsToTheCodeFileOptionAtOnce) {
+    QTemporaryDir dir;
+    Brevsim sim({"--bootloader", "--boot-summary"});
+    ASSERT_FALSE(sim.Port().isEmpty());
+
+    const CliRun run =
+        RunCli({"--port", sim.Port(), "--timeout", "10", "update", "--yes"}, dir.path());
+
+    EXPECT_EQ(run.exitCode, 10) << run.out << run.err;
+    EXPECT_TRUE(Has(run.err, "give its firmware with --code-file FILE")) << run.err;
+    // No run was started only to be refused for its model, again and again.
+    EXPECT_FALSE(Has(run.out + run.err, "Invalid Brevalon Model!")) << run.out << run.err;
+    const std::string summary = sim.Finish().toStdString();
+    EXPECT_TRUE(Has(summary, "bootloader: 0 starts, 0 erases,")) << summary;
+}
 
 // What brevalon-cli update refuses, and a run that is not repeated by itself:
 // the settings file of the data folder, the code file and brevsim's bootloader

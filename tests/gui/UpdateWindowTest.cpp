@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <atomic>
 
+#include "app/ui/StatusLine.h"
 #include "gui/SimWindowFixture.h"
 #include "support/FixedClock.h"
 
@@ -73,8 +75,15 @@ class UpdateWindowTest : public SimWindowFixture {
     FixedClock clock{2026, 12, 9, 18, 55, 2};
     std::atomic<int> fetches{0};
     std::atomic<int> runs{0};
+    std::atomic<int> questions{0};
     BoxAnswerer answerer{[this](QMessageBox& box) {
         boxes.push_back(box.text());
+        // Questions are answered No.
+        if (QAbstractButton* no = box.button(QMessageBox::No)) {
+            ++questions;
+            no->click();
+            return;
+        }
         box.button(QMessageBox::Ok)->click();
     }};
 };
@@ -122,6 +131,47 @@ TEST_F(UpdateWindowTest, AClickWithTheDeviceUpToDateShowsOnlyTheLatestBox) {
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(form1->btnUpdate->isEnabled());
     EXPECT_EQ(state.LinkMode.load(), 0);
+}
+
+TEST_F(UpdateWindowTest, AfterANoTheUpdateModeQuestionReturnsOnlyOnceTheDeviceIsFoundAgain) {
+    {
+        std::lock_guard lock(state.InfoLock);
+        state.DeviceInfo.Model = "Q7303 KOVAN";
+        state.FirmwareModel = "Q7303 KOVAN";
+    }
+    device->SetBootloader(true);
+    form1->BootDelayTimerTimer();
+    const QString waits = "The breathalyser on SIM1 waits in its update mode";
+    auto statusSaysWaiting = [&] { return form1->StatusLine->text().contains(waits); };
+
+    ASSERT_TRUE(Passes([&] { return questions == 1 && statusSaysWaiting(); }));
+    EXPECT_EQ(boxes.front(),
+              "The breathalyser is in \"Update\" mode, do you wish to update the firmware?");
+    // The device can be updated from the button while it waits.
+    EXPECT_TRUE(form1->btnUpdate->isEnabled());
+
+    // Many passes later the device still waits, and nothing has asked again.
+    QElapsedTimer passes;
+    passes.start();
+    Passes([&] { return passes.elapsed() >= 2500 || questions > 1; });
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(statusSaysWaiting());
+    EXPECT_EQ(runs, 0);
+
+    // Unplugged: the port no longer opens; the search goes on as usual.
+    sim.SetUnplugged("SIM1", true);
+    ASSERT_TRUE(Passes([&] { return !statusSaysWaiting(); }));
+    EXPECT_FALSE(form1->btnUpdate->isEnabled());
+    EXPECT_EQ(questions, 1);
+
+    // Plugged in again, still in its update mode: asked once more.
+    sim.SetUnplugged("SIM1", false);
+    ASSERT_TRUE(Passes([&] { return questions == 2 && statusSaysWaiting(); }));
+
+    // The button asks again at once.
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes([&] { return questions == 3; }));
+    EXPECT_EQ(runs, 0);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/ui/AppTexts.h"
+#include "archive/ArchiveServerTexts.h"
+#include "archive/ArchiveTexts.h"
 #include "config/FileTexts.h"
 #include "config/ui/SetupTexts.h"
 #include "core/TextTable.h"
@@ -25,10 +27,9 @@
 #include "results/ResultsTexts.h"
 #include "results/ResultsWindowTexts.h"
 #include "results/ui/ViewTexts.h"
+#include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
-#include "archive/ArchiveTexts.h"
-#include "archive/ArchiveServerTexts.h"
 #include "app/ArchiveCommandTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "support/TempFolder.h"
@@ -61,6 +62,7 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveServerTexts", kArchiveServerTexts},
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},
+        {"kFleetTexts", kFleetTexts},
     };
 }
 

@@ -11,9 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
-#include "sim/SimComm.h"
 #include "config/ModelTable.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
@@ -21,6 +21,7 @@
 #include "link/ReceiveRing.h"
 #include "search/SearchThreads.h"
 #include "search/UpdateConversation.h"
+#include "sim/SimComm.h"
 #include "support/FixedClock.h"
 #include "support/ListedPorts.h"
 #include "support/RecordingUi.h"
@@ -601,9 +602,35 @@ TEST_F(UpdateFixture, InstructionAndCompletionBoxesReadTheSameFromFileAndBuiltIn
 
 // --- device found in its update mode ---
 
-TEST_F(UpdateFixture, UpdateModeRightAfterStartStartsARunThatIsRefusedAndAsksBeforeTheNext) {
+TEST_F(UpdateFixture, UpdateModeWithoutAKnownModelOrFirmwareSaysHowToChooseOneOnce) {
     Device().SetBootloader(true);
-    // The engine refuses a run for a device of no known model.
+    ui.ScriptAnswers({Answer::Yes, Answer::Yes, Answer::Yes});
+
+    for (int pass = 0; pass < 3; ++pass) Pass();
+
+    // Nothing could be flashed: no question, no run refused for its model, and
+    // the hint comes once, not at every pass.
+    EXPECT_TRUE(ui.Of("question").empty());
+    EXPECT_EQ(runs, 0);
+    const std::string hint =
+        "The model of the breathalyser in its update mode is not known, so no firmware can be "
+        "chosen for it. Load its firmware code file with Reload on the Code File page of the "
+        "settings, then click \"Check for Updates and Install\".";
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{hint}));
+    const auto log = ui.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), hint), 1);
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::ModelUnknown);
+    EXPECT_EQ(s.Connected.load(), 0);
+    EXPECT_EQ(comm.OpenPort(), "");
+}
+
+TEST_F(UpdateFixture, UpdateModeRunRefusedByTheEngineAsksBeforeTheNext) {
+    Device().SetBootloader(true);
+    {
+        std::lock_guard lock(s.InfoLock);
+        s.DeviceInfo.Model = "Q7303 KOVAN";
+    }
+    CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
     runOutcome = 0x44;
     ui.ScriptAnswers({Answer::Yes});
 
@@ -623,9 +650,10 @@ TEST_F(UpdateFixture, UpdateModeRightAfterStartStartsARunThatIsRefusedAndAsksBef
     EXPECT_EQ(s.LinkMode.load(), 10);
     EXPECT_EQ(s.FlashResult.load(), 0);
 
-    // The device is still in its bootloader: no new run without the user's word.
-    ui.ScriptAnswers({Answer::No});
-    Pass();
+    // The device is still in its bootloader: no new run without the user's word,
+    // and after a No it is not asked about again at the next passes.
+    ui.ScriptAnswers({Answer::No, Answer::No, Answer::No});
+    for (int pass = 0; pass < 3; ++pass) Pass();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(ui.Of("question").size(), 2u);
     EXPECT_EQ(s.Connected.load(), 0);
@@ -633,16 +661,61 @@ TEST_F(UpdateFixture, UpdateModeRightAfterStartStartsARunThatIsRefusedAndAsksBef
     EXPECT_EQ(s.LinkMode.load(), 0);
 }
 
-TEST_F(UpdateFixture, DecliningTheUpdateModeQuestionLeavesTheDeviceUnconnected) {
+TEST_F(UpdateFixture, AfterANoTheUpdateModeQuestionWaitsUntilTheDeviceIsFoundAgainOrAskedFor) {
+    struct Case {
+        const char* what;
+        std::function<void(UpdateFixture&)> askAgain;
+    };
+    const Case cases[] = {
+        {"unplugged: its port is no longer listed, then plugged in again",
+         [](UpdateFixture& f) {
+             f.ports.names.clear();
+             f.Pass();
+             f.ports.names.push_back("COM4");
+         }},
+        {"restarted: it answers in its normal protocol, then goes back into its update mode",
+         [](UpdateFixture& f) {
+             f.device->SetBootloader(false);
+             f.PassUntilConnected();
+             ASSERT_EQ(f.s.Connected.load(), 1);
+             f.search->DropTheLink();
+             f.device->SetBootloader(true);
+         }},
+        {"the user asks for the update",
+         [](UpdateFixture& f) { f.search->Conversation().AskAgainInUpdateMode(); }},
+    };
+    {
+        std::lock_guard lock(s.InfoLock);
+        s.DeviceInfo.Model = "Q7303 KOVAN";
+    }
+    CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
     Device().SetBootloader(true);
-    ui.ScriptAnswers({Answer::No, Answer::No});
+    // Asked once; each No makes the device wait until one of the cases.
+    ui.ScriptAnswers({Answer::No});
     Pass();
-    Pass();
-    EXPECT_EQ(ui.Of("question").size(), 2u);  // asked again while it stays in that mode
-    EXPECT_EQ(runs, 0);
-    EXPECT_EQ(s.Connected.load(), 0);
-    EXPECT_EQ(comm.OpenPort(), "");
-    EXPECT_EQ(s.LinkMode.load(), 0);
+    ASSERT_EQ(ui.Of("question").size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.Clear();
+        ui.ScriptAnswers({Answer::No, Answer::No, Answer::No});
+        for (int pass = 0; pass < 3; ++pass) Pass();
+
+        EXPECT_TRUE(ui.Of("question").empty());
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(s.Connected.load(), 0);
+        EXPECT_EQ(comm.OpenPort(), "");
+        EXPECT_EQ(search->Conversation().DeclinedInUpdateMode(),
+                  std::optional<std::string>("COM4"));
+        const LinkStatus status = search->Status();
+        EXPECT_EQ(status.State, LinkState::WaitingInUpdateMode);
+        EXPECT_EQ(status.Port, "COM4");
+
+        c.askAgain(*this);
+        ui.Clear();
+        ui.ScriptAnswers({Answer::No});
+        Pass();
+        EXPECT_EQ(ui.Of("question").size(), 1u);
+    }
 }
 
 TEST_F(UpdateFixture, DeviceOfAnotherModelThanTheFirmwareNeedsASecondYes) {
@@ -654,6 +727,9 @@ TEST_F(UpdateFixture, DeviceOfAnotherModelThanTheFirmwareNeedsASecondYes) {
         }
         CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
         if (!device) Device().SetBootloader(true);
+        // After the No of the first round the device is asked about again only
+        // when the user asks for the update.
+        search->Conversation().AskAgainInUpdateMode();
         ui.Clear();
         ui.ScriptAnswers({Answer::Yes, second});
 
@@ -879,8 +955,14 @@ TEST_F(UpdateFixture, OnceTheFinishedDeviceHasGoneOrRestartedItsUpdateModeIsAske
              f.ports.names.push_back("COM4");
          }},
     };
+    // A device of a known model, the firmware of that model.
+    CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(s.InfoLock);
+            s.DeviceInfo.Model = "Q7303 KOVAN";
+        }
         if (!device) {
             RunStarted();
         } else {

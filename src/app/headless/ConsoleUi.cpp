@@ -121,12 +121,14 @@ void ConsoleUi::MessageBox(const std::string& text) {
 Answer ConsoleUi::Question(const std::string& text, bool) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
-    if (answerYes_) {
-        err_ << BoxText(text) << " -> yes (" << option_ << ")\n" << std::flush;
+    const bool risk = !riskMarker_.empty() && text.find(riskMarker_) != std::string::npos;
+    const std::string& option = risk ? riskOption_ : option_;
+    if (risk ? acceptRisk_ : answerYes_) {
+        err_ << BoxText(text) << " -> yes (" << option << ")\n" << std::flush;
         return Answer::Yes;
     }
     ++declined_;
-    err_ << BoxText(text) << " -> no (" << option_ << " answers yes)\n" << std::flush;
+    err_ << BoxText(text) << " -> no (" << option << " answers yes)\n" << std::flush;
     return Answer::No;
 }
 

@@ -53,6 +53,13 @@ public:
     void SetAnswerOption(std::string option) { option_ = std::move(option); }
     // Questions answered No so far.
     int DeclinedQuestions() const;
+    // A question that holds marker (a warning of damage to the device) is not
+    // a routine one: answered Yes only with acceptRisk, and its option named.
+    void SetRiskQuestion(std::string marker, bool acceptRisk, std::string option) {
+        riskMarker_ = std::move(marker);
+        acceptRisk_ = acceptRisk;
+        riskOption_ = std::move(option);
+    }
 
     // The grid of the last finished download, once the results are shown.
     bool WaitForResults(int timeoutMs, ResultsGrid& grid);
@@ -72,6 +79,9 @@ private:
     int progress_ = -1;  // -1: no progress line open
     std::string option_ = "--force";
     int declined_ = 0;
+    std::string riskMarker_;
+    bool acceptRisk_ = false;
+    std::string riskOption_;
     const TextTable* texts_ = nullptr;
     LinkState state_ = LinkState::Starting;
     LinkStatus printed_;  // the status last printed

@@ -77,7 +77,8 @@ bool RequestDeviceInfo(SharedState& s, SearchThreads& search) {
 }
 
 int NeedsYes(std::ostream& err) {
-    err << "The update stopped at a question; run again with --yes to answer it yes.\n";
+    err << "The update stopped at a question; run again with --yes to answer it yes (a warning "
+           "that the breathalyser could be damaged needs --accept-risk as well).\n";
     return ExitNeedsYes;
 }
 
@@ -286,8 +287,9 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
     SearchThreads search(s, ports, clock, steps);
     const auto searchDeadline = SteadyClock::now() + std::chrono::seconds(options.TimeoutSeconds);
     if (!RunPassesUntil(search, searchDeadline, [&] {
-            return s.Connected.load() == 1 ||
-                   search.Conversation().Outcome() == UpdateOutcome::Declined;
+            const UpdateOutcome outcome = search.Conversation().Outcome();
+            return s.Connected.load() == 1 || outcome == UpdateOutcome::Declined ||
+                   outcome == UpdateOutcome::ModelUnknown;
         })) {
         err << "No breathalyser found within " << options.TimeoutSeconds << " s.\n";
         // What stood in the way, port by port, with what to do about it.
@@ -301,7 +303,12 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
     }
 
     int code = ExitOk;
-    if (update) {
+    if (update && s.Connected.load() == 0 &&
+        search.Conversation().Outcome() == UpdateOutcome::ModelUnknown) {
+        err << "The breathalyser waits in its update mode, but its model is not known: give its "
+               "firmware with --code-file FILE (the warning that follows needs --accept-risk).\n";
+        code = ExitRefused;
+    } else if (update) {
         code = s.Connected.load() == 1 ? RunUpdate(s, ui, search, options, firmware, err)
                                        : NeedsYes(err);
     } else if (options.Action == HeadlessOptions::Command::Info) {

@@ -364,6 +364,14 @@ void TForm1::ShowLinkStatus(const LinkStatus& status) {
     // in words, so the bar is drawn empty meanwhile and never looks like a
     // download that starts over.
     ShowSearchStepping(ProgressBar1, status.State == LinkState::Searching);
+    // A device that waits in its update mode after a No is updated from the
+    // button; once it has gone the button is off again, as while searching.
+    const bool waiting = status.State == LinkState::WaitingInUpdateMode;
+    if (waiting)
+        btnUpdate->setEnabled(true);
+    else if (waitingInUpdateMode_ && status.State == LinkState::Searching)
+        btnUpdate->setEnabled(false);
+    waitingInUpdateMode_ = waiting;
 }
 
 void TForm1::ApplyMenuTexts() {
@@ -427,6 +435,13 @@ void TForm1::OpenResultsClick() {
 }
 
 void TForm1::btnUpdateClick() {
+    // Not connected: the device waits in its update mode; the next pass asks
+    // about it again.
+    if (waitingInUpdateMode_ && SearchDeviceTask) {
+        SearchDeviceTask->Conversation().AskAgainInUpdateMode();
+        SearchDeviceTask->Trigger();
+        return;
+    }
     if (s_.FirmwareFetched.load() || IsBootloaderMode(s_.LinkMode.load()) ||
         !steps_.UpdateBrevalonfirmwareFromWebsite) {
         ::StartUpdate(s_, steps_);

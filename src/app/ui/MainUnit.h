@@ -124,6 +124,8 @@ public:
 
     std::unique_ptr<SearchThreads> SearchDeviceTask;
     std::unique_ptr<TArchiveForm> archiveForm_;
+    // The status line says a device waits in its update mode after a No.
+    bool waitingInUpdateMode_ = false;
 
     // Handlers.
     void FormCreate();
