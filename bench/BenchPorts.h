@@ -8,7 +8,7 @@
 #include "core/Ui.h"
 
 class NullUi : public Ui {
-public:
+  public:
     explicit NullUi(Answer answer = Answer::No) : answer_(answer) {}
     void LogLine(const std::string&) override {}
     void SetLogLines(const std::vector<std::string>&) override {}
@@ -24,19 +24,19 @@ public:
     void SetResultsButtons(bool) override {}
     void ShowResultsWindow() override {}
 
-private:
+  private:
     Answer answer_;
 };
 
 // A port that takes every write (or, when closed, none) and never receives.
 class NullComm : public Comm {
-public:
+  public:
     explicit NullComm(bool open = true) : open_(open) {}
     void SetReceiveHandler(ReceiveHandler) override {}
     bool OpenCommon(const std::string&, int32_t) override { return open_; }
     void StopComm() override {}
     bool WriteCommData(const uint8_t*, uint16_t count) override { return open_ && count > 0; }
 
-private:
+  private:
     bool open_;
 };

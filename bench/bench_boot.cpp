@@ -17,12 +17,12 @@
 #include <thread>
 
 #include "BenchPorts.h"
-#include "sim/SimComm.h"
 #include "core/SharedState.h"
 #include "firmware/BootProtocol.h"
 #include "firmware/ProgrammingRun.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
+#include "sim/SimComm.h"
 
 namespace {
 

@@ -11,19 +11,19 @@
 #include <mutex>
 
 #include "BenchPorts.h"
-#include "sim/SimComm.h"
-#include "sim/SimRecords.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"
 #include "link/Download.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
+#include "sim/SimComm.h"
+#include "sim/SimRecords.h"
 
 namespace {
 
 // Swallows every effect; signals when the results window would be shown.
 class QuietUi : public NullUi {
-public:
+  public:
     void SetResultsGrid(ResultsGrid grid) override { rows = grid.RowCount(); }
     void ShowResultsWindow() override {
         {
@@ -42,7 +42,7 @@ public:
 
     int rows = 0;
 
-private:
+  private:
     std::mutex m;
     std::condition_variable cv;
     bool shown = false;
@@ -93,13 +93,25 @@ void Download(benchmark::State& state, bool paced) {
     comm.StopComm();
 }
 
-void BM_DownloadUnpaced(benchmark::State& state) { Download(state, false); }
-void BM_DownloadPaced(benchmark::State& state) { Download(state, true); }
+void BM_DownloadUnpaced(benchmark::State& state) {
+    Download(state, false);
+}
+void BM_DownloadPaced(benchmark::State& state) {
+    Download(state, true);
+}
 
 }  // namespace
 
-BENCHMARK(BM_DownloadUnpaced)->Arg(1000)->Arg(65535)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DownloadPaced)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadUnpaced)
+    ->Arg(1000)
+    ->Arg(65535)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadPaced)
+    ->Arg(1000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 // About four minutes of wire time: run it on purpose with --benchmark_filter=Paced/65535.
 BENCHMARK(BM_DownloadPaced)->Arg(65535)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPorts.h"
 #include "core/Comm.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"
-#include "BenchPorts.h"
 #include "link/FrameCodec.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
@@ -20,8 +20,6 @@
 namespace {
 
 constexpr double kLineRate = 115200.0 / 10.0;
-
-
 
 // A 64-byte record packet (0x84, 58 payload bytes) with its checksum.
 std::vector<uint8_t> RecordFrame(uint8_t counter) {

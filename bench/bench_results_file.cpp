@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchPorts.h"
 #include "core/Comm.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"
 #include "results/RecordDecoding.h"
-#include "BenchPorts.h"
 #include "results/ResultsFile.h"
 
 namespace {

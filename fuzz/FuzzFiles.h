@@ -15,7 +15,7 @@
 #include <system_error>
 
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() : root_(Base() / ("brev-fuzz-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(root_ / "settings");
     }
@@ -37,7 +37,7 @@ public:
         return path;
     }
 
-private:
+  private:
     // A folder in memory where there is one: writing a file on every input to a
     // disk folder makes the disk, not the code, the limit.
     static std::filesystem::path Base() {

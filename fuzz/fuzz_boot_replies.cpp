@@ -33,9 +33,9 @@ const std::filesystem::path& ImageStore() {
             image += "\r\n";
         }
         image += "q\r\n";
-        const auto path = Scratch().Write(
-            "RAZEncryptioninformation_KOVAN", reinterpret_cast<const uint8_t*>(image.data()),
-            image.size());
+        const auto path =
+            Scratch().Write("RAZEncryptioninformation_KOVAN",
+                            reinterpret_cast<const uint8_t*>(image.data()), image.size());
         return path.parent_path();
     }();
     return store;
@@ -50,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NullUi ui;
     NullComm comm;
     SharedState s(ui, comm);
-    s.ModelTable = {"[STM32]", "DeviceType1=STM32410", "StartAddress1=08003000",
-                    "EndAddress1=0801FFFF", "DeviceType2=STM32ZERO", "StartAddress2=00000000",
+    s.ModelTable = {"[STM32]",
+                    "DeviceType1=STM32410",
+                    "StartAddress1=08003000",
+                    "EndAddress1=0801FFFF",
+                    "DeviceType2=STM32ZERO",
+                    "StartAddress2=00000000",
                     "EndAddress2=00000000"};
     s.Flash.EraseUserInformation = (switches & 1) != 0;
     s.Flash.EraseMain = (switches & 2) != 0;

@@ -30,10 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // One image line for every body line, but for the address lines of an
         // STM32 file, which the bootloader does not need. A body of address lines
         // alone (sums 0) is accepted and leaves an STM32 image empty.
-        const auto addressLines = static_cast<size_t>(
-            std::count_if(lines.begin() + 8, lines.end(), [](const std::string& line) {
-                return line.find('@') != std::string::npos;
-            }));
+        const auto addressLines = static_cast<size_t>(std::count_if(
+            lines.begin() + 8, lines.end(),
+            [](const std::string& line) { return line.find('@') != std::string::npos; }));
         const size_t body = lines.size() - 8;
         FUZZ_CHECK(d.Image.size() == (d.Family == "STM32" ? body - addressLines : body));
     } else {

@@ -111,7 +111,7 @@ class SimComm : public Comm {
     std::mutex goneLock_;  // held while the device-gone handler runs or is replaced
     DeviceGoneHandler goneHandler_;
     bool gonePending_ = false;  // the open port was unplugged; not yet reported
-    std::string open_;  // empty: closed
+    std::string open_;          // empty: closed
     SimWire toDevice_;
     SimWire fromDevice_;
     bool failOpen_ = false;

@@ -25,8 +25,8 @@ int main() {
 #else
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,9 +71,9 @@ struct Options {
     SimBootConfig boot;
     std::string modelTable;
     std::string mcu = "STM32";
-    double replugAfter = 0;  // seconds; 0: a silent device stays silent
-    std::string flashFile;   // where the code area is written; empty: nowhere
-    std::string link;        // a symbolic link kept to the terminal; empty: none
+    double replugAfter = 0;    // seconds; 0: a silent device stays silent
+    std::string flashFile;     // where the code area is written; empty: nowhere
+    std::string link;          // a symbolic link kept to the terminal; empty: none
     bool bootSummary = false;  // print what the bootloader was asked to do, at the end
     bool help = false;
 };
@@ -570,12 +570,13 @@ int main(int argc, char** argv) {
     close(master);
     WriteFlash(device, options.flashFile);
     if (options.bootSummary) {
-        std::printf("bootloader: %llu starts, %llu erases, %llu data frames, %llu bytes outside "
-                    "the code area\n",
-                    static_cast<unsigned long long>(device.StartsReceived()),
-                    static_cast<unsigned long long>(device.ErasesReceived()),
-                    static_cast<unsigned long long>(device.DataFramesReceived()),
-                    static_cast<unsigned long long>(device.BytesWrittenOutsideArea()));
+        std::printf(
+            "bootloader: %llu starts, %llu erases, %llu data frames, %llu bytes outside "
+            "the code area\n",
+            static_cast<unsigned long long>(device.StartsReceived()),
+            static_cast<unsigned long long>(device.ErasesReceived()),
+            static_cast<unsigned long long>(device.DataFramesReceived()),
+            static_cast<unsigned long long>(device.BytesWrittenOutsideArea()));
         std::fflush(stdout);
     }
     // Only our own link goes: another brevsim may have taken the name since.

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "results/report/PdfReport.h"
-#include "results/report/ReadingsChartPainter.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsSummary.h"
+#include "results/report/PdfReport.h"
+#include "results/report/ReadingsChartPainter.h"
 
 namespace {
 

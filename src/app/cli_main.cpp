@@ -19,13 +19,11 @@
 #include <unistd.h>
 #endif
 
-#include "sim/DemoDevice.h"
-#include "sim/SimComm.h"
-#include "config/FileTexts.h"
 #include "app/ArchiveCommands.h"
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/FirmwareCommands.h"
 #include "app/headless/HeadlessRun.h"
+#include "config/FileTexts.h"
 #include "config/Startup.h"
 #include "core/ProgramVersion.h"
 #include "core/SharedState.h"
@@ -42,6 +40,8 @@
 #include "results/report/PdfReport.h"
 #include "search/FirmwareWiring.h"
 #include "search/SearchTexts.h"
+#include "sim/DemoDevice.h"
+#include "sim/SimComm.h"
 
 namespace {
 
@@ -434,7 +434,9 @@ int main(int argc, char** argv) {
     SystemClock clock;
     HeadlessFirmware firmware;
     firmware.Steps = ProgramFirmwareSteps(s);
-    firmware.LoadCodeFile = [&s](const std::string& file) { return LoadCodeFileAsCurrent(s, file); };
+    firmware.LoadCodeFile = [&s](const std::string& file) {
+        return LoadCodeFileAsCurrent(s, file);
+    };
     const int code = RunHeadless(s, ui, *lister, clock, options, std::cerr, firmware);
     comm->StopComm();
     if (auto* qt = dynamic_cast<QtComm*>(comm.get())) qt->Shutdown();

@@ -8,17 +8,17 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
-#include <cstdio>
 #include <QTranslator>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ui/MainUnit.h"
-#include "core/SharedState.h"
 #include "config/Languages.h"
 #include "config/ui/SetupUnit.h"
 #include "core/ProgramVersion.h"
+#include "core/SharedState.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
@@ -105,7 +105,8 @@ Options ParseOptions(const QApplication& app) {
     parser.process(app);
 
     Options options;
-    for (const QString& port : parser.values(portOption)) options.Ports.push_back(port.toStdString());
+    for (const QString& port : parser.values(portOption))
+        options.Ports.push_back(port.toStdString());
     options.Demo = parser.isSet(demoOption);
     return options;
 }

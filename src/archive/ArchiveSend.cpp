@@ -36,8 +36,9 @@ using ColumnTypes = QHash<QString, QString>;
 
 ColumnTypes ServerColumns(QSqlDatabase& server, const QString& table) {
     QSqlQuery q(server);
-    q.prepare("SELECT column_name, data_type FROM information_schema.columns"
-              " WHERE table_schema = current_schema() AND table_name = ?");
+    q.prepare(
+        "SELECT column_name, data_type FROM information_schema.columns"
+        " WHERE table_schema = current_schema() AND table_name = ?");
     q.addBindValue(table);
     if (!q.exec()) ServerFailed(q);
     ColumnTypes types;
@@ -88,9 +89,8 @@ void AppendElement(QString& literal, const QVariant& value, bool bytes) {
     }
     literal += QLatin1Char('"');
     if (bytes) {
-        const QByteArray raw = value.typeId() == QMetaType::QByteArray
-                                   ? value.toByteArray()
-                                   : value.toString().toUtf8();
+        const QByteArray raw = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                       : value.toString().toUtf8();
         literal += QString::fromLatin1(raw.toHex());
     } else {
         const QString text = value.toString();
@@ -122,8 +122,9 @@ class Sender {
             // Taken first: a second sender of the same download waits here and
             // then finds it taken.
             QSqlQuery claim(server_);
-            claim.prepare("INSERT INTO received_sources (origin_archive, origin_source, received_at)"
-                          " VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
+            claim.prepare(
+                "INSERT INTO received_sources (origin_archive, origin_source, received_at)"
+                " VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
             claim.addBindValue(archiveId_);
             claim.addBindValue(sourceId);
             claim.addBindValue(QDateTime::currentMSecsSinceEpoch());
@@ -135,8 +136,9 @@ class Sender {
             const qlonglong serverDevice = StoreDevice(device);
             const qlonglong serverSource = StoreSource(source, serverDevice);
             QSqlQuery link(server_);
-            link.prepare("UPDATE received_sources SET source_id = ?"
-                         " WHERE origin_archive = ? AND origin_source = ?");
+            link.prepare(
+                "UPDATE received_sources SET source_id = ?"
+                " WHERE origin_archive = ? AND origin_source = ?");
             link.addBindValue(serverSource);
             link.addBindValue(archiveId_);
             link.addBindValue(sourceId);
@@ -194,8 +196,7 @@ class Sender {
         find.prepare("SELECT id FROM devices WHERE serial = ?");
         find.addBindValue(ForServer(device.value("serial"), deviceTypes_.value("serial")));
         if (!find.exec()) ServerFailed(find);
-        if (!find.next())
-            throw Failed{{ServerFailure::RefusedData, "the device was not stored"}};
+        if (!find.next()) throw Failed{{ServerFailure::RefusedData, "the device was not stored"}};
         return find.value(0).toLongLong();
     }
 
@@ -208,10 +209,9 @@ class Sender {
                        marks.join(", ") + ") RETURNING id");
         for (size_t i = 0; i < columns.localIndex.size(); ++i) {
             const QString& name = columns.names[int(i)];
-            insert.addBindValue(name == "device_id"
-                                    ? QVariant(serverDevice)
-                                    : ForServer(source.value(columns.localIndex[i]),
-                                                sourceTypes_.value(name)));
+            insert.addBindValue(name == "device_id" ? QVariant(serverDevice)
+                                                    : ForServer(source.value(columns.localIndex[i]),
+                                                                sourceTypes_.value(name)));
         }
         if (!insert.exec()) ServerFailed(insert);
         if (!insert.next())
@@ -240,8 +240,7 @@ class Sender {
         }
         const QString statement = "INSERT INTO records (" + columns.names.join(", ") + ") SELECT " +
                                   picks.join(", ") + " FROM unnest(" + casts.join(", ") +
-                                  ") AS r(" + columns.names.join(", ") +
-                                  ") ON CONFLICT DO NOTHING";
+                                  ") AS r(" + columns.names.join(", ") + ") ON CONFLICT DO NOTHING";
         QSqlQuery insert(server_);
         if (!insert.prepare(statement)) ServerFailed(insert);
 
@@ -261,8 +260,10 @@ class Sender {
         while (read.next()) {
             for (int c = 0; c < n; ++c) {
                 QString& literal = arrays[c];
-                if (rows == 0) literal = QStringLiteral("{");
-                else literal += QLatin1Char(',');
+                if (rows == 0)
+                    literal = QStringLiteral("{");
+                else
+                    literal += QLatin1Char(',');
                 const QString& name = columns.names[c];
                 const QVariant value = name == "device_id"   ? QVariant(serverDevice)
                                        : name == "source_id" ? QVariant(serverSource)
@@ -285,8 +286,9 @@ class Sender {
 // The sources of the local archive the server with that id has not committed.
 std::vector<qlonglong> UnsentSources(QSqlDatabase& local, const QString& serverId) {
     QSqlQuery q(local);
-    q.prepare("SELECT id FROM sources WHERE id NOT IN"
-              " (SELECT source_id FROM sent_sources WHERE server_id = ?) ORDER BY id");
+    q.prepare(
+        "SELECT id FROM sources WHERE id NOT IN"
+        " (SELECT source_id FROM sent_sources WHERE server_id = ?) ORDER BY id");
     q.addBindValue(serverId);
     if (!q.exec()) LocalFailed(q);
     std::vector<qlonglong> ids;
@@ -296,7 +298,8 @@ std::vector<qlonglong> UnsentSources(QSqlDatabase& local, const QString& serverI
 
 void MarkSent(QSqlDatabase& local, const QString& serverId, qlonglong sourceId) {
     QSqlQuery q(local);
-    q.prepare("INSERT OR IGNORE INTO sent_sources (server_id, source_id, sent_at) VALUES (?, ?, ?)");
+    q.prepare(
+        "INSERT OR IGNORE INTO sent_sources (server_id, source_id, sent_at) VALUES (?, ?, ?)");
     q.addBindValue(serverId);
     q.addBindValue(sourceId);
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
@@ -314,8 +317,9 @@ void RememberServer(QSqlDatabase& local, const ArchiveServerAddress& address,
 
 int CountUnsentFor(QSqlDatabase& local, const ArchiveServerAddress& address) {
     QSqlQuery q(local);
-    q.prepare("SELECT count(*) FROM sources WHERE id NOT IN (SELECT s.source_id FROM sent_sources s"
-              " JOIN known_servers k ON k.server_id = s.server_id WHERE k.address = ?)");
+    q.prepare(
+        "SELECT count(*) FROM sources WHERE id NOT IN (SELECT s.source_id FROM sent_sources s"
+        " JOIN known_servers k ON k.server_id = s.server_id WHERE k.address = ?)");
     q.addBindValue(QString::fromStdString(address.Shown()));
     if (!q.exec() || !q.next()) LocalFailed(q);
     return q.value(0).toInt();
@@ -363,11 +367,11 @@ SendReport SendUnsent(Archive& local, const ArchiveServerAddress& address,
     if (!server) {
         QSqlDatabase::removeDatabase(connection);
         if (!report.Problem) {
-            report.Problem = archiveError.Problem == ArchiveProblem::NewerVersion
-                                 ? ServerProblem{ServerFailure::NewerSchema, archiveError.Detail}
-                                 : ClassifyServerError(QSqlError({}, QString::fromStdString(
-                                                                         archiveError.Detail)),
-                                                       true);
+            report.Problem =
+                archiveError.Problem == ArchiveProblem::NewerVersion
+                    ? ServerProblem{ServerFailure::NewerSchema, archiveError.Detail}
+                    : ClassifyServerError(
+                          QSqlError({}, QString::fromStdString(archiveError.Detail)), true);
         }
         report.Unsent = unsentNow();
         return report;
@@ -416,11 +420,12 @@ int CountUnsent(Archive& local, const ArchiveServerAddress& server) {
 
 std::string SendReportText(const TextTable& texts, const ArchiveServerAddress& server,
                            const SendReport& report) {
-    std::string text = FillFormat(Text(texts, kArchiveServerSent),
-                                  {server.Shown(), std::to_string(report.Downloads),
-                                   std::to_string(report.Records)});
+    std::string text = FillFormat(
+        Text(texts, kArchiveServerSent),
+        {server.Shown(), std::to_string(report.Downloads), std::to_string(report.Records)});
     if (report.Problem) text += "\n" + ServerProblemText(texts, server, report.Problem);
     if (report.Unsent > 0)
-        text += "\n" + FillFormat(Text(texts, kArchiveServerUnsent), {std::to_string(report.Unsent)});
+        text +=
+            "\n" + FillFormat(Text(texts, kArchiveServerUnsent), {std::to_string(report.Unsent)});
     return text;
 }

@@ -82,9 +82,11 @@ ServerProblem Migrate(QSqlDatabase& db, bool postgres, const QString& identityTa
         }
         for (; version < kArchiveServerSchemaVersion; ++version)
             for (const QString& statement : step(version)) Exec(db, statement);
-        Exec(db, QString("UPDATE archive_sync_schema SET version = %1").arg(kArchiveServerSchemaVersion));
+        Exec(db, QString("UPDATE archive_sync_schema SET version = %1")
+                     .arg(kArchiveServerSchemaVersion));
         QSqlQuery q(db);
-        if (!q.exec("SELECT " + identityColumn + " FROM " + identityTable)) throw Failed{q.lastError()};
+        if (!q.exec("SELECT " + identityColumn + " FROM " + identityTable))
+            throw Failed{q.lastError()};
         if (q.next()) {
             *identity = q.value(0).toString().toStdString();
         } else {

@@ -12,7 +12,7 @@
 #include "core/PortOpenCause.h"
 
 class Comm {
-public:
+  public:
     using ReceiveHandler = std::function<void(const uint8_t* buffer, size_t length)>;
     using DeviceGoneHandler = std::function<void()>;
 

@@ -1,12 +1,11 @@
 // The file system calls of WriteFileSafely on Windows.
 #ifdef _WIN32
 
-#include "core/WindowsApi.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "core/FileSystemCalls.h"
+#include "core/WindowsApi.h"
 
 namespace fs = std::filesystem;
 

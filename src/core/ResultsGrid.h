@@ -16,9 +16,9 @@ inline constexpr const char* kMarkGreen = "clgreen";
 struct ResultsGrid {
     int ColCount = 2;
     int DefaultColWidth = 100;
-    std::vector<int> ColWidths;               // per column; 0 means the default width
-    ResultsRows Rows;                         // Rows.size() is the row count
-    std::vector<std::string> Marks;           // colour mark per row ("clred", "clgreen" or empty)
+    std::vector<int> ColWidths;      // per column; 0 means the default width
+    ResultsRows Rows;                // Rows.size() is the row count
+    std::vector<std::string> Marks;  // colour mark per row ("clred", "clgreen" or empty)
     // A download cut off part-way: the records that arrived (the data rows) and
     // how many the device holds. Both 0 for a complete download or a file.
     int CutOffReceived = 0;

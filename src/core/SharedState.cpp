@@ -4,7 +4,9 @@
 
 #include "core/Comm.h"
 
-SharedState::~SharedState() { comm.StopComm(); }
+SharedState::~SharedState() {
+    comm.StopComm();
+}
 
 void ResetPortState(SharedState& s) {
     s.Connected.store(0);
@@ -25,4 +27,6 @@ int32_t StepBootTicks(SharedState& s, bool advance) {
     return 0;
 }
 
-int32_t ReadBootTicks(const SharedState& s) { return s.BootTicks.load(); }
+int32_t ReadBootTicks(const SharedState& s) {
+    return s.BootTicks.load();
+}

@@ -52,7 +52,14 @@ struct FlashSettings {
 };
 
 // States of the frame parser.
-enum RxParserState : uint8_t { Hunt = 0, GotAA = 1, LengthHigh = 2, LengthLow = 3, Command = 4, Body = 5 };
+enum RxParserState : uint8_t {
+    Hunt = 0,
+    GotAA = 1,
+    LengthHigh = 2,
+    LengthLow = 3,
+    Command = 4,
+    Body = 5
+};
 
 struct SharedState {
     SharedState(Ui& ui, Comm& comm) : ui(ui), comm(comm) {}
@@ -137,8 +144,8 @@ struct SharedState {
     TextTable Texts;
     std::vector<std::string> ModelTable;
     FlashSettings Flash;
-    FirmwarePlaces Firmware;     // set by the composition root before any window is made
-    WebAccess* web = nullptr;    // the network; without it every download run fails as offline
+    FirmwarePlaces Firmware;   // set by the composition root before any window is made
+    WebAccess* web = nullptr;  // the network; without it every download run fails as offline
     // The user's switch: a connected device is asked for its information (for
     // the calibration badge). From settings.ini; the settings window changes it.
     std::atomic<bool> AskInfoOnConnect{true};

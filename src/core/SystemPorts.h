@@ -8,14 +8,14 @@
 #include <vector>
 
 class PortLister {
-public:
+  public:
     virtual ~PortLister() = default;
     // The serial ports of the machine, in the order the system lists them.
     virtual std::vector<std::string> GetComPortList() = 0;
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Local wall-clock time.
     virtual std::tm Now() = 0;

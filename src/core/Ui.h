@@ -14,7 +14,7 @@
 enum class Answer { Yes, No, Cancel };
 
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
 
     // Main window log, progress bar and the two main buttons.

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string>
 
-#include "core/DateTimeText.h"
 #include "config/Models.h"
+#include "core/DateTimeText.h"
 #include "core/ServiceArea.h"
 #include "core/SharedState.h"
 #include "core/Ui.h"

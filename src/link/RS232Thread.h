@@ -41,5 +41,5 @@ class RS232Thread {
     std::function<void()> bootBytesLost_;
     uint32_t ringTicket_ = 0;     // the ring reset of this connection
     uint32_t ringResetSeen_ = 0;  // the last applied reset the read position follows
-    std::jthread thread_;  // last: starts after the other members exist
+    std::jthread thread_;         // last: starts after the other members exist
 };

@@ -29,6 +29,5 @@ std::string PayloadChars(const SharedState& s, int32_t p, int32_t count);
 std::string SoftwareVersionAt(const SharedState& s, int32_t p);
 std::string HardwareVersionAt(const SharedState& s, int32_t p);
 
-
 // v / 100 "." two digits: the alcohol limit (35 gives 0.35).
 std::string HundredthsText(int32_t value);

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QSemaphore>
 #include <QSerialPort>
-
 #include <memory>
 #include <utility>
 
@@ -128,7 +127,8 @@ void SerialWorker::OnError(int error) {
     if (!lost) return;
     gone_ = true;
     open_.store(false);
-    QMetaObject::invokeMethod(this, [this] { Close(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Close(false); }, Qt::QueuedConnection);
     if (reportGone_) reportGone_();
 }
 

@@ -28,9 +28,8 @@ struct ReceiveSlot {
 // Owns the QSerialPort; every member runs on the I/O thread.
 class SerialWorker : public QObject {
     Q_OBJECT
-public:
-    SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive,
-                 std::function<void()> reportGone);
+  public:
+    SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive, std::function<void()> reportGone);
 
     // On failure error and errorText say how the serial library saw it.
     bool Open(const QString& name, qint32 baudRate, SerialOpenError* error = nullptr,
@@ -39,7 +38,7 @@ public:
     void Release();  // closes and deletes the port, before the thread ends
     void Write(const QByteArray& bytes);
 
-private:
+  private:
     void ReadAvailable();
     void OnError(int error);
 
@@ -52,7 +51,7 @@ private:
 };
 
 class QtComm : public Comm {
-public:
+  public:
     QtComm();
     ~QtComm() override;
     QtComm(const QtComm&) = delete;
@@ -73,7 +72,7 @@ public:
     // replaced, e.g. by a test that plays a refusal the test user cannot get).
     void SetPortDiagnosis(PortDiagnosis diagnosis);
 
-private:
+  private:
     // Runs fn on the I/O thread and waits for it (directly when already there).
     template <typename Fn>
     void RunOnIoThread(Fn&& fn);

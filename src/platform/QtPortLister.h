@@ -10,12 +10,12 @@
 #include "core/SystemPorts.h"
 
 class QtPortLister : public PortLister {
-public:
+  public:
     explicit QtPortLister(std::vector<std::string> explicitPorts = {});
 
     // Safe to call from any thread; each call asks the system afresh.
     std::vector<std::string> GetComPortList() override;
 
-private:
+  private:
     const std::vector<std::string> explicitPorts_;
 };

@@ -4,9 +4,9 @@
 
 #include "platform/RegistryPorts.h"
 
-#include "core/WindowsApi.h"
-
 #include <algorithm>
+
+#include "core/WindowsApi.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 // The computer's local wall-clock time.
 class SystemClock : public Clock {
-public:
+  public:
     std::tm Now() override;
     // The formats of the system's locale.
     std::string ShortDate(const std::tm& t) override;

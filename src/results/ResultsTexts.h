@@ -34,10 +34,10 @@ inline constexpr TextRef kWarningOverwrite{"[Warning]", 5, "Whether overwrite th
 inline constexpr TextRef kWarningSaveFailed{"[Warning]", 6, "File error!"};
 
 inline constexpr TextRef kResultsTexts[] = {
-    kTitleNumber,        kTitleCounter,      kTitleMeasureMode,   kTitleMeasureResult,
-    kTitleMeasureDate,   kTitleMeasureTime,  kTitleAlcohol2,      kTitleTemperature,
-    kTitleSlope,         kContentQuickTest,  kContentPassiveTest, kContentActiveTest,
-    kContentAlcohol,     kContentNoAlcohol,  kUnitMg100ml,        kUnitPerMille,
-    kUnitMgL,            kUnitPercent,       kUnitUg100ml,        kWarningFileMissing,
-    kWarningOverwrite,   kWarningSaveFailed,
+    kTitleNumber,      kTitleCounter,      kTitleMeasureMode,   kTitleMeasureResult,
+    kTitleMeasureDate, kTitleMeasureTime,  kTitleAlcohol2,      kTitleTemperature,
+    kTitleSlope,       kContentQuickTest,  kContentPassiveTest, kContentActiveTest,
+    kContentAlcohol,   kContentNoAlcohol,  kUnitMg100ml,        kUnitPerMille,
+    kUnitMgL,          kUnitPercent,       kUnitUg100ml,        kWarningFileMissing,
+    kWarningOverwrite, kWarningSaveFailed,
 };

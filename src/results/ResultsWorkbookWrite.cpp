@@ -205,20 +205,19 @@ int WriteCalibration(WorkbookWriter& w, lxw_worksheet* sheet, int row,
     WriteLabel(w, sheet, row, layout::kLabelCalibrationDue);
     const CalibrationStatus status =
         CalibrationStatusOf(info.Cal, info.CalCycle, CalendarDateOf(savedAt));
-    const auto due = status.Status == CalibrationStatus::State::Unknown
-                         ? std::nullopt
-                         : SerialOfDate(status.DueDate.Year, status.DueDate.Month,
-                                        status.DueDate.Day);
+    const auto due =
+        status.Status == CalibrationStatus::State::Unknown
+            ? std::nullopt
+            : SerialOfDate(status.DueDate.Year, status.DueDate.Month, status.DueDate.Day);
     if (due) {
         w.Check(worksheet_write_number(sheet, row, 1, static_cast<double>(*due),
                                        w.Format(Fill::None, "dd/mm/yyyy", false, false, true)));
         const int32_t days = status.DaysLeft;
         const std::string when =
             days > 0 ? "in " + std::to_string(days) + (days == 1 ? " day" : " days") + " when saved"
-            : days == 0
-                ? "today when saved"
-                : "overdue by " + std::to_string(-days) + (days == -1 ? " day" : " days") +
-                      " when saved";
+            : days == 0 ? "today when saved"
+                        : "overdue by " + std::to_string(-days) + (days == -1 ? " day" : " days") +
+                              " when saved";
         WriteText(w, sheet, row, 2, when, nullptr);
     } else {
         WriteText(w, sheet, row, 1, layout::kCalibrationUnknown, nullptr);

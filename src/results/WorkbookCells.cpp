@@ -1,11 +1,11 @@
 #include "results/WorkbookCells.h"
 
-#include "core/Utf8.h"
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+
+#include "core/Utf8.h"
 
 namespace {
 
@@ -131,7 +131,8 @@ int EscapeAt(std::string_view text, size_t at) {
 
 std::optional<int64_t> SerialOfDate(int year, int month, int day) {
     if (year < 1901 || year > 9999 || month < 1 || day < 1) return std::nullopt;
-    const year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+    const year_month_day date{std::chrono::year{year},
+                              std::chrono::month{static_cast<unsigned>(month)},
                               std::chrono::day{static_cast<unsigned>(day)}};
     if (!date.ok()) return std::nullopt;
     return (sys_days{date} - kSerialBase).count();

@@ -90,7 +90,9 @@ void SearchThreads::Trigger() {
     wake_.notify_all();
 }
 
-void SearchThreads::InitializeSearchTask() { s_.SearchProgress.store(0); }
+void SearchThreads::InitializeSearchTask() {
+    s_.SearchProgress.store(0);
+}
 
 void SearchThreads::Execute() {
     InitializeSearchTask();
@@ -98,8 +100,7 @@ void SearchThreads::Execute() {
         {
             std::unique_lock lock(mutex_);
             const auto woken = [&] {
-                return stopping_ || s_.SearchTrigger.load() != 0 || deviceGone_.load() ||
-                       PassDue();
+                return stopping_ || s_.SearchTrigger.load() != 0 || deviceGone_.load() || PassDue();
             };
             // A programming run's end is looked for while the link is in the bootloader.
             while (!woken()) {
@@ -500,4 +501,6 @@ void SearchThreads::StartDispatcher() {
         std::make_unique<RS232Thread>(s_, steps_.BootReceiveByte, steps_.BootBytesLost);
 }
 
-void SearchThreads::ReleaseDispatcher() { RS232ThreadTask.reset(); }
+void SearchThreads::ReleaseDispatcher() {
+    RS232ThreadTask.reset();
+}

@@ -24,7 +24,7 @@ class Clock;
 class RS232Thread;
 
 class SearchThreads : public SearchLink {
-public:
+  public:
     // Registers itself as the serial component's device-gone handler for its
     // whole life. clock gives the finishing time of an update; steps are the
     // firmware operations (empty ones: no update possible).
@@ -82,7 +82,7 @@ public:
     const FirmwareSteps& Steps() const { return steps_; }
     UpdateConversation& Conversation() { return conversation_; }
 
-private:
+  private:
     void Execute();
     void Searching(bool bootloaderFirst);
     bool TryPortNormalFirst(const std::string& port);
@@ -119,18 +119,18 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool askInfoOnConnect_ = false;
-    std::atomic<bool> deviceGone_{false};  // reported by the serial component, not yet handled
+    std::atomic<bool> deviceGone_{false};   // reported by the serial component, not yet handled
     std::atomic<bool> droppedLink_{false};  // a link dropped since the last pass began
     std::thread thread_;
 
     // Status line (search thread; status_ also read under statusLock_).
     mutable std::mutex statusLock_;
     LinkStatus status_;
-    std::string linkPort_;        // the port of the current link
+    std::string linkPort_;               // the port of the current link
     uint32_t infoReportsAtConnect_ = 0;  // DeviceInfoReports when the link began
-    bool sawOperation_ = false;   // an operation has run on this link
-    int firmwareQueryPasses_ = 0;  // passes LinkMode has stood at FirmwareQuery
-    bool infoAsked_ = false;      // the program's own information request went out on it
+    bool sawOperation_ = false;          // an operation has run on this link
+    int firmwareQueryPasses_ = 0;        // passes LinkMode has stood at FirmwareQuery
+    bool infoAsked_ = false;             // the program's own information request went out on it
     std::vector<std::string> searchPorts_;
     std::vector<PortOpenCause> searchCauses_;
     int searchPasses_ = 0;

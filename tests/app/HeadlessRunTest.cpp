@@ -1,5 +1,3 @@
-#include "app/headless/HeadlessRun.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,11 +5,12 @@
 #include <future>
 #include <sstream>
 
-#include "sim/SimComm.h"
 #include "app/headless/ConsoleUi.h"
+#include "app/headless/HeadlessRun.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"
+#include "sim/SimComm.h"
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
 
@@ -57,9 +56,10 @@ struct HeadlessFixture : ::testing::Test {
 
     void SetUp() override {
         comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
-        dir = fs::temp_directory_path() /
-              ("brev-headless-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            fs::temp_directory_path() /
+            ("brev-headless-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -320,9 +320,8 @@ TEST_F(HeadlessFixture, ADeviceUnpluggedMidDownloadIsReportedAtOnceAndWhatArrive
     // longer come (5 s) stands between the loss and the report.
     ASSERT_EQ(run.wait_for(std::chrono::seconds(4)), std::future_status::ready);
     EXPECT_EQ(run.get(), ExitDownloadIncomplete);
-    EXPECT_NE(
-        out.str().find("No found the device!\nDownload cut off: 2 of 3 records received.\n"),
-        std::string::npos)
+    EXPECT_NE(out.str().find("No found the device!\nDownload cut off: 2 of 3 records received.\n"),
+              std::string::npos)
         << out.str();
     EXPECT_NE(err.str().find("Incomplete download"), std::string::npos) << err.str();
     EXPECT_EQ(GridLines(dir / "out.csv").size(), 3u);

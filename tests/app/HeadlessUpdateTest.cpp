@@ -6,12 +6,12 @@
 #include <memory>
 #include <sstream>
 
-#include "sim/SimComm.h"
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/HeadlessRun.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"
+#include "sim/SimComm.h"
 #include "support/FixedClock.h"
 
 namespace {

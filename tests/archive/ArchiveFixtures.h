@@ -11,11 +11,11 @@
 
 #include "archive/Archive.h"
 #include "archive/ArchiveStore.h"
-#include "support/TempFolder.h"
 #include "core/TextTable.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFormat.h"
+#include "support/TempFolder.h"
 
 // A record packet line: frame bytes 0 to 18 as "XX " pairs, then its free text.
 inline std::string RecordPacketLine(int counter, int reading, int year, int month, int day,

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "config/ModelTable.h"
 #include "config/Models.h"
 #include "core/TextTable.h"
+#include "support/TempFolder.h"
 #include "support/UnreadableFile.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "support/TempFolder.h"
 #include "core/Paths.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "config/Settings.h"
 #include "core/SharedState.h"
 #include "support/NullComm.h"
 #include "support/RecordingUi.h"
+#include "support/TempFolder.h"
 #include "support/UnreadableFile.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <vector>
 
-#include "support/NullComm.h"
-#include "support/TempFolder.h"
+#include "config/Startup.h"
 #include "core/Paths.h"
 #include "core/SharedState.h"
-#include "config/Startup.h"
+#include "support/NullComm.h"
 #include "support/RecordingUi.h"
+#include "support/TempFolder.h"
 
 namespace {
 // The main window's caption and the logo's web address, as the language file

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #endif
 
-#include "support/TempFolder.h"
 #include "core/TextLines.h"
 #include "core/Utf8.h"
+#include "support/TempFolder.h"
 #include "support/UnreadableFile.h"
 
 namespace fs = std::filesystem;

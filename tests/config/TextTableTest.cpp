@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "core/TextTable.h"
+#include "support/TempFolder.h"
 #include "support/UnreadableFile.h"
 
 namespace {

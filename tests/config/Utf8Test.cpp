@@ -15,14 +15,13 @@ TEST(Utf8, EncodesEachLengthAndReplacesWhatIsNoCharacter) {
         const char* bytes;
     };
     // U+0000 is checked as one zero byte below.
-    for (const Case c : {Case{0x00, ""}, Case{0x7F, "\x7F"},
-                         Case{0x80, "\xC2\x80"}, Case{0x7FF, "\xDF\xBF"},
-                         Case{0x800, "\xE0\xA0\x80"}, Case{0x20AC, "\xE2\x82\xAC"},
-                         Case{0xFFFF, "\xEF\xBF\xBF"}, Case{0x10000, "\xF0\x90\x80\x80"},
-                         Case{0x10FFFF, "\xF4\x8F\xBF\xBF"},
-                         // A surrogate or a value beyond Unicode becomes U+FFFD.
-                         Case{0xD800, "\xEF\xBF\xBD"}, Case{0xDFFF, "\xEF\xBF\xBD"},
-                         Case{0x110000, "\xEF\xBF\xBD"}}) {
+    for (const Case c :
+         {Case{0x00, ""}, Case{0x7F, "\x7F"}, Case{0x80, "\xC2\x80"}, Case{0x7FF, "\xDF\xBF"},
+          Case{0x800, "\xE0\xA0\x80"}, Case{0x20AC, "\xE2\x82\xAC"}, Case{0xFFFF, "\xEF\xBF\xBF"},
+          Case{0x10000, "\xF0\x90\x80\x80"}, Case{0x10FFFF, "\xF4\x8F\xBF\xBF"},
+          // A surrogate or a value beyond Unicode becomes U+FFFD.
+          Case{0xD800, "\xEF\xBF\xBD"}, Case{0xDFFF, "\xEF\xBF\xBD"},
+          Case{0x110000, "\xEF\xBF\xBD"}}) {
         std::string out;
         AppendUtf8(out, c.cp);
         EXPECT_EQ(out, c.cp == 0 ? std::string("\0", 1) : std::string(c.bytes))

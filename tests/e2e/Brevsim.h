@@ -7,7 +7,7 @@
 #include <QStringList>
 
 class Brevsim {
-public:
+  public:
     explicit Brevsim(const QStringList& arguments) {
         process_.setProgram(QStringLiteral(BREV_BIN_DIR "/brevsim"));
         process_.setArguments(arguments);
@@ -34,7 +34,7 @@ public:
         return QString::fromLocal8Bit(process_.readAllStandardOutput());
     }
 
-private:
+  private:
     QProcess process_;
     QString port_;
 };

@@ -344,8 +344,8 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
         password += c;
     }
     WriteAll(QString::fromStdString(passwords), server.Host() + ":" +
-                                                    std::to_string(server.Port()) + ":*:" +
-                                                    server.User() + ":" + password + "\n");
+                                                    std::to_string(server.Port()) +
+                                                    ":*:" + server.User() + ":" + password + "\n");
     ::chmod(passwords.c_str(), 0600);
     ScopedEnvironment passwordFile("PGPASSFILE", passwords.c_str());
     ASSERT_TRUE(

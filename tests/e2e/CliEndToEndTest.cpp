@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fstream>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/SimRecords.h"
 #include "e2e/Brevsim.h"
 #include "e2e/RunCli.h"
+#include "sim/SimRecords.h"
 
 namespace {
 
@@ -34,7 +34,9 @@ std::vector<std::string> GridLines(const std::string& path) {
     return lines;
 }
 
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string TwoDigits(int v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
 
 TEST(CliEndToEnd, DownloadFromBrevsimOnAPseudoTerminalWritesEveryRecord) {
     Brevsim sim({"--records", "50", "--set", "11"});
@@ -61,8 +63,10 @@ TEST(CliEndToEnd, DownloadFromBrevsimOnAPseudoTerminalWritesEveryRecord) {
         std::getline(fields, date, ',');
         std::getline(fields, time, ',');
         EXPECT_EQ(counter, std::to_string(r.Counter) + " ") << "record " << i + 1;
-        EXPECT_EQ(date, TwoDigits(r.Day) + "/" + TwoDigits(r.Month) + "/" + std::to_string(r.Year) + " ");
-        EXPECT_EQ(time, TwoDigits(r.Hour) + ":" + TwoDigits(r.Minute) + ":" + TwoDigits(r.Second) + " ");
+        EXPECT_EQ(date,
+                  TwoDigits(r.Day) + "/" + TwoDigits(r.Month) + "/" + std::to_string(r.Year) + " ");
+        EXPECT_EQ(time,
+                  TwoDigits(r.Hour) + ":" + TwoDigits(r.Minute) + ":" + TwoDigits(r.Second) + " ");
     }
 }
 
@@ -95,9 +99,10 @@ TEST(CliEndToEnd, TwoPlainDownloadsWriteTwoDatedFiles) {
     // Brevalon-Results-YYYYMMDD-HHMMSS.csv, the second one with "-2" when both
     // runs fell into one second.
     for (const QString& name : files)
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Brevalon-Results-\\d{8}-\\d{6}(-2)?\\.csv$"))
-                        .match(name)
-                        .hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^Brevalon-Results-\\d{8}-\\d{6}(-2)?\\.csv$"))
+                .match(name)
+                .hasMatch())
             << name.toStdString();
 }
 
@@ -169,13 +174,10 @@ TEST(CliEndToEnd, EscapeSequencesInAResultsFileAreShownNotObeyed) {
 TEST(CliEndToEnd, AnExistingResultsFileIsRefusedBeforeTheSearch) {
     QTemporaryDir dir;
     const QString out = dir.filePath("kept.csv");
-    {
-        std::ofstream(out.toStdString()) << "mine\n";
-    }
+    { std::ofstream(out.toStdString()) << "mine\n"; }
     // A port that is never found: the refusal must not wait for the timeout.
-    const CliRun run = RunCli({"--port", "/dev/brev-no-such-port", "--timeout", "60", "download",
-                               "-o", out},
-                              dir.path());
+    const CliRun run = RunCli(
+        {"--port", "/dev/brev-no-such-port", "--timeout", "60", "download", "-o", out}, dir.path());
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_NE(run.err.find("exists already; use --force"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("Searching"), std::string::npos);
@@ -192,7 +194,8 @@ TEST(CliEndToEnd, OptionsOfAnotherCommandAreAnError) {
           QStringList{"--demo", "update", "-o", "x.csv"}}) {
         const CliRun run = RunCli(args, dir.path(), dir.path());
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
-        EXPECT_NE(run.err.find("belong to the download and report commands"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("belong to the download and report commands"), std::string::npos)
+            << run.err;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("x.csv")));
 }

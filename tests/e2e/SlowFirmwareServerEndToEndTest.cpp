@@ -23,13 +23,13 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "link/ReceiveRing.h"
-#include "support/LoopbackHttpServer.h"
 #include "platform/QtComm.h"
 #include "platform/QtPortLister.h"
 #include "platform/QtWebAccess.h"
 #include "platform/gui/QtUi.h"
 #include "results/ui/ViewUnit.h"
 #include "search/SearchThreads.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 namespace {
 
 class WindowEndToEnd : public WindowFixture {
-protected:
+  protected:
     WindowEndToEnd() {
         // The installed language and model files, as the program ships them.
         for (const char* name : {"languages.ini", "model.ini"})
@@ -154,9 +154,10 @@ TEST_F(WindowEndToEnd, ADownloadCutOffRefusesFilesMeanwhileThenShowsAndSavesWhat
 
     // The one-second passes give the silent device up after about 11 s: what
     // arrived is shown, marked as incomplete, with its buttons back.
-    ASSERT_TRUE(PollUntil(
-        [&] { return viewForm->isVisible() && viewForm->Button2->isEnabled(); }, 30000));
-    EXPECT_TRUE(form1->Memo1->toPlainText().contains("Download cut off: 10 of 40 records received."));
+    ASSERT_TRUE(
+        PollUntil([&] { return viewForm->isVisible() && viewForm->Button2->isEnabled(); }, 30000));
+    EXPECT_TRUE(
+        form1->Memo1->toPlainText().contains("Download cut off: 10 of 40 records received."));
     EXPECT_EQ(viewForm->Grid().RowCount(), 11);  // titles and ten records
     EXPECT_EQ(viewForm->SaveStatus->text().toStdString(),
               "Incomplete download: 10 of 40 records. The breathalyser stopped answering; what "
@@ -189,7 +190,8 @@ TEST_F(WindowEndToEnd, TheInformationAskedAfterAConnectShowsTheBadgeAndNoReport)
     ASSERT_FALSE(sim.Port().isEmpty());
     Start(sim);
 
-    ASSERT_TRUE(PollUntil([&] { return form1->CalibrationBadge->isVisibleTo(form1.get()); }, 20000));
+    ASSERT_TRUE(
+        PollUntil([&] { return form1->CalibrationBadge->isVisibleTo(form1.get()); }, 20000));
     EXPECT_TRUE(form1->CalibrationBadge->text().startsWith("Calibration overdue since 31/01/2021"))
         << form1->CalibrationBadge->text().toStdString();
     EXPECT_FALSE(form1->Memo1->toPlainText().contains("Model Name:"));

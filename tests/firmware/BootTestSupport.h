@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/VirtualBreathalyser.h"
-#include "support/TempFolder.h"
 #include "core/Comm.h"
 #include "core/SharedState.h"
 #include "firmware/BootProtocol.h"
 #include "link/ReceiveRing.h"
-#include "support/WriteRecordingComm.h"
+#include "sim/VirtualBreathalyser.h"
 #include "support/RecordingUi.h"
+#include "support/TempFolder.h"
+#include "support/WriteRecordingComm.h"
 
 namespace boottest {
 

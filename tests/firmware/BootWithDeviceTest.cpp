@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "BootTestSupport.h"
-#include "sim/SimComm.h"
 #include "firmware/ProgrammingRun.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
+#include "sim/SimComm.h"
 #include "support/WaitUntil.h"
 
 using namespace boottest;

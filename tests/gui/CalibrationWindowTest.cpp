@@ -13,9 +13,9 @@
 #include <fstream>
 #include <regex>
 
-#include "sim/SimRecords.h"
 #include "gui/SimWindowFixture.h"
 #include "results/ui/ResultsChartPanel.h"
+#include "sim/SimRecords.h"
 #include "support/CommandOutput.h"
 #include "support/FixedClock.h"
 
@@ -101,8 +101,7 @@ TEST_F(CalibrationWindows, ResultsShowTheirCalibrationAndAChartThatCanBeHidden) 
     int found = 0;
     for (int row = 1; row < viewForm->Grid().RowCount(); ++row) {
         const std::string result(viewForm->Grid().Cell(3, row));
-        if (result == "Alcohol" || std::strtod(result.c_str(), nullptr) > 0)
-            ++found;
+        if (result == "Alcohol" || std::strtod(result.c_str(), nullptr) > 0) ++found;
     }
     EXPECT_EQ(viewForm->ChartPanel->PointCount(), 40);
     EXPECT_EQ(viewForm->ChartPanel->PositiveCount(), found);

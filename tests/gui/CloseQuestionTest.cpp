@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/SimRecords.h"
 #include "gui/SimWindowFixture.h"
+#include "sim/SimRecords.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/SimRecords.h"
 #include "gui/SimWindowFixture.h"
+#include "sim/SimRecords.h"
 
 namespace {
 
 class DemoRunTest : public SimWindowFixture {
-protected:
+  protected:
     DemoRunTest() {
         InstallFiles();
         SimDeviceConfig device;

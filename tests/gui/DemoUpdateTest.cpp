@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "sim/DemoDevice.h"
 #include "gui/SimWindowFixture.h"
 #include "platform/DemoFirmware.h"
 #include "platform/QtWebAccess.h"
+#include "sim/DemoDevice.h"
 
 namespace {
 

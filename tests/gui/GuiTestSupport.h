@@ -25,7 +25,7 @@ inline bool PollUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 // Watches for a message box and lets onBox look at it and answer it. Boxes run
 // their own event loop, so the watching is done by a timer that fires inside it.
 class BoxAnswerer {
-public:
+  public:
     explicit BoxAnswerer(std::function<void(QMessageBox&)> onBox) : onBox_(std::move(onBox)) {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -39,7 +39,7 @@ public:
     }
     int Count() const { return count_; }
 
-private:
+  private:
     std::function<void(QMessageBox&)> onBox_;
     QTimer timer_;
     int count_ = 0;

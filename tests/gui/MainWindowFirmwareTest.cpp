@@ -11,8 +11,8 @@
 #include "firmware/CodeFileMake.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
-#include "support/LoopbackHttpServer.h"
 #include "platform/QtWebAccess.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace {
 

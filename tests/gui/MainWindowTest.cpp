@@ -1,6 +1,3 @@
-#include "app/ui/MainUnit.h"
-#include "app/ui/StatusLine.h"
-
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
@@ -12,6 +9,8 @@
 #include <QToolButton>
 #include <thread>
 
+#include "app/ui/MainUnit.h"
+#include "app/ui/StatusLine.h"
 #include "config/ui/SetupUnit.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
@@ -111,12 +110,13 @@ TEST_P(MissingFilesTest, EachMissingFileIsReportedInOrderAndEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MissingFilesTest,
-    ::testing::Values(
-        MissingFilesCase{false, false,
-                         {"The language file is missing!", "The MCU configuration file is missing!"}},
-        MissingFilesCase{false, true, {"The language file is missing!"}},
-        MissingFilesCase{true, false, {"The MCU configuration file is missing!"}},
-        MissingFilesCase{true, true, {}}),
+    ::testing::Values(MissingFilesCase{false,
+                                       false,
+                                       {"The language file is missing!",
+                                        "The MCU configuration file is missing!"}},
+                      MissingFilesCase{false, true, {"The language file is missing!"}},
+                      MissingFilesCase{true, false, {"The MCU configuration file is missing!"}},
+                      MissingFilesCase{true, true, {}}),
     [](const ::testing::TestParamInfo<MissingFilesCase>& info) {
         const MissingFilesCase& c = info.param;
         if (!c.language && !c.model) return std::string("BothMissing");
@@ -162,10 +162,9 @@ TEST_P(WebLinkTest, LogoAndSupportButtonOpenTheirAddresses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, WebLinkTest,
-    ::testing::Values(
-        LinkCase{true, "https://home.test/", "https://home.test/support"},
-        LinkCase{false, "https://www.brevalon.example/",
-                 "https://www.brevalon.example/brevalon-data-manager-support.html"}),
+    ::testing::Values(LinkCase{true, "https://home.test/", "https://home.test/support"},
+                      LinkCase{false, "https://www.brevalon.example/",
+                               "https://www.brevalon.example/brevalon-data-manager-support.html"}),
     [](const ::testing::TestParamInfo<LinkCase>& info) {
         return std::string(info.param.withWebsiteSection ? "FromTheLanguageFile" : "BuiltIn");
     });

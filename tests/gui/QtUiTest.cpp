@@ -1,5 +1,3 @@
-#include "platform/gui/QtUi.h"
-
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "gui/GuiTestSupport.h"
+#include "platform/gui/QtUi.h"
 
 namespace {
 
@@ -75,7 +74,8 @@ TEST_F(QtUiTest, EffectsOfTwoWorkersArriveOnTheGuiThreadInEachWorkersOrder) {
     for (const std::string name : {"A", "B"}) {
         const auto lines = windows.Starting("log " + name + " ");
         ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
-        for (int i = 0; i < kLines; ++i) EXPECT_EQ(lines[i], "log " + name + " " + std::to_string(i));
+        for (int i = 0; i < kLines; ++i)
+            EXPECT_EQ(lines[i], "log " + name + " " + std::to_string(i));
         // A value set between two lines lands between them.
         const auto& calls = windows.calls;
         const auto value = std::find(calls.begin(), calls.end(), "value " + name + "=50");
@@ -200,22 +200,20 @@ TEST_P(QtUiQuestionTest, AQuestionFromAWorkerBlocksOnlyThatWorkerAndReturnsTheAn
         box.button(c.click)->click();
     });
 
-    ASSERT_TRUE(PollUntil([&] {
-        return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(answer.get(), c.expected);
     EXPECT_EQ(answerer.Count(), 1);
     EXPECT_TRUE(workerWasWaiting);
     EXPECT_TRUE(otherWorkerGotThrough);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, QtUiQuestionTest,
-    ::testing::Values(QuestionCase{false, QMessageBox::Yes, Answer::Yes},
-                      QuestionCase{false, QMessageBox::No, Answer::No},
-                      QuestionCase{true, QMessageBox::Cancel, Answer::Cancel},
-                      QuestionCase{true, QMessageBox::Yes, Answer::Yes}),
-    QuestionName);
+INSTANTIATE_TEST_SUITE_P(Buttons, QtUiQuestionTest,
+                         ::testing::Values(QuestionCase{false, QMessageBox::Yes, Answer::Yes},
+                                           QuestionCase{false, QMessageBox::No, Answer::No},
+                                           QuestionCase{true, QMessageBox::Cancel, Answer::Cancel},
+                                           QuestionCase{true, QMessageBox::Yes, Answer::Yes}),
+                         QuestionName);
 
 TEST_F(QtUiTest, AMessageBoxOnTheGuiThreadShowsAtOnceWithOnlyOk) {
     std::vector<QString> seen;
@@ -247,7 +245,7 @@ TEST_F(QtUiTest, CarriageReturnsInABoxOrQuestionBreakItsLines) {
 
 // Notes what the windows had received at the moment a message box is shown.
 class BoxShowWatcher : public QObject {
-public:
+  public:
     BoxShowWatcher(const RecordingWindows& windows, std::vector<std::string>& atShow)
         : windows_(windows), atShow_(atShow) {
         qApp->installEventFilter(this);
@@ -259,7 +257,7 @@ public:
         return false;
     }
 
-private:
+  private:
     const RecordingWindows& windows_;
     std::vector<std::string>& atShow_;
 };

@@ -447,20 +447,18 @@ TEST_F(ResultsWindowTest, ARefusedFileKeepsGridAndDeviceSaysWhyAndTheNextSaveKee
     struct Case {
         const char* name;
         std::string content;  // of other.csv, which is opened unless path is given
-        std::string said;  // the status line and the box ("" for no box of ours)
+        std::string said;     // the status line and the box ("" for no box of ours)
         bool accepted;
         std::string path = {};
     };
     std::vector<Case> cases = {
         {"no records marker", header,
-         other +
-             " is not a results file: no \"[Start to Write Datum Records]\" line within its "
-             "first 21 lines. The grid is unchanged.",
+         other + " is not a results file: no \"[Start to Write Datum Records]\" line within its "
+                 "first 21 lines. The grid is unchanged.",
          false},
         {"a cycle without digits", header + "[Calibration cycle]=none\r\n" + records,
-         other +
-             " was not opened: its line \"[Calibration cycle]=none\" holds no number where a "
-             "date or a number belongs. The grid and the device information are unchanged.",
+         other + " was not opened: its line \"[Calibration cycle]=none\" holds no number where a "
+                 "date or a number belongs. The grid and the device information are unchanged.",
          false},
         {"a results file", header + records, "Results opened from " + other, true},
     };

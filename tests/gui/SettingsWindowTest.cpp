@@ -1,8 +1,4 @@
-#include "config/ui/SetupUnit.h"
-
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,18 +12,20 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTreeWidget>
+#include <fstream>
 
 #include "config/Languages.h"
 #include "config/Settings.h"
+#include "config/ui/SetupUnit.h"
 #include "core/Utf8Path.h"
 #include "gui/GuiTestSupport.h"
-#include "support/FileBytes.h"
 #include "gui/WindowFixture.h"
+#include "support/FileBytes.h"
 
 namespace {
 
 class SettingsWindowTest : public WindowFixture {
-protected:
+  protected:
     void SetUp() override {
         InstallFiles();
         ASSERT_TRUE(LoadTextTable(s.Texts, paths.ProgramFolder));
@@ -226,8 +224,8 @@ TEST_F(SettingsWindowTest, ASwitchThatCannotBeKeptSaysSoInTheLogAndStillHoldsFor
 
     EXPECT_FALSE(s.AskInfoOnConnect.load());
     ASSERT_EQ(ui.Log().size(), 1u);
-    EXPECT_EQ(ui.Log()[0].rfind("The setting could not be saved to " + Utf8FromPath(file) + ": ", 0),
-              0u)
+    EXPECT_EQ(
+        ui.Log()[0].rfind("The setting could not be saved to " + Utf8FromPath(file) + ": ", 0), 0u)
         << ui.Log()[0];
 }
 

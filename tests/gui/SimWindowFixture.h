@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <memory>
 
-#include "sim/SimComm.h"
 #include "app/ui/MainUnit.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
@@ -19,6 +18,7 @@
 #include "platform/gui/QtUi.h"
 #include "results/ui/ViewUnit.h"
 #include "search/SearchThreads.h"
+#include "sim/SimComm.h"
 
 class SimWindowFixture : public WindowFixture {
   protected:

@@ -106,8 +106,9 @@ TEST_F(UpdateWindowTest, TheButtonLeadsThroughTheBootloaderToTheCompletionAndThe
               "Please disconnect the USB cable, then reconnect the USB cable and click the OK "
               "button.");
     // The run ended without a reset: the device is told to be restarted.
-    EXPECT_TRUE(boxes[1].startsWith("Firmware Successfully Updated!\nThe breathalyser waits in its "
-                                    "update mode."))
+    EXPECT_TRUE(
+        boxes[1].startsWith("Firmware Successfully Updated!\nThe breathalyser waits in its "
+                            "update mode."))
         << boxes[1].toStdString();
     const QString log = form1->Memo1->toPlainText();
     EXPECT_TRUE(log.contains("The Firmware Update Version:2.03.000"));

@@ -13,8 +13,8 @@
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "support/FakeComm.h"
-#include "support/RecordingUi.h"
 #include "support/ListedPorts.h"
+#include "support/RecordingUi.h"
 
 // A language file with every section the windows read.
 inline const char* kTestLanguage =
@@ -57,7 +57,7 @@ inline const char* kTestLanguage =
     "[END]\n";
 
 class WindowFixture : public ::testing::Test {
-protected:
+  protected:
     WindowFixture() {
         std::random_device rd;
         root_ = std::filesystem::temp_directory_path() /
@@ -86,6 +86,6 @@ protected:
     SharedState s{ui, comm};
     ListedPorts ports;
 
-private:
+  private:
     std::filesystem::path root_;
 };

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ArchiveCommandTexts.h"
 #include "app/ui/AppTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
+#include "archive/ui/ArchiveWindowTexts.h"
 #include "config/FileTexts.h"
 #include "config/ui/SetupTexts.h"
 #include "core/TextTable.h"
@@ -30,8 +32,6 @@
 #include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
-#include "app/ArchiveCommandTexts.h"
-#include "archive/ui/ArchiveWindowTexts.h"
 #include "support/TempFolder.h"
 
 namespace {

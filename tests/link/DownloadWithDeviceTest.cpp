@@ -8,12 +8,12 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/SimComm.h"
-#include "sim/SimRecords.h"
 #include "core/SharedState.h"
 #include "link/Download.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
+#include "sim/SimComm.h"
+#include "sim/SimRecords.h"
 #include "support/RecordingUi.h"
 #include "support/WaitUntil.h"
 
@@ -28,7 +28,7 @@ struct Sent {
 };
 
 class DownloadWithDevice : public ::testing::Test {
-protected:
+  protected:
     void Attach(SimDeviceConfig config) {
         device = &comm.AddDevice("SIM", std::move(config));
         comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
@@ -76,7 +76,8 @@ TEST_F(DownloadWithDevice, ThreeRecordsAreRequestedAcknowledgedAndShown) {
     Attach(Kovan(3));
     StartDownload(s);
     ASSERT_TRUE(ui.WaitFor([](const auto& ev) {
-        return std::any_of(ev.begin(), ev.end(), [](const auto& e) { return e.kind == "results-show"; });
+        return std::any_of(ev.begin(), ev.end(),
+                           [](const auto& e) { return e.kind == "results-show"; });
     }));
     Settle();
 
@@ -159,7 +160,8 @@ TEST_F(DownloadWithDevice, ARecordWithABadChecksumIsAnswered33AndArrivesWhenRese
     device->CorruptRecord(2);
     StartDownload(s);
     ASSERT_TRUE(ui.WaitFor([](const auto& ev) {
-        return std::any_of(ev.begin(), ev.end(), [](const auto& e) { return e.kind == "results-show"; });
+        return std::any_of(ev.begin(), ev.end(),
+                           [](const auto& e) { return e.kind == "results-show"; });
     }));
     Settle();
 

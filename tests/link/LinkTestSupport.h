@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/WriteRecordingComm.h"
 #include "core/SharedState.h"
 #include "link/FrameCodec.h"
 #include "support/RecordingUi.h"
+#include "support/WriteRecordingComm.h"
 
 // "AA FE 00 03" -> bytes.
 inline std::vector<uint8_t> Bytes(const std::string& hex) {

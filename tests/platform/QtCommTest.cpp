@@ -1,9 +1,6 @@
-#include "platform/QtComm.h"
-
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -20,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/QtComm.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -28,7 +27,7 @@ using namespace std::chrono_literals;
 // A pseudo-terminal: the port side is opened by QtComm by name, the master side
 // plays the device.
 class Pty {
-public:
+  public:
     Pty() {
         char name[256] = {};
         if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
@@ -50,8 +49,10 @@ public:
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) done += static_cast<size_t>(n);
-            else std::this_thread::sleep_for(1ms);
+            if (n > 0)
+                done += static_cast<size_t>(n);
+            else
+                std::this_thread::sleep_for(1ms);
         }
     }
 
@@ -74,7 +75,7 @@ public:
         master_ = -1;
     }
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string name_;
@@ -163,7 +164,8 @@ TEST_F(QtCommOnPty, WritesFromSeveralThreadsStayWholeAndInEachThreadsOrder) {
     const Bytes a = {0xAA, 0xFE, 0x00, 0x03, 0x81, 0x11, 0x95};
     const Bytes b = {0x1B, 0x00, 0xFE, 0x01, 0x87, 0x88};
     auto writer = [&](const Bytes& frame) {
-        for (int i = 0; i < 50; ++i) comm.WriteCommData(frame.data(), static_cast<uint16_t>(frame.size()));
+        for (int i = 0; i < 50; ++i)
+            comm.WriteCommData(frame.data(), static_cast<uint16_t>(frame.size()));
     };
     std::thread first(writer, a);
     std::thread second(writer, b);
@@ -177,7 +179,8 @@ TEST_F(QtCommOnPty, WritesFromSeveralThreadsStayWholeAndInEachThreadsOrder) {
         if (Bytes(got.begin() + pos, got.begin() + std::min(got.size(), pos + a.size())) == a) {
             ++countA;
             pos += a.size();
-        } else if (Bytes(got.begin() + pos, got.begin() + std::min(got.size(), pos + b.size())) == b) {
+        } else if (Bytes(got.begin() + pos, got.begin() + std::min(got.size(), pos + b.size())) ==
+                   b) {
             ++countB;
             pos += b.size();
         } else {

@@ -7,8 +7,8 @@
 #include <QElapsedTimer>
 
 #include "core/SelfUpdate.h"
-#include "support/LoopbackHttpServer.h"
 #include "platform/QtSelfUpdate.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace {
 

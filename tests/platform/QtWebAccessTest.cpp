@@ -19,10 +19,10 @@
 #include "firmware/CodeFile.h"
 #include "firmware/CodeFileMake.h"
 #include "firmware/FirmwareStore.h"
-#include "support/LoopbackHttpServer.h"
 #include "platform/PlatformPaths.h"
 #include "platform/QtWebAccess.h"
 #include "support/FakeComm.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/RecordingUi.h"
 
 namespace {

@@ -25,7 +25,7 @@ struct RowCase {
 // Record 1 of 05/03/2016 09:05:30 with the given mode byte and reading.
 std::vector<uint8_t> Frame(uint8_t mode, uint8_t readingHigh, uint8_t readingLow) {
     return {0x00, 0x20, 0x84, 0x00, 0x01, mode, readingHigh, readingLow, 0x09, 0x05,
-            0x1E, 0x07, 0xE0, 0x03, 0x05, 0x00, 0x00, 0x19, 0x00};
+            0x1E, 0x07, 0xE0, 0x03, 0x05, 0x00, 0x00,        0x19,       0x00};
 }
 
 class RecordRowFormatting : public ::testing::TestWithParam<RowCase> {};
@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordDecoding, BadHexPairsDoNotStopTheRowAndCountAsZero) {
     // "ZZ" in the reading and "G1" in the counter: both read as 0.
-    std::string line = RecordLine({0x00, 0x20, 0x84, 0x00, 0x07, 0x00, 0x04, 0xD2, 0x09, 0x05,
-                                   0x1E, 0x07, 0xE0, 0x03, 0x05, 0x00, 0x00, 0x19, 0x00});
+    std::string line = RecordLine({0x00, 0x20, 0x84, 0x00, 0x07, 0x00, 0x04, 0xD2, 0x09, 0x05, 0x1E,
+                                   0x07, 0xE0, 0x03, 0x05, 0x00, 0x00, 0x19, 0x00});
     line.replace(12, 2, "G1");  // counter low byte
     line.replace(18, 2, "ZZ");  // reading high byte
     const ResultsGrid grid = ShowRecords({line}, kNoTexts, false);
@@ -87,14 +87,14 @@ TEST(RecordDecoding, CounterDateAndTimeAreShownWithLeadingZeros) {
     EXPECT_EQ(grid.Cell(4, 1), "05/03/2016");
     EXPECT_EQ(grid.Cell(5, 1), "09:05:30");
     EXPECT_EQ(grid.Cell(1, 2), "256");
-    EXPECT_EQ(grid.Cell(4, 2), "31/12/7");    // taken as they come, no range limits
+    EXPECT_EQ(grid.Cell(4, 2), "31/12/7");  // taken as they come, no range limits
     EXPECT_EQ(grid.Cell(5, 2), "99:00:00");
 }
 
 TEST(RecordDecoding, GridHasTitlesWidthsAndNumbersOnlyAcceptedLines) {
-    const std::string record = RecordLine({0x00, 0x20, 0x84, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x09,
-                                           0x05, 0x1E, 0x07, 0xE0, 0x03, 0x05, 0x00, 0x00, 0x19,
-                                           0x00});
+    const std::string record =
+        RecordLine({0x00, 0x20, 0x84, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x09, 0x05, 0x1E, 0x07, 0xE0,
+                    0x03, 0x05, 0x00, 0x00, 0x19, 0x00});
     ASSERT_EQ(record.size(), 57u);
     const std::vector<std::string> lines = {record, record.substr(0, 56), "", record + "tail"};
     const ResultsGrid grid = ShowRecords(lines, kNoTexts, false);
@@ -126,8 +126,8 @@ TEST(RecordDecoding, LinesOf57BytesButFewerCharactersAreNotRecords) {
 }
 
 TEST(RecordDecoding, NoRecordsLeaveTitleRowAndOneEmptyRow) {
-    for (const auto& lines : {std::vector<std::string>{},
-                              std::vector<std::string>{"00 20 84", std::string(56, '0')}}) {
+    for (const auto& lines :
+         {std::vector<std::string>{}, std::vector<std::string>{"00 20 84", std::string(56, '0')}}) {
         const ResultsGrid grid = ShowRecords(lines, kNoTexts, false);
         ASSERT_EQ(grid.RowCount(), 2);
         EXPECT_EQ(grid.Cell(0, 0), "Number");
@@ -161,10 +161,10 @@ TEST(RecordDecoding, DebugModeAddsSecondReadingTemperatureAndSlope) {
 }
 
 TEST(RecordDecoding, WithoutDebugModeTheDiagnosticColumnsStayAway) {
-    const ResultsGrid grid = ShowRecords(
-        {RecordLine({0x00, 0x20, 0x84, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x05, 0x1E, 0x07, 0xE0,
-                     0x03, 0x05, 0x00, 0x7B, 0x19, 0x07})},
-        kNoTexts, false);
+    const ResultsGrid grid =
+        ShowRecords({RecordLine({0x00, 0x20, 0x84, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x05, 0x1E,
+                                 0x07, 0xE0, 0x03, 0x05, 0x00, 0x7B, 0x19, 0x07})},
+                    kNoTexts, false);
     EXPECT_EQ(grid.ColCount, 6);
     EXPECT_EQ(grid.Cell(6, 1), "");
 }
@@ -172,10 +172,11 @@ TEST(RecordDecoding, WithoutDebugModeTheDiagnosticColumnsStayAway) {
 TEST(RecordDecoding, TextsComeFromTheLanguageFileAndUnitLabelsAreJoinedAsTheyStand) {
     TextTable texts;
     texts.Exists = true;
-    texts.Lines = {"[RecordTitle]", "T0=Nr", "T1=Zaehler", "T2=Modus", "T3=Ergebnis", "T4=Datum",
-                   "T5=Zeit", "T6=A2", "T7=T", "T8=S", "[RecordContent]", "C0=Schnelltest",
-                   "C1=Passiv", "C2=Aktiv", "C3=Alkohol", "C4=Kein Alkohol", "C5=mg/100ml",
-                   "C6=Promille", "C7=mg/l", "C8=%", "C9=unused", "C10=ug/100ml", "[END]"};
+    texts.Lines = {"[RecordTitle]",   "T0=Nr",          "T1=Zaehler",  "T2=Modus", "T3=Ergebnis",
+                   "T4=Datum",        "T5=Zeit",        "T6=A2",       "T7=T",     "T8=S",
+                   "[RecordContent]", "C0=Schnelltest", "C1=Passiv",   "C2=Aktiv", "C3=Alkohol",
+                   "C4=Kein Alkohol", "C5=mg/100ml",    "C6=Promille", "C7=mg/l",  "C8=%",
+                   "C9=unused",       "C10=ug/100ml",   "[END]"};
     const auto line = [](uint8_t mode, uint8_t high, uint8_t low) {
         return RecordLine({0x00, 0x20, 0x84, 0x00, 0x01, mode, high, low, 0x09, 0x05, 0x1E, 0x07,
                            0xE0, 0x03, 0x05, 0x00, 0x7B, 0x19, 0x07});

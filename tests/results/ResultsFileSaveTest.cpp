@@ -21,9 +21,9 @@
 
 #include "core/SharedState.h"
 #include "core/TextLines.h"
-#include "support/ChildProcess.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileNames.h"
+#include "support/ChildProcess.h"
 #include "support/FileBytes.h"
 #include "support/NullComm.h"
 #include "support/RecordingUi.h"

@@ -9,8 +9,6 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/SimComm.h"
-#include "sim/SimRecords.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/BackgroundInfo.h"
@@ -19,6 +17,8 @@
 #include "link/ReceiveRing.h"
 #include "search/SearchThreads.h"
 #include "search/UpdateConversation.h"
+#include "sim/SimComm.h"
+#include "sim/SimRecords.h"
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
 #include "support/ListedPorts.h"
@@ -176,7 +176,8 @@ TEST_P(InfoOnConnectSwitch, TheUserSwitchDecidesWhetherTheRequestIsWritten) {
 
     // A probe whose answer came late on a busy machine is sent again.
     auto writes = comm.Writes();
-    while (writes.size() > 1 && writes[0] == probe && writes[1] == probe) writes.erase(writes.begin());
+    while (writes.size() > 1 && writes[0] == probe && writes[1] == probe)
+        writes.erase(writes.begin());
     EXPECT_EQ(writes, GetParam().writes);
 }
 

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "sim/SimComm.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"
 #include "search/SearchThreads.h"
+#include "sim/SimComm.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
 #include "support/WaitUntil.h"

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "sim/SimComm.h"
-#include "sim/SimRecords.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/Download.h"
 #include "link/ReceiveRing.h"
 #include "search/LinkStatusText.h"
 #include "search/SearchThreads.h"
+#include "sim/SimComm.h"
+#include "sim/SimRecords.h"
 #include "support/FixedClock.h"
 #include "support/RecordingUi.h"
 #include "support/WaitUntil.h"

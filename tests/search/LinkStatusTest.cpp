@@ -14,8 +14,8 @@
 #include "search/SearchThreads.h"
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
-#include "support/RecordingUi.h"
 #include "support/ListedPorts.h"
+#include "support/RecordingUi.h"
 
 namespace {
 

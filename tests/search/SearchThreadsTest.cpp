@@ -1,5 +1,3 @@
-#include "search/SearchThreads.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +7,12 @@
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/ReceiveRing.h"
+#include "search/SearchThreads.h"
 #include "support/FakeComm.h"
 #include "support/FixedClock.h"
+#include "support/ListedPorts.h"
 #include "support/RecordingUi.h"
 #include "support/WaitUntil.h"
-#include "support/ListedPorts.h"
 
 namespace {
 
@@ -22,7 +21,8 @@ using Bytes = FakeComm::Bytes;
 const Bytes kNormalProbe = {0xAA, 0xFE, 0x00, 0x03, 0x82, 0x11, 0x96};
 const Bytes kBootProbe = {0x1B, 0x00, 0xFE, 0x01, 0x87, 0x88};
 // The clock answer of a breathalyser: 16:32:48 on 11/12/2026.
-const Bytes kClockAnswer = {0xAA, 0xFE, 0x00, 0x09, 0x82, 0x10, 0x20, 0x30, 0x07, 0xEA, 0x0C, 0x0B, 0xF3};
+const Bytes kClockAnswer = {0xAA, 0xFE, 0x00, 0x09, 0x82, 0x10, 0x20,
+                            0x30, 0x07, 0xEA, 0x0C, 0x0B, 0xF3};
 
 FakeComm::Responder NormalDevice() {
     return [](const Bytes& w) { return w == kNormalProbe ? kClockAnswer : Bytes{}; };
@@ -33,7 +33,9 @@ FakeComm::Responder Answering(Bytes answer) {
 }
 
 FakeComm::Responder BootloaderDevice() {
-    return [](const Bytes& w) { return w == kBootProbe ? Bytes{0x00, 0xFE, 0x01, 0x87, 0x79} : Bytes{}; };
+    return [](const Bytes& w) {
+        return w == kBootProbe ? Bytes{0x00, 0xFE, 0x01, 0x87, 0x79} : Bytes{};
+    };
 }
 
 struct SearchFixture : ::testing::Test {
@@ -123,7 +125,8 @@ TEST_F(SearchFixture, WithoutPortsTheSearchingLineIsWrittenOnceAndProgressSteps)
 
     EXPECT_EQ(ui.Log(), (std::vector<std::string>{"Searching the Zet&Kovan device ......"}));
     // 10..100, then 1, 11, ..., a position above 100 shows as full.
-    EXPECT_EQ(ui.Progress(), (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 1, 11, 21}));
+    EXPECT_EQ(ui.Progress(),
+              (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 1, 11, 21}));
     for (int i = 0; i < 8; ++i) search.SearchMainTask();
     EXPECT_EQ(ui.Progress().back(), 100);  // position 101
     search.SearchMainTask();

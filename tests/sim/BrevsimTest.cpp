@@ -161,7 +161,10 @@ TEST(Brevsim, TheLinkFollowsTheTerminalAcrossRestartsAndGoesAtTheEnd) {
 
 TEST(Brevsim, ALinkNameHeldByAFileIsRefused) {
     const std::string path = "/tmp/brevsim-link-file-" + std::to_string(getpid());
-    { FILE* f = std::fopen(path.c_str(), "w"); std::fclose(f); }
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fclose(f);
+    }
     BrevsimProcess sim({"--link", path});
     ASSERT_TRUE(sim.Started());
     EXPECT_EQ(sim.FirstLine(), "");

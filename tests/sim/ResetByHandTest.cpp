@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/VirtualBreathalyser.h"
 #include "WireHelpers.h"
+#include "sim/VirtualBreathalyser.h"
 
 using namespace simtest;
 

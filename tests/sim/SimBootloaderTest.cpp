@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "WireHelpers.h"
 #include "sim/SimComm.h"
 #include "sim/VirtualBreathalyser.h"
-#include "WireHelpers.h"
 
 using namespace simtest;
 using namespace std::chrono_literals;

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "sim/SimComm.h"
 #include "WireHelpers.h"
+#include "sim/SimComm.h"
 #include "support/WaitUntil.h"
 
 using namespace simtest;

@@ -16,7 +16,7 @@
 #include "core/Comm.h"
 
 class FakeComm : public Comm {
-public:
+  public:
     using Bytes = std::vector<uint8_t>;
     using Responder = std::function<Bytes(const Bytes& written)>;
 
@@ -25,7 +25,10 @@ public:
 
     // A port that opens; its responder answers each write (may return nothing).
     void AddPort(const std::string& name, Responder responder = {});
-    void FailOpen(const std::string& name) { std::lock_guard l(mutex_); failOpen_[name] = true; }
+    void FailOpen(const std::string& name) {
+        std::lock_guard l(mutex_);
+        failOpen_[name] = true;
+    }
     // A port whose open fails with this cause (its Port is filled in).
     void FailOpen(const std::string& name, PortOpenCause cause) {
         std::lock_guard l(mutex_);
@@ -33,7 +36,10 @@ public:
         cause.Port = name;
         causes_[name] = std::move(cause);
     }
-    void RefuseWrites(bool refuse) { std::lock_guard l(mutex_); refuseWrites_ = refuse; }
+    void RefuseWrites(bool refuse) {
+        std::lock_guard l(mutex_);
+        refuseWrites_ = refuse;
+    }
 
     // Delivers bytes as if received on the open port (dropped when closed).
     void Feed(const Bytes& bytes);
@@ -44,13 +50,13 @@ public:
     void StopComm() override;
     bool WriteCommData(const uint8_t* buffer, uint16_t count) override;
 
-    std::vector<Bytes> Writes() const;             // every accepted write, in order
-    std::vector<std::string> Opens() const;        // every successful open, in order
-    std::string OpenPort() const;                  // "" when closed
+    std::vector<Bytes> Writes() const;       // every accepted write, in order
+    std::vector<std::string> Opens() const;  // every successful open, in order
+    std::string OpenPort() const;            // "" when closed
     bool WaitForWrites(size_t count, int timeoutMs = 5000) const;
     void WaitIdle() const;  // until every fed byte has been delivered
 
-private:
+  private:
     void Run();
 
     mutable std::mutex mutex_;

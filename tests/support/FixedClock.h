@@ -6,7 +6,7 @@
 #include "core/SystemPorts.h"
 
 class FixedClock : public Clock {
-public:
+  public:
     FixedClock(int year, int month, int day, int hour, int minute, int second) {
         time_.tm_year = year - 1900;
         time_.tm_mon = month - 1;
@@ -17,6 +17,6 @@ public:
     }
     std::tm Now() override { return time_; }
 
-private:
+  private:
     std::tm time_{};
 };

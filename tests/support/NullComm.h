@@ -5,7 +5,7 @@
 #include "core/Comm.h"
 
 class NullComm : public Comm {
-public:
+  public:
     void SetReceiveHandler(ReceiveHandler) override {}
     bool OpenCommon(const std::string&, int32_t) override { return false; }
     void StopComm() override {}

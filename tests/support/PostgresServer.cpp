@@ -198,8 +198,8 @@ bool PostgresServer::StartWatchdog() {
     std::string stop = ShellQuoted(Bin("pg_ctl")) + " stop -m immediate -w -t 20 -D " +
                        ShellQuoted(folder_ + "/data");
     if (asRoot_) stop = "/usr/sbin/runuser -u postgres -- " + stop;
-    const std::string script = "cat >/dev/null; " + stop + " >/dev/null 2>&1; rm -rf " +
-                               ShellQuoted(folder_);
+    const std::string script =
+        "cat >/dev/null; " + stop + " >/dev/null 2>&1; rm -rf " + ShellQuoted(folder_);
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
@@ -237,8 +237,9 @@ bool PostgresServer::Create() {
     if (asRoot_) {
         const passwd* user = ::getpwnam("postgres");
         if (!user) {
-            error_ = "the tests run as root and there is no system user postgres to run the "
-                     "server as";
+            error_ =
+                "the tests run as root and there is no system user postgres to run the "
+                "server as";
             return false;
         }
         uid = user->pw_uid;
@@ -263,8 +264,8 @@ bool PostgresServer::Create() {
 
     // The password file of initdb's superuser is not needed: local connections
     // (the socket in the folder) are trusted, TCP ones need a password.
-    if (!Run({Bin("initdb"), "-D", folder_ + "/data", "-U", "postgres", "-E", "UTF8",
-              "--locale=C", "--auth-local=trust", "--auth-host=scram-sha-256", "--no-sync"},
+    if (!Run({Bin("initdb"), "-D", folder_ + "/data", "-U", "postgres", "-E", "UTF8", "--locale=C",
+              "--auth-local=trust", "--auth-host=scram-sha-256", "--no-sync"},
              nullptr, std::chrono::seconds(120)))
         return false;
 
@@ -339,8 +340,7 @@ bool PostgresServer::Start() {
 
 bool PostgresServer::Stop() {
     if (!running_) return true;
-    if (!Run({Bin("pg_ctl"), "stop", "-m", "immediate", "-w", "-t", "30", "-D",
-              folder_ + "/data"},
+    if (!Run({Bin("pg_ctl"), "stop", "-m", "immediate", "-w", "-t", "30", "-D", folder_ + "/data"},
              nullptr, std::chrono::seconds(60)))
         return false;
     running_ = false;

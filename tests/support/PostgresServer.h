@@ -40,38 +40,22 @@ class PostgresServer {
     // Stops the server at once (running sessions are cut off, as when a server
     // dies), keeping its data. False with Error() when it did not stop.
     bool Stop();
-    bool Running() const {
-        return running_;
-    }
+    bool Running() const { return running_; }
 
     // Runs SQL as the cluster's superuser in a database (psql); the output
     // (unaligned, tuples only) goes to *out. False with Error() on failure.
     bool Sql(const std::string& sql, std::string* out = nullptr,
              const std::string& database = "postgres");
 
-    const std::string& Error() const {
-        return error_;
-    }
-    std::string Host() const {
-        return "127.0.0.1";
-    }
-    int Port() const {
-        return port_;
-    }
+    const std::string& Error() const { return error_; }
+    std::string Host() const { return "127.0.0.1"; }
+    int Port() const { return port_; }
     // The database and the role (its owner) the tests connect as.
-    std::string Database() const {
-        return "fleet";
-    }
-    std::string User() const {
-        return "brev_tester";
-    }
-    std::string Password() const {
-        return "Pa ss'w:o\\rd;1";
-    }
+    std::string Database() const { return "fleet"; }
+    std::string User() const { return "brev_tester"; }
+    std::string Password() const { return "Pa ss'w:o\\rd;1"; }
     // The folder of the cluster (its data is in Folder()/data).
-    const std::string& Folder() const {
-        return folder_;
-    }
+    const std::string& Folder() const { return folder_; }
     // The certificate of a TLS server (to check it in verify-ca mode).
     std::string CertificateFile() const;
 
@@ -103,15 +87,15 @@ bool PostgresRequired();
 
 // In a test (or SetUp): skips it with the reason when the server could not be
 // started, or fails it when a server is required.
-#define BREV_NEED_POSTGRES(server)                                                       \
-    do {                                                                                 \
-        if (!(server).Running()) {                                                       \
-            if (PostgresRequired())                                                      \
-                FAIL() << "PostgreSQL is required (BREV_REQUIRE_POSTGRES=1) but could "  \
-                          "not be started: "                                             \
-                       << (server).Error();                                              \
-            GTEST_SKIP() << "No PostgreSQL server could be started, so this test is "    \
-                            "skipped: "                                                  \
-                         << (server).Error();                                            \
-        }                                                                                \
+#define BREV_NEED_POSTGRES(server)                                                      \
+    do {                                                                                \
+        if (!(server).Running()) {                                                      \
+            if (PostgresRequired())                                                     \
+                FAIL() << "PostgreSQL is required (BREV_REQUIRE_POSTGRES=1) but could " \
+                          "not be started: "                                            \
+                       << (server).Error();                                             \
+            GTEST_SKIP() << "No PostgreSQL server could be started, so this test is "   \
+                            "skipped: "                                                 \
+                         << (server).Error();                                           \
+        }                                                                               \
     } while (false)

@@ -10,7 +10,9 @@ void RecordingUi::Add(std::string kind, std::string text) {
     changed_.notify_all();
 }
 
-void RecordingUi::LogLine(const std::string& text) { Add("log", text); }
+void RecordingUi::LogLine(const std::string& text) {
+    Add("log", text);
+}
 
 void RecordingUi::SetLogLines(const std::vector<std::string>& lines) {
     std::string joined;
@@ -18,7 +20,9 @@ void RecordingUi::SetLogLines(const std::vector<std::string>& lines) {
     Add("logset", joined);
 }
 
-void RecordingUi::SetProgress(uint8_t value) { Add("progress", std::to_string(value)); }
+void RecordingUi::SetProgress(uint8_t value) {
+    Add("progress", std::to_string(value));
+}
 
 void RecordingUi::SetMainButtons(bool enabled) {
     {
@@ -28,8 +32,12 @@ void RecordingUi::SetMainButtons(bool enabled) {
     Add("buttons", enabled ? "on" : "off");
 }
 
-void RecordingUi::Beep() { Add("beep", ""); }
-void RecordingUi::MessageBox(const std::string& text) { Add("box", text); }
+void RecordingUi::Beep() {
+    Add("beep", "");
+}
+void RecordingUi::MessageBox(const std::string& text) {
+    Add("box", text);
+}
 
 Answer RecordingUi::Question(const std::string& text, bool withCancel) {
     Answer a = Answer::No;
@@ -44,7 +52,9 @@ Answer RecordingUi::Question(const std::string& text, bool withCancel) {
     return a;
 }
 
-void RecordingUi::ServiceLine(const std::string& text) { Add("service", text); }
+void RecordingUi::ServiceLine(const std::string& text) {
+    Add("service", text);
+}
 
 void RecordingUi::SetServiceValue(const std::string& control, const std::string& text) {
     {
@@ -72,13 +82,25 @@ void RecordingUi::SetResultsGrid(ResultsGrid grid) {
     Add("grid", std::to_string(rows));
 }
 
-void RecordingUi::SetResultsButtons(bool enabled) { Add("results-buttons", enabled ? "on" : "off"); }
-void RecordingUi::ShowResultsWindow() { Add("results-show", ""); }
+void RecordingUi::SetResultsButtons(bool enabled) {
+    Add("results-buttons", enabled ? "on" : "off");
+}
+void RecordingUi::ShowResultsWindow() {
+    Add("results-show", "");
+}
 
-void RecordingUi::ClearCodeFileList() { Add("code-clear", ""); }
-void RecordingUi::AddCodeFileLine(const std::string& text) { Add("code-line", text); }
-void RecordingUi::SetCodeFileProgress(uint8_t value) { Add("code-progress", std::to_string(value)); }
-void RecordingUi::SetMcuTypeText(const std::string& text) { Add("mcu", text); }
+void RecordingUi::ClearCodeFileList() {
+    Add("code-clear", "");
+}
+void RecordingUi::AddCodeFileLine(const std::string& text) {
+    Add("code-line", text);
+}
+void RecordingUi::SetCodeFileProgress(uint8_t value) {
+    Add("code-progress", std::to_string(value));
+}
+void RecordingUi::SetMcuTypeText(const std::string& text) {
+    Add("mcu", text);
+}
 
 std::vector<std::string> RecordingUi::CodeFileList() const {
     std::lock_guard lock(mutex_);

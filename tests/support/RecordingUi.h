@@ -13,7 +13,7 @@
 #include "core/Ui.h"
 
 class RecordingUi : public Ui {
-public:
+  public:
     // One recorded call: its kind ("log", "logset", "progress", "buttons", "beep",
     // "box", "question", "service", "value", "grid-clear", "grid", "results-buttons",
     // "results-show", and of the settings window's Code File page "code-clear",
@@ -51,7 +51,8 @@ public:
 
     std::vector<LinkStatus> Statuses() const;
     // Waits until a status for which pred holds has been set.
-    bool WaitForStatus(const std::function<bool(const LinkStatus&)>& pred, int timeoutMs = 5000) const;
+    bool WaitForStatus(const std::function<bool(const LinkStatus&)>& pred,
+                       int timeoutMs = 5000) const;
 
     std::vector<Event> Events() const;
     std::vector<std::string> Of(const std::string& kind) const;  // texts of one kind
@@ -65,10 +66,11 @@ public:
     void Clear();
 
     // Waits until pred() over the events holds or the timeout passes.
-    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& pred, int timeoutMs = 5000) const;
+    bool WaitFor(const std::function<bool(const std::vector<Event>&)>& pred,
+                 int timeoutMs = 5000) const;
     bool WaitForLog(const std::string& text, int timeoutMs = 5000) const;
 
-private:
+  private:
     void Add(std::string kind, std::string text);
 
     mutable std::mutex mutex_;

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/WindowsApi.h"
-
 #include <string>
 #include <vector>
 
+#include "core/WindowsApi.h"
 #include "platform/RegistryPorts.h"
 
 namespace {

@@ -4,24 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include "core/WindowsApi.h"
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/ModelTable.h"
 #include "config/Settings.h"
-#include "support/TempFolder.h"
 #include "core/Paths.h"
 #include "core/SafeFileWrite.h"
 #include "core/SharedState.h"
 #include "core/TextLines.h"
 #include "core/TextTable.h"
+#include "core/WindowsApi.h"
 #include "support/FileBytes.h"
 #include "support/NullComm.h"
 #include "support/RecordingUi.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -23,7 +23,7 @@ std::string TerminalText(std::string_view text, bool keepLineBreaks = false);
 
 // Everything this Ui prints goes through TerminalText.
 class ConsoleUi : public Ui {
-public:
+  public:
     // With a terminal on err the progress is one bar redrawn in place; otherwise
     // (a log file, a pipe) it is a line at every tenth.
     ConsoleUi(std::ostream& out, std::ostream& err, bool answerYes = false, bool terminal = false)
@@ -65,7 +65,7 @@ public:
     bool WaitForResults(int timeoutMs, ResultsGrid& grid);
     bool ResultsShown() const;
 
-private:
+  private:
     void EndProgressLine();
 
     std::ostream& out_;

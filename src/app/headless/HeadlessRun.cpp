@@ -9,16 +9,15 @@
 #include <string>
 #include <thread>
 
-#include "core/Comm.h"
 #include "app/headless/ConsoleUi.h"
+#include "app/headless/FirmwareCommands.h"
 #include "config/FileTexts.h"
 #include "config/Models.h"
-#include "app/headless/FirmwareCommands.h"
+#include "core/Comm.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Utf8Path.h"
 #include "link/Download.h"
-#include "core/Utf8Path.h"
 #include "link/FrameCodec.h"
 #include "results/CalibrationStatus.h"
 #include "results/ResultsFile.h"
@@ -164,9 +163,9 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
             return NeedsYes(err);
         case UpdateOutcome::Failed:
         case UpdateOutcome::Lost:
-            err << (failedRuns >= kRunLimit ? "The firmware update failed " +
-                                                  std::to_string(failedRuns) + " times.\n"
-                                            : std::string("The firmware update failed.\n"));
+            err << (failedRuns >= kRunLimit
+                        ? "The firmware update failed " + std::to_string(failedRuns) + " times.\n"
+                        : std::string("The firmware update failed.\n"));
             return ExitUpdateFailed;
         case UpdateOutcome::InBootloader:
             if (!IsBootloaderMode(s.LinkMode.load())) {

@@ -9,7 +9,6 @@
 
 #include "core/AlcoholInformation.h"
 #include "core/ResultsGrid.h"
-
 #include "search/FirmwareSteps.h"
 
 struct SharedState;
@@ -21,7 +20,7 @@ struct HeadlessOptions {
     enum class Command { Download, Info, Update };
     Command Action = Command::Download;
     std::string Output = "Brevalon-Results";  // the results file name as a user would choose it
-    bool Overwrite = false;   // download: an existing results file may be replaced (--force)
+    bool Overwrite = false;  // download: an existing results file may be replaced (--force)
     // download: Output is the program's dated name, not the user's; a file that
     // takes it meanwhile is kept and the next free name ("-2", "-3") is used.
     bool OfferedName = false;
@@ -61,12 +60,12 @@ enum HeadlessExit : int {
     ExitFileNotWritten = 5,
     ExitConfiguration = 6,
     // update: 0 when the firmware was updated, and
-    ExitUpToDate = 9,       // the breathalyser already runs the current firmware
-    ExitRefused = 10,       // the firmware does not suit its model or hardware
+    ExitUpToDate = 9,  // the breathalyser already runs the current firmware
+    ExitRefused = 10,  // the firmware does not suit its model or hardware
     // (a failed web download and a rejected code file have the codes of the
     // firmware commands)
-    ExitUpdateFailed = 11,  // no answer, no bootloader, or the run failed
-    ExitNeedsYes = 12,      // a question came and --yes was not given
+    ExitUpdateFailed = 11,      // no answer, no bootloader, or the run failed
+    ExitNeedsYes = 12,          // a question came and --yes was not given
     ExitReportNotWritten = 13,  // report: the PDF (or the results it is made from) failed
     // download: the breathalyser stopped answering part-way; the records that
     // arrived were saved

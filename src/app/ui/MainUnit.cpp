@@ -11,29 +11,29 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringList>
-#include <QTimer>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
 #include "app/ui/AppTexts.h"
-#include "config/FileTexts.h"
-#include "search/FirmwareWiring.h"
 #include "app/ui/StatusLine.h"
 #include "archive/ui/ArchiveForm.h"
 #include "archive/ui/ArchiveWindowTexts.h"
-#include "core/ServiceArea.h"
+#include "config/FileTexts.h"
 #include "config/Startup.h"
-#include "core/Ui.h"
+#include "core/ServiceArea.h"
 #include "core/TextTable.h"
+#include "core/Ui.h"
 #include "core/WebAccess.h"
 #include "firmware/FirmwareStore.h"
 #include "link/Download.h"
 #include "platform/gui/Keyboard.h"
 #include "platform/gui/OpenUrl.h"
 #include "results/CalibrationStatus.h"
+#include "search/FirmwareWiring.h"
 #include "search/SearchThreads.h"
 #include "search/StatusTexts.h"
 #include "search/UpdateConversation.h"
@@ -47,7 +47,9 @@ constexpr int kButtonAreaHeight = 39;
 constexpr int kProgressHeight = 29;
 constexpr int kStatusHeight = 36;  // the status line below the buttons
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 std::vector<std::string> ItemList(std::span<const std::string_view> items) {
     return {items.begin(), items.end()};
@@ -146,7 +148,8 @@ TServiceArea DesignServiceArea() {
     v["Label_Location"] = "Location";
     v["Label_TestLocation"] = "Test Location";
     v["Label_NameofTester"] = "Name of Tester";
-    for (const char* edit : {"Edit_Print1", "Edit_Print2", "Edit_Print3", "Edit_Print4"}) v[edit] = "";
+    for (const char* edit : {"Edit_Print1", "Edit_Print2", "Edit_Print3", "Edit_Print4"})
+        v[edit] = "";
     v["Btn_PrintInfoRead"] = "Read";
     v["Btn_PrintInfoWrite"] = "Write";
 
@@ -166,8 +169,8 @@ TServiceArea DesignServiceArea() {
     return area;
 }
 
-TForm1::TForm1(SharedState& s, PortLister& ports, const ProgramPaths& paths,
-               SelfUpdate* selfUpdate, QWidget* parent)
+TForm1::TForm1(SharedState& s, PortLister& ports, const ProgramPaths& paths, SelfUpdate* selfUpdate,
+               QWidget* parent)
     : QWidget(parent),
       s_(s),
       ports_(ports),
@@ -467,9 +470,13 @@ void TForm1::SpeedButton1Click() {
     form2_->activateWindow();
 }
 
-void TForm1::Image1Click() { openUrl_(Text(s_.Texts, kHomePageAddress)); }
+void TForm1::Image1Click() {
+    openUrl_(Text(s_.Texts, kHomePageAddress));
+}
 
-void TForm1::SpeedButton2Click() { openUrl_(Text(s_.Texts, kSupportPageAddress)); }
+void TForm1::SpeedButton2Click() {
+    openUrl_(Text(s_.Texts, kSupportPageAddress));
+}
 
 void TForm1::auAutoUpgrader1NoUpdateAvailable() {
     s_.ui.Beep();
@@ -569,7 +576,9 @@ void TForm1::EnableMainButtons(bool enabled) {
     if (!enabled) UpdateCalibrationBadge(false);  // the link is gone or being handed over
 }
 
-void TForm1::AppendServiceLine(const std::string& text) { service_.MemoLines.push_back(text); }
+void TForm1::AppendServiceLine(const std::string& text) {
+    service_.MemoLines.push_back(text);
+}
 
 void TForm1::StoreServiceValue(const std::string& control, const std::string& text) {
     service_.Values[control] = text;

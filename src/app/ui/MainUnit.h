@@ -13,11 +13,11 @@
 
 #include "core/SelfUpdate.h"
 #include "core/SharedState.h"
-#include "search/FirmwareWiring.h"
 #include "core/SystemPorts.h"
 #include "platform/SystemClock.h"
 #include "platform/gui/UiTarget.h"
 #include "search/FirmwareSteps.h"
+#include "search/FirmwareWiring.h"
 
 class QGroupBox;
 class QLabel;
@@ -48,7 +48,7 @@ TServiceArea DesignServiceArea();
 
 class TForm1 : public QWidget, public MainWindowTarget, public SelfUpdateEvents {
     Q_OBJECT
-public:
+  public:
     // Builds the window and runs FormCreate: configuration loaded from paths,
     // messages through s.ui, the program's own update check started on
     // selfUpdate (none when it is nullptr). The window is not shown.
@@ -146,14 +146,14 @@ public:
     // Shows the calibration status of DeviceInfo on the badge, or hides it.
     void UpdateCalibrationBadge(bool deviceKnown);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // While the device's flash is being written, or records are arriving, the
     // user is asked first; No keeps the window and the work going. On Yes no
     // new search pass starts, and the program's exit stops the run in order.
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void BuildComponents();
     // Runs the download of firmware files, or joins the one running; done gets
     // its result on the GUI thread.

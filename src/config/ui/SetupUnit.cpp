@@ -27,9 +27,9 @@
 #include "core/TextTable.h"
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
-#include "platform/gui/Keyboard.h"
 #include "firmware/FirmwareFileIo.h"
 #include "firmware/FirmwareStore.h"
+#include "platform/gui/Keyboard.h"
 
 namespace {
 
@@ -37,7 +37,9 @@ constexpr int kClientWidth = 520;
 constexpr int kClientHeight = 320;
 constexpr int kTreeWidth = 121;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items, const QString& text) {
     auto* box = new QComboBox(parent);
@@ -137,8 +139,7 @@ void TForm2::BuildComponents() {
     ComboBox_MCUTYPE =
         Combo(Page1_DefaultSetup, "ComboBox_MCUTYPE", {"STM32", "MSP430", "AT24"}, "STM32");
     Label5 = new QLabel(QStringLiteral("Automatic Reset"), Page1_DefaultSetup);
-    ComboBox_REST =
-        Combo(Page1_DefaultSetup, "ComboBox_REST", {automatic, "Manually"}, automatic);
+    ComboBox_REST = Combo(Page1_DefaultSetup, "ComboBox_REST", {automatic, "Manually"}, automatic);
     Label6 = new QLabel(QStringLiteral("Language"), Page1_DefaultSetup);
     ComboBox_Language = Combo(Page1_DefaultSetup, "ComboBox_Language", {}, "English");
     ComboBox_Language->setEditable(false);  // a list of the language files found
@@ -221,8 +222,8 @@ void TForm2::FormCreate() {
     }
 
     Memo1->clear();
-    const TextRef help[] = {kHelpLine0,       kHelpLine1, kHelpLine2,
-                            kHelpLine3,       kHelpVersionLine, kHelpLine5};
+    const TextRef help[] = {kHelpLine0, kHelpLine1,       kHelpLine2,
+                            kHelpLine3, kHelpVersionLine, kHelpLine5};
     for (const TextRef& line : help) {
         std::string text = Text(t, line);
         if (line.Offset == kHelpVersionLine.Offset) text += kProgramVersion;
@@ -292,11 +293,17 @@ void TForm2::TreeView1Click() {
     ShowPage(index == 0 ? 0 : index == 1 ? 1 : 2);
 }
 
-void TForm2::TreeView1DblClick() { TreeView1Click(); }
+void TForm2::TreeView1DblClick() {
+    TreeView1Click();
+}
 
-void TForm2::Button1Click() { hide(); }
+void TForm2::Button1Click() {
+    hide();
+}
 
-void TForm2::Button2Click() { hide(); }
+void TForm2::Button2Click() {
+    hide();
+}
 
 void TForm2::Button3Click() {
     const std::string name = OpenDialog1 ? OpenDialog1() : std::string();
@@ -330,13 +337,21 @@ void TForm2::ComboBox_LanguageChange(int index) {
                              {Utf8FromPath(s_.SettingsFile), saved.Failure}));
 }
 
-void TForm2::ClearCodeFileList() { ListBox1->clear(); }
+void TForm2::ClearCodeFileList() {
+    ListBox1->clear();
+}
 
-void TForm2::AddCodeFileLine(const std::string& text) { ListBox1->addItem(Q(text)); }
+void TForm2::AddCodeFileLine(const std::string& text) {
+    ListBox1->addItem(Q(text));
+}
 
-void TForm2::ShowCodeFileProgress(int value) { ProgressBar1->setValue(std::clamp(value, 0, 100)); }
+void TForm2::ShowCodeFileProgress(int value) {
+    ProgressBar1->setValue(std::clamp(value, 0, 100));
+}
 
-void TForm2::ShowMcuType(const std::string& text) { ComboBox_MCUTYPE->setEditText(Q(text)); }
+void TForm2::ShowMcuType(const std::string& text) {
+    ComboBox_MCUTYPE->setEditText(Q(text));
+}
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();

@@ -26,7 +26,7 @@ class QTreeWidget;
 
 class TForm2 : public QWidget, public SettingsWindowTarget {
     Q_OBJECT
-public:
+  public:
     // Builds the window (hidden) and runs FormCreate, whose last step loads the
     // firmware of model type 2 (its effects on the Code File page arrive
     // through s.ui once the window is attached to it).
@@ -85,11 +85,11 @@ public:
     void ComboBox_LanguageChange(int index);
     void FormHide() {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     void BuildComponents();
     void ShowPage(int page);
 

@@ -15,7 +15,9 @@ void QtUi::Attach(MainWindowTarget* mainWindow, ResultsWindowTarget* resultsWind
     results_ = resultsWindow;
 }
 
-void QtUi::AttachSettings(SettingsWindowTarget* settingsWindow) { settings_ = settingsWindow; }
+void QtUi::AttachSettings(SettingsWindowTarget* settingsWindow) {
+    settings_ = settingsWindow;
+}
 
 void QtUi::Shutdown() {
     {
@@ -28,7 +30,9 @@ void QtUi::Shutdown() {
     settings_ = nullptr;
 }
 
-bool QtUi::OnGuiThread() const { return QThread::currentThread() == receiver_.thread(); }
+bool QtUi::OnGuiThread() const {
+    return QThread::currentThread() == receiver_.thread();
+}
 
 void QtUi::Post(std::function<void()> fn) {
     std::lock_guard lock(postLock_);

@@ -19,7 +19,7 @@
 #include "platform/gui/UiTarget.h"
 
 class QtUi : public Ui {
-public:
+  public:
     // Create on the GUI thread; title is the title of every message box.
     explicit QtUi(std::string title);
     ~QtUi() override;
@@ -59,7 +59,7 @@ public:
     void SetCodeFileProgress(uint8_t value) override;
     void SetMcuTypeText(const std::string& text) override;
 
-private:
+  private:
     bool OnGuiThread() const;
     // Shows a box on the GUI thread and returns its answer; from a worker it
     // waits for the GUI thread, or returns ifClosing once Shutdown has run.
@@ -68,8 +68,8 @@ private:
 
     const std::string title_;
     QObject receiver_;
-    MainWindowTarget* main_ = nullptr;        // GUI thread only
-    ResultsWindowTarget* results_ = nullptr;  // GUI thread only
+    MainWindowTarget* main_ = nullptr;          // GUI thread only
+    ResultsWindowTarget* results_ = nullptr;    // GUI thread only
     SettingsWindowTarget* settings_ = nullptr;  // GUI thread only
 
     // The value of a progress effect, until it has been shown.

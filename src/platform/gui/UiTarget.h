@@ -13,7 +13,7 @@ class QWidget;
 // The main window: log memo, progress bar, the two main buttons and the hidden
 // service area.
 class MainWindowTarget {
-public:
+  public:
     virtual ~MainWindowTarget() = default;
     virtual void AppendLogLine(const std::string& text) = 0;
     virtual void ReplaceLogLines(const std::vector<std::string>& lines) = 0;
@@ -29,7 +29,7 @@ public:
 
 // The results window: its grid, its Open/Save buttons and its visibility.
 class ResultsWindowTarget {
-public:
+  public:
     virtual ~ResultsWindowTarget() = default;
     virtual void ClearGrid() = 0;  // 2 rows x 2 columns, rows 0-1 of columns 0-1 empty
     virtual void ShowGrid(ResultsGrid grid) = 0;
@@ -40,7 +40,7 @@ public:
 // The settings window's Code File page: the firmware header list, the reading
 // progress bar and the MCU type box.
 class SettingsWindowTarget {
-public:
+  public:
     virtual ~SettingsWindowTarget() = default;
     virtual void ClearCodeFileList() = 0;
     virtual void AddCodeFileLine(const std::string& text) = 0;

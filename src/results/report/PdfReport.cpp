@@ -11,13 +11,13 @@
 #include <array>
 #include <cmath>
 
+#include "core/DateTimeText.h"
 #include "core/SafeFileWrite.h"
 #include "core/Utf8Path.h"
-#include "core/DateTimeText.h"
-#include "results/report/ReadingsChartPainter.h"
 #include "results/CalibrationStatus.h"
 #include "results/CalibrationTexts.h"
 #include "results/ResultsSummary.h"
+#include "results/report/ReadingsChartPainter.h"
 
 namespace {
 

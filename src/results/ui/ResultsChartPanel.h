@@ -12,9 +12,9 @@
 #include <string>
 
 #include "core/TextTable.h"
-#include "results/report/ReadingsChartPainter.h"
 #include "results/ReadingsChartScale.h"
 #include "results/ResultsSummary.h"
+#include "results/report/ReadingsChartPainter.h"
 
 class QToolButton;
 

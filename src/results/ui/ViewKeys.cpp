@@ -11,8 +11,8 @@
 
 #include "core/TextTable.h"
 #include "platform/gui/Keyboard.h"
-#include "results/ui/ResultsGridModel.h"
 #include "results/ResultsStatusTexts.h"
+#include "results/ui/ResultsGridModel.h"
 #include "results/ui/ViewUnit.h"
 #include "results/ui/WatchUnit.h"
 

@@ -26,18 +26,18 @@
 #include "core/Utf8Path.h"
 #include "link/Download.h"
 #include "platform/gui/WindowPlacement.h"
-#include "results/report/PdfReport.h"
 #include "results/CalibrationStatus.h"
 #include "results/CalibrationTexts.h"
-#include "results/ui/ResultsCellDrawing.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileNames.h"
 #include "results/ResultsFileTexts.h"
-#include "results/ui/ResultsGridModel.h"
 #include "results/ResultsStatusTexts.h"
 #include "results/ResultsSummary.h"
 #include "results/ResultsWindowTexts.h"
+#include "results/report/PdfReport.h"
+#include "results/ui/ResultsCellDrawing.h"
 #include "results/ui/ResultsChartPanel.h"
+#include "results/ui/ResultsGridModel.h"
 #include "results/ui/ViewTexts.h"
 #include "results/ui/WatchUnit.h"
 
@@ -168,9 +168,7 @@ void TViewForm::BuildComponents() {
     CalibrationLabel->hide();
     ChartPanel = new TResultsChartPanel(GroupBox2);
     // The tooltip names a test's result as its row shows it.
-    ChartPanel->ResultText = [this](int row) {
-        return std::string(model_->Grid().Cell(3, row));
-    };
+    ChartPanel->ResultText = [this](int row) { return std::string(model_->Grid().Cell(3, row)); };
     ChartSplitter = new QSplitter(Qt::Vertical, GroupBox2);
     ChartSplitter->setObjectName("ChartSplitter");
     ChartSplitter->setChildrenCollapsible(false);
@@ -439,8 +437,8 @@ void TViewForm::StringGrid1DblClick() {
     detail_->show();
     const ResultsGrid& grid = model_->Grid();
     for (int c = 1; c < grid.ColCount; ++c)
-        detail_->AddLine(Q(std::string(grid.Cell(c, 0)) + ": " +
-                            std::string(grid.Cell(c, GridSelectedRow))));
+        detail_->AddLine(
+            Q(std::string(grid.Cell(c, 0)) + ": " + std::string(grid.Cell(c, GridSelectedRow))));
 }
 
 void TViewForm::CloseDetailWindow() {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "core/AlcoholInformation.h"
+#include "core/ResultsGrid.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "platform/SystemClock.h"
 #include "platform/gui/UiTarget.h"
-#include "core/ResultsGrid.h"
-#include "core/AlcoholInformation.h"
 
 class QAbstractButton;
 class QGroupBox;
