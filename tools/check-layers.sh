@@ -165,6 +165,26 @@ for folder, libs in re.findall(r'brev_test\((\w+) LIBRARIES ([^\n]*?) SOURCES', 
         if target and target not in allowed:
             problems.append(f'tests/CMakeLists.txt: test_{folder} links {lib} ({target}), which tests/{folder} does not test')
 
+# The README's list of what each library links, against the build.
+readme = open(os.path.join(root, 'README.md'), encoding='utf-8').read()
+listed = {}
+for lib, targets in re.findall(r'^(brev_\w+)\s+-> (.*)$', readme, flags=re.M):
+    listed[lib] = set(re.findall(r'\bbrev_\w+', targets))
+built = {}
+for name, (path, deps, qt) in folders.items():
+    cm = os.path.join(path, 'CMakeLists.txt')
+    if not os.path.exists(cm):
+        continue
+    text = open(cm, encoding='utf-8').read()
+    for lib in re.findall(r'add_library\((\w+)', text):
+        built[lib] = set()
+        for body in re.findall(r'target_link_libraries\(\s*' + lib + r'\s([^)]*)\)', text):
+            built[lib] |= set(re.findall(r'\bbrev_\w+', body))
+for lib in sorted(set(built) | set(listed)):
+    if built.get(lib) != listed.get(lib):
+        problems.append(f'README.md: {lib} is listed as linking {sorted(listed.get(lib, []))}, '
+                        f'the build links {sorted(built.get(lib, []))}')
+
 for p in problems:
     print(p)
 if problems:
