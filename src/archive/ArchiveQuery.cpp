@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 
@@ -161,6 +162,31 @@ ArchiveSql RecordCountSql(ArchiveDialect dialect, const ArchiveRecordFilter& fil
     return out;
 }
 
+ArchiveRecordRow ArchiveRecordRowOf(const QSqlRecord& rec) {
+    ArchiveRecordRow r;
+    r.Id = rec.value(kRecordId).toLongLong();
+    r.Serial = StdBytes(rec.value(kRecordSerial));
+    r.Model = StdBytes(rec.value(kRecordModel));
+    r.Counter = rec.value(kRecordCounter).toInt();
+    UnpackTaken(rec.value(kRecordTaken).toLongLong(), r.Date, r.Time);
+    r.ShownMode = StdBytes(rec.value(kRecordShownMode));
+    r.ShownResult = StdBytes(rec.value(kRecordShownResult));
+    r.ShownDate = StdBytes(rec.value(kRecordShownDate));
+    r.ShownTime = StdBytes(rec.value(kRecordShownTime));
+    r.Reading = MaybeInt(rec.value(kRecordReading));
+    if (const auto a = MaybeInt(rec.value(kRecordAlcohol))) r.Alcohol = *a != 0;
+    if (const auto m = MaybeInt(rec.value(kRecordTestMode)))
+        r.Mode = static_cast<ArchiveTestMode>(*m);
+    if (const auto u = MaybeInt(rec.value(kRecordUnit))) r.Unit = static_cast<ArchiveUnit>(*u);
+    if (!rec.value(kRecordFreeText).isNull()) r.FreeText = StdBytes(rec.value(kRecordFreeText));
+    r.ModeByte = MaybeInt(rec.value(kRecordModeByte));
+    r.Imported =
+        rec.value(kRecordSourceKind).toInt() == static_cast<int>(ArchiveSourceKind::ImportedFile);
+    r.ArchivedAtMs = rec.value(kRecordArchivedAt).toLongLong();
+    if (!rec.value(kRecordFileName).isNull()) r.FileName = StdBytes(rec.value(kRecordFileName));
+    return r;
+}
+
 std::vector<ArchiveRecordRow> ArchiveRecords(Archive& archive, const ArchiveRecordFilter& filter,
                                              const ArchiveRecordOrder& order, int offset, int limit,
                                              ArchiveError& error) {
@@ -175,30 +201,7 @@ std::vector<ArchiveRecordRow> ArchiveRecords(Archive& archive, const ArchiveReco
         error = ArchiveErrorOf(archive.Db(), q.lastError(), archive.Name());
         return rows;
     }
-    while (q.next()) {
-        ArchiveRecordRow r;
-        r.Id = q.value(kRecordId).toLongLong();
-        r.Serial = StdBytes(q.value(kRecordSerial));
-        r.Model = StdBytes(q.value(kRecordModel));
-        r.Counter = q.value(kRecordCounter).toInt();
-        UnpackTaken(q.value(kRecordTaken).toLongLong(), r.Date, r.Time);
-        r.ShownMode = StdBytes(q.value(kRecordShownMode));
-        r.ShownResult = StdBytes(q.value(kRecordShownResult));
-        r.ShownDate = StdBytes(q.value(kRecordShownDate));
-        r.ShownTime = StdBytes(q.value(kRecordShownTime));
-        r.Reading = MaybeInt(q.value(kRecordReading));
-        if (const auto a = MaybeInt(q.value(kRecordAlcohol))) r.Alcohol = *a != 0;
-        if (const auto m = MaybeInt(q.value(kRecordTestMode)))
-            r.Mode = static_cast<ArchiveTestMode>(*m);
-        if (const auto u = MaybeInt(q.value(kRecordUnit))) r.Unit = static_cast<ArchiveUnit>(*u);
-        if (!q.value(kRecordFreeText).isNull()) r.FreeText = StdBytes(q.value(kRecordFreeText));
-        r.ModeByte = MaybeInt(q.value(kRecordModeByte));
-        r.Imported =
-            q.value(kRecordSourceKind).toInt() == static_cast<int>(ArchiveSourceKind::ImportedFile);
-        r.ArchivedAtMs = q.value(kRecordArchivedAt).toLongLong();
-        if (!q.value(kRecordFileName).isNull()) r.FileName = StdBytes(q.value(kRecordFileName));
-        rows.push_back(std::move(r));
-    }
+    while (q.next()) rows.push_back(ArchiveRecordRowOf(q.record()));
     return rows;
 }
 

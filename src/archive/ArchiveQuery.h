@@ -4,6 +4,7 @@
 // whole table in memory). RecordsSql gives the statement and its bound values
 // for a lazily fetched Qt SQL model; ArchiveRecords reads one page of it.
 
+#include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
 #include <chrono>
@@ -100,6 +101,9 @@ struct ArchiveRecordRow {
     int64_t ArchivedAtMs = 0;
     std::optional<std::string> FileName;
 };
+
+// One row of a records query (the columns of ArchiveRecordField), as kept.
+ArchiveRecordRow ArchiveRecordRowOf(const QSqlRecord& record);
 
 std::vector<ArchiveRecordRow> ArchiveRecords(Archive& archive, const ArchiveRecordFilter& filter,
                                              const ArchiveRecordOrder& order, int offset, int limit,

@@ -118,30 +118,7 @@ bool ArchiveRecordsModel::Shown(int column) {
 }
 
 ArchiveRecordRow ArchiveRecordsModel::RowAt(int row) const {
-    const QSqlRecord rec = record(row);
-    ArchiveRecordRow r;
-    r.Id = rec.value(kRecordId).toLongLong();
-    r.Serial = StdBytes(rec.value(kRecordSerial));
-    r.Model = StdBytes(rec.value(kRecordModel));
-    r.Counter = rec.value(kRecordCounter).toInt();
-    UnpackTaken(rec.value(kRecordTaken).toLongLong(), r.Date, r.Time);
-    r.ShownMode = StdBytes(rec.value(kRecordShownMode));
-    r.ShownResult = StdBytes(rec.value(kRecordShownResult));
-    r.ShownDate = StdBytes(rec.value(kRecordShownDate));
-    r.ShownTime = StdBytes(rec.value(kRecordShownTime));
-    if (!rec.value(kRecordReading).isNull()) r.Reading = rec.value(kRecordReading).toInt();
-    if (!rec.value(kRecordAlcohol).isNull()) r.Alcohol = rec.value(kRecordAlcohol).toInt() != 0;
-    if (!rec.value(kRecordTestMode).isNull())
-        r.Mode = static_cast<ArchiveTestMode>(rec.value(kRecordTestMode).toInt());
-    if (!rec.value(kRecordUnit).isNull())
-        r.Unit = static_cast<ArchiveUnit>(rec.value(kRecordUnit).toInt());
-    if (!rec.value(kRecordFreeText).isNull()) r.FreeText = StdBytes(rec.value(kRecordFreeText));
-    if (!rec.value(kRecordModeByte).isNull()) r.ModeByte = rec.value(kRecordModeByte).toInt();
-    r.Imported =
-        rec.value(kRecordSourceKind).toInt() == static_cast<int>(ArchiveSourceKind::ImportedFile);
-    r.ArchivedAtMs = rec.value(kRecordArchivedAt).toLongLong();
-    if (!rec.value(kRecordFileName).isNull()) r.FileName = StdBytes(rec.value(kRecordFileName));
-    return r;
+    return ArchiveRecordRowOf(record(row));
 }
 
 QVariant ArchiveRecordsModel::data(const QModelIndex& index, int role) const {
