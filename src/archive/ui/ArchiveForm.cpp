@@ -226,7 +226,9 @@ void TArchiveForm::BuildWindow() {
     for (const auto& [caption, kind] : exports) {
         auto* b = new QPushButton(Q(Text(texts_, caption)), this);
         b->setObjectName(QStringLiteral("export%1").arg(static_cast<int>(kind)));
-        connect(b, &QPushButton::clicked, this, [this, kind] { ExportClick(kind); });
+        // A copy: clang 14 cannot capture a structured binding.
+        const ArchiveExportKind exportKind = kind;
+        connect(b, &QPushButton::clicked, this, [this, exportKind] { ExportClick(exportKind); });
         buttons->addWidget(b);
     }
 
