@@ -93,11 +93,11 @@ std::vector<std::string> Differences(const std::vector<std::string>& english,
             if (!enText.empty() && trText.empty())
                 problems.push_back(where + "empty, English has \"" + enText + "\"");
             // Texts are joined to values ("Date: " + date): the blanks at either end stay.
-            if ((enText.front() == ' ') != (!trText.empty() && trText.front() == ' ') ||
-                (enText.back() == ' ') != (!trText.empty() && trText.back() == ' '))
-                if (!enText.empty())
-                    problems.push_back(where + "leading or trailing blank differs from \"" +
-                                       enText + "\"");
+            if (!enText.empty() &&
+                ((enText.front() == ' ') != (!trText.empty() && trText.front() == ' ') ||
+                 (enText.back() == ' ') != (!trText.empty() && trText.back() == ' ')))
+                problems.push_back(where + "leading or trailing blank differs from \"" + enText +
+                                   "\"");
         }
         if (!missing.empty()) {
             std::string offsets;
