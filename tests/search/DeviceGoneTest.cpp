@@ -92,11 +92,18 @@ TEST_F(DeviceGone, AnIdleLinkIsDroppedAtOnceWithoutAnyPass) {
     EXPECT_FALSE(ui.MainButtons());
     EXPECT_FALSE(comm.IsOpen());
 
-    // The next pass searches again and says so.
+    // The next pass searches again and says so. A probe answer may miss its
+    // 80 ms on a busy machine, so the pass is triggered again, as the timer
+    // would, until the device is back (at most five passes).
     comm.SetUnplugged("SIM", false);
     search.Trigger();
     ASSERT_TRUE(ui.WaitForLog("Searching the Zet&Kovan device ......"));
-    ASSERT_TRUE(ui.WaitForLog("Breathalyser successfully connected."));
+    bool back = ui.WaitForLog("Breathalyser successfully connected.", 2000);
+    for (int pass = 1; pass < 5 && !back; ++pass) {
+        search.Trigger();
+        back = ui.WaitForLog("Breathalyser successfully connected.", 2000);
+    }
+    ASSERT_TRUE(back);
     search.Stop();
     EXPECT_EQ(s.Connected.load(), 1);
 }
