@@ -13,14 +13,22 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
+#include <iostream>
+
 class Utf8Console {
   public:
     Utf8Console() : previous_(GetConsoleOutputCP()) {
-        // 0: no console (output to a file or pipe); nothing to set or restore.
+        // 0: the program has no console; nothing to set or restore.
         if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
     }
     ~Utf8Console() {
-        if (previous_ != 0) SetConsoleOutputCP(previous_);
+        if (previous_ == 0) return;
+        // What is still buffered is shown in UTF-8 too.
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        SetConsoleOutputCP(previous_);
     }
     Utf8Console(const Utf8Console&) = delete;
     Utf8Console& operator=(const Utf8Console&) = delete;
