@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "app/ArchiveCommandTexts.h"
+#include "app/CommandLineTable.h"
 #include "app/headless/HeadlessRun.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveExport.h"
@@ -24,7 +25,9 @@
 #include "platform/SystemClock.h"
 #include "results/CalibrationStatus.h"
 
-const char* const kArchiveUsage =
+namespace {
+
+const char* const kArchiveUsageHead =
     "Usage: brevalon-cli [--archive URL] archive devices [--format table|csv|json] [--hidden]\n"
     "       brevalon-cli archive records [FILTERS] [--format table|csv|json]\n"
     "       brevalon-cli archive export [FILTERS] [-o FILE.csv] [--force]\n"
@@ -37,14 +40,9 @@ const char* const kArchiveUsage =
     "the data folder. A download is archived after its results file is written\n"
     "(download --no-archive skips it).\n"
     "\n"
-    "Filters (records, export):\n"
-    "  --device SERIAL    only this device (may be given more than once)\n"
-    "  --from YYYY-MM-DD  tests on or after this day\n"
-    "  --to YYYY-MM-DD    tests on or before this day\n"
-    "  --alcohol yes|no   alcohol found, or none\n"
-    "  --mode active|quick|passive\n"
-    "  --unit mg/l|ug/100ml|%|permille|mg/100ml\n"
-    "  --text TEXT        the record's free text holds TEXT\n"
+    "Filters (records, export):\n";
+
+const char* const kArchiveUsageTail =
     "\n"
     "devices lists model, serial, firmware, last download, records and calibration\n"
     "state (due, soon, overdue, unknown); --hidden includes hidden devices.\n"
@@ -65,8 +63,6 @@ const char* const kArchiveUsage =
     "cannot be used, 16 verify: rows differ or are missing, 17 verify: not a\n"
     "results file or its device is not archived, 18 sync: not everything was sent,\n"
     "19 import: some files were refused.\n";
-
-namespace {
 
 std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::path& dataFolder,
                                    std::ostream& err) {
@@ -153,75 +149,108 @@ struct ParsedArchiveArgs {
     bool Hidden = false;
     ArchiveCsvStyle Style;
     std::string Server;
+    bool Help = false;
 };
+
+// The options of the archive commands; the filters are listed in the usage.
+const CommandLineTable& ArchiveOptions() {
+    static const CommandLineTable table = {
+        {{"device"},
+         "SERIAL",
+         "--device needs a serial number",
+         "only this device (may be given more than once)"},
+        {{"from"}, "YYYY-MM-DD", "--from needs a date YYYY-MM-DD", "tests on or after this day"},
+        {{"to"}, "YYYY-MM-DD", "--to needs a date YYYY-MM-DD", "tests on or before this day"},
+        {{"alcohol"}, "yes|no", "--alcohol needs yes or no", "alcohol found, or none"},
+        {{"mode"}, "active|quick|passive", "--mode needs active, quick or passive", ""},
+        {{"unit"},
+         "mg/l|ug/100ml|%|permille|mg/100ml",
+         "--unit needs mg/l, ug/100ml, %, permille or mg/100ml",
+         ""},
+        {{"text"}, "TEXT", "--text needs a text", "the record's free text holds TEXT"},
+        {{"format"}, "FORMAT", "--format needs table, csv or json"},
+        {{"o", "output"}, "FILE", "-o needs a file name"},
+        {{"force"}, {}, {}},
+        {{"hidden"}, {}, {}},
+        {{"separator"}, "C", "--separator needs a character"},
+        {{"decimal"}, "C", "--decimal needs . or ,"},
+        {{"archive"}, "URL", "--archive needs a server address"},
+        {{"h", "help"}, {}, {}},
+    };
+    return table;
+}
+
+std::string ArchiveUsage() {
+    return kArchiveUsageHead + OptionHelpLines(ArchiveOptions(), 21) + kArchiveUsageTail;
+}
 
 // Reads the words after "archive"; the problem in words when they are wrong.
 std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--device") {
-            if (!value(v) || v.empty()) return "--device needs a serial number";
-            p.Serials.push_back(v);
-        } else if (a == "--from" || a == "--to") {
+    const CommandLineWords given =
+        ReadCommandLine(ArchiveOptions(), WordsOf(args), false, "unknown option '%1'");
+    p.Help = given.Has("help");
+    if (!given.Problem.empty()) return given.Problem;
+    for (const std::string& serial : given.All("device")) {
+        if (serial.empty()) return "--device needs a serial number";
+        p.Serials.push_back(serial);
+    }
+    for (const char* bound : {"from", "to"})
+        for (const std::string& v : given.All(bound)) {
             TDate date;
-            if (!value(v) || !ParseDate(v, date)) return a + " needs a date YYYY-MM-DD";
-            (a == "--from" ? p.Filter.From : p.Filter.To) = date;
-        } else if (a == "--alcohol") {
-            if (!value(v) || (v != "yes" && v != "no")) return "--alcohol needs yes or no";
-            p.Filter.Alcohol = v == "yes";
-        } else if (a == "--mode") {
-            if (!value(v)) return "--mode needs active, quick or passive";
-            if (v == "active")
-                p.Filter.Mode = ArchiveTestMode::Active;
-            else if (v == "quick")
-                p.Filter.Mode = ArchiveTestMode::Quick;
-            else if (v == "passive")
-                p.Filter.Mode = ArchiveTestMode::Passive;
-            else
-                return "--mode needs active, quick or passive";
-        } else if (a == "--unit") {
-            if (!value(v) || !UnitOfWord(v))
-                return "--unit needs mg/l, ug/100ml, %, permille or mg/100ml";
-            p.Filter.Unit = UnitOfWord(v);
-        } else if (a == "--text") {
-            if (!value(v) || v.empty()) return "--text needs a text";
-            p.Filter.Text = v;
-        } else if (a == "--format") {
-            if (!value(v) || (v != "table" && v != "csv" && v != "json"))
-                return "--format needs table, csv or json";
-            p.Format = v;
-        } else if (a == "-o" || a == "--output") {
-            if (!value(v) || v.empty()) return "-o needs a file name";
-            p.Output = v;
-        } else if (a == "--force") {
-            p.Force = true;
-        } else if (a == "--hidden") {
-            p.Hidden = true;
-        } else if (a == "--separator") {
-            if (!value(v)) return "--separator needs a character";
-            if (v == "tab" || v == "\\t") v = "\t";
-            if (v.size() != 1 || v[0] == '"' || v[0] == '\r' || v[0] == '\n')
-                return "--separator needs one character (or tab)";
-            p.Style.Separator = v[0];
-        } else if (a == "--decimal") {
-            if (!value(v) || (v != "." && v != ",")) return "--decimal needs . or ,";
-            p.Style.Decimal = v[0];
-        } else if (a == "--archive") {
-            if (!value(v) || v.empty()) return "--archive needs a server address";
-            p.Server = v;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return "unknown option '" + a + "'";
-        } else if (p.Command.empty()) {
-            p.Command = a;
-        } else {
-            p.Operands.push_back(a);
+            if (!ParseDate(v, date)) return "--" + std::string(bound) + " needs a date YYYY-MM-DD";
+            (bound == std::string("from") ? p.Filter.From : p.Filter.To) = date;
         }
+    for (const std::string& v : given.All("alcohol")) {
+        if (v != "yes" && v != "no") return "--alcohol needs yes or no";
+        p.Filter.Alcohol = v == "yes";
+    }
+    for (const std::string& v : given.All("mode")) {
+        if (v == "active")
+            p.Filter.Mode = ArchiveTestMode::Active;
+        else if (v == "quick")
+            p.Filter.Mode = ArchiveTestMode::Quick;
+        else if (v == "passive")
+            p.Filter.Mode = ArchiveTestMode::Passive;
+        else
+            return "--mode needs active, quick or passive";
+    }
+    for (const std::string& v : given.All("unit")) {
+        if (!UnitOfWord(v)) return "--unit needs mg/l, ug/100ml, %, permille or mg/100ml";
+        p.Filter.Unit = UnitOfWord(v);
+    }
+    for (const std::string& v : given.All("text")) {
+        if (v.empty()) return "--text needs a text";
+        p.Filter.Text = v;
+    }
+    for (const std::string& v : given.All("format")) {
+        if (v != "table" && v != "csv" && v != "json") return "--format needs table, csv or json";
+        p.Format = v;
+    }
+    for (const std::string& v : given.All("output")) {
+        if (v.empty()) return "-o needs a file name";
+        p.Output = v;
+    }
+    p.Force = given.Has("force");
+    p.Hidden = given.Has("hidden");
+    for (std::string v : given.All("separator")) {
+        if (v == "tab" || v == "\\t") v = "\t";
+        if (v.size() != 1 || v[0] == '"' || v[0] == '\r' || v[0] == '\n')
+            return "--separator needs one character (or tab)";
+        p.Style.Separator = v[0];
+    }
+    for (const std::string& v : given.All("decimal")) {
+        if (v != "." && v != ",") return "--decimal needs . or ,";
+        p.Style.Decimal = v[0];
+    }
+    for (const std::string& v : given.All("archive")) {
+        if (v.empty()) return "--archive needs a server address";
+        p.Server = v;
+    }
+    for (const QString& word : given.Positional) {
+        if (p.Command.empty())
+            p.Command = word.toStdString();
+        else
+            p.Operands.push_back(word.toStdString());
     }
     if (p.Style.Separator == p.Style.Decimal) return "--separator and --decimal must differ";
     return {};
@@ -357,16 +386,20 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
                       const std::vector<std::string>& args, const std::string& server,
                       std::ostream& out, std::ostream& err) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kArchiveUsage;
+        (args.empty() ? err : out) << ArchiveUsage();
         return args.empty() ? ExitUsage : ExitOk;
     }
     ParsedArchiveArgs p;
     p.Server = server;
     const std::string problem = ParseArgs(args, p);
     const auto usage = [&](const std::string& what) {
-        err << "brevalon-cli: " << what << "\n\n" << kArchiveUsage;
+        err << "brevalon-cli: " << what << "\n\n" << ArchiveUsage();
         return ExitUsage;
     };
+    if (p.Help) {
+        out << ArchiveUsage();
+        return ExitOk;
+    }
     if (!problem.empty()) return usage(problem);
     const std::string& c = p.Command;
     const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.Filter.Alcohol ||

@@ -23,8 +23,6 @@ enum ArchiveExit : int {
     ExitImportRefused = 19,    // import: some files were refused (the others were imported)
 };
 
-extern const char* const kArchiveUsage;
-
 // brevalon-cli archive ARGS: args are the words after "archive"; server is the
 // --archive address given before the command ("" none). Returns an exit code.
 int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,

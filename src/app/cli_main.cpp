@@ -20,6 +20,8 @@
 #endif
 
 #include "app/ArchiveCommands.h"
+#include "app/CliCommandLine.h"
+#include "app/Utf8Console.h"
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/FirmwareCommands.h"
 #include "app/headless/HeadlessRun.h"
@@ -45,73 +47,6 @@
 
 namespace {
 
-const char* kUsage =
-    "Usage: brevalon-cli [options] download [-o FILE] [--report FILE.pdf] [--force]\n"
-    "                    [--no-archive]\n"
-    "       brevalon-cli [options] info\n"
-    "       brevalon-cli [options] update [--yes] [--accept-risk] [--code-file FILE]\n"
-    "       brevalon-cli [--demo] firmware fetch\n"
-    "       brevalon-cli report RESULTS.csv [-o FILE.pdf] [--force]\n"
-    "       brevalon-cli codefile check FILE\n"
-    "       brevalon-cli codefile make ... (codefile --help tells more)\n"
-    "       brevalon-cli [--archive URL] archive devices|records|export|import|verify|sync\n"
-    "                    ... (archive --help tells more)\n"
-    "\n"
-    "Finds a Brevalon breathalyser on the serial ports and downloads its stored test\n"
-    "results into a results file (default Brevalon-Results-<date>-<time>.csv in the\n"
-    "current folder), or prints its\n"
-    "device information.\n"
-    "\n"
-    "Options:\n"
-    "  --port NAME     try only this serial port (may be given more than once)\n"
-    "  --demo          use the built-in virtual breathalyser instead of serial ports\n"
-    "  --timeout SECS  give up when no breathalyser answers within SECS (default 30)\n"
-    "  -o FILE         download: results file name (.csv is added unless it has .csv\n"
-    "                  or .xls); an existing file is refused before the search starts;\n"
-    "                  report: the report's file name\n"
-    "  --report FILE   download: also write the printed report (PDF) to FILE\n"
-    "  --force         download, report: overwrite an existing results file or report\n"
-    "  --yes           update: answer yes to its routine questions (without it the\n"
-    "                  update stops at the first question)\n"
-    "  --accept-risk   update: answer yes to the warning that firmware of another\n"
-    "                  model could damage the breathalyser (--yes never does)\n"
-    "  --code-file FILE  update: flash this firmware code file, for this run only\n"
-    "                  (no web download; the firmware store keeps its own files)\n"
-    "  --download-timeout SECS  firmware fetch, update: give a firmware download\n"
-    "                  SECS (default 60) plus the time its size needs at 16 KiB/s\n"
-    "  --no-archive    download: do not keep the download in the archive\n"
-    "  --archive URL   download, archive: the shared archive server (PostgreSQL)\n"
-    "                  that receives what the local archive has not sent yet\n"
-    "  --version       print the program's version\n"
-    "\n"
-    "update checks the breathalyser's firmware against the current firmware, moves\n"
-    "the breathalyser into its update mode (or prints how to do it by hand; the\n"
-    "search for it then lasts --timeout seconds) and programs it.\n"
-    "\n"
-    "report writes the printed report (PDF: device, calibration status, summary,\n"
-    "chart, every record) of a results file, by default beside it as FILE.pdf.\n"
-    "\n"
-    "download keeps every download (a cut-off one as incomplete) in the archive,\n"
-    "archive.sqlite in the data folder, after the results file is written; an\n"
-    "archive that cannot be used is reported and changes neither the results file\n"
-    "nor the exit code. archive --help tells about the archive commands.\n"
-    "\n"
-    "firmware fetch downloads the firmware code files that settings/website.ini\n"
-    "names into the firmware store (with --demo: the demo files into the demo store).\n"
-    "\n"
-    "Log lines go to standard output, progress and errors to standard error.\n"
-    "Exit codes: 0 done, 2 usage, 3 no breathalyser found, 4 download failed,\n"
-    "5 results file not written, 6 installation files missing, 7 firmware fetch\n"
-    "failed, 8 code file rejected, 13 report not written, 14 download incomplete\n"
-    "(the breathalyser stopped answering; the records that arrived were saved);\n"
-    "15 archive cannot be used (archive commands only), 16 verify: rows differ or are\n"
-    "missing, 17 verify: file not verifiable, 18 sync: not everything sent, 19 import:\n"
-    "files refused;\n"
-    "update: 0 updated, 9 already up to date,\n"
-    "10 refused (model or hardware, or a model not known in update mode without\n"
-    "--code-file), 11 failed, 12 stopped at a question (no --yes, or no --accept-risk\n"
-    "for the damage warning).\n";
-
 // Ports that are only the names given, for --demo.
 struct NamedPorts : PortLister {
     std::vector<std::string> names;
@@ -128,7 +63,7 @@ bool StandardErrorIsTerminal() {
 
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "brevalon-cli: " << problem << "\n\n";
-    std::cerr << kUsage;
+    std::cerr << CliUsage();
     return ExitUsage;
 }
 
@@ -137,7 +72,7 @@ int Usage(const std::string& problem) {
 bool NeedsGui(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "report" || arg == "--report") return true;
+        if (arg == "report" || arg == "--report" || arg.rfind("--report=", 0) == 0) return true;
     }
     return false;
 }
@@ -200,9 +135,34 @@ int RunReport(SharedState& s, const std::string& results, std::string output, bo
     return ExitOk;
 }
 
+// brevalon-cli codefile ...: needs no device and no installation.
+int RunCodeFileCommand(const std::vector<std::string>& words) {
+    if (words.empty() || words[0] == "--help" || words[0] == "-h") {
+        std::cout << kCodeFileUsage;
+        return words.empty() ? ExitUsage : ExitOk;
+    }
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    std::string problem;
+    if (words[0] == "check") {
+        std::string file;
+        if (ReadCodeFileCheck(rest, file, problem))
+            return RunCodeFileCheck(file, std::cout, std::cerr);
+    } else if (words[0] == "make") {
+        CodeFileMakeRequest request;
+        if (ReadCodeFileMake(rest, request, problem))
+            return RunCodeFileMake(request, std::cout, std::cerr);
+    }
+    std::cerr << "brevalon-cli: " << (problem.empty() ? "unknown codefile command" : problem)
+              << "\n\n"
+              << kCodeFileUsage;
+    return ExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is printed; put back as it was when main returns.
+    [[maybe_unused]] const Utf8Console console;
     std::unique_ptr<QCoreApplication> app;
     if (NeedsGui(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -211,141 +171,33 @@ int main(int argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
-    HeadlessOptions options;
-    std::vector<std::string> ports;
-    bool demo = false;
-    bool force = false;
-    bool yes = false;
-    bool acceptRisk = false;
-    bool haveCommand = false;
-    bool fetch = false;
-    bool outputGiven = false;
-    bool report = false;
-    int downloadSeconds = 0;  // 0: the web access's own time
-    std::string reportSource;
-    bool noArchive = false;
-    std::string archiveServer;
-    bool archiveCommand = false;
-    std::vector<std::string> archiveArgs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)what;
-            return argv[++i];
-        };
-        if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            return ExitOk;
-        } else if (arg == "--version") {
-            std::cout << "brevalon-cli " << kProgramVersion << '\n';
-            return ExitOk;
-        } else if (arg == "--port") {
-            const char* v = value("--port");
-            if (!v) return Usage("--port needs a port name");
-            ports.emplace_back(v);
-        } else if (arg == "--no-archive") {
-            noArchive = true;
-        } else if (arg == "--archive") {
-            const char* v = value("--archive");
-            if (!v || !*v) return Usage("--archive needs a server address");
-            archiveServer = v;
-        } else if (!haveCommand && arg == "archive") {
-            archiveArgs.assign(argv + i + 1, argv + argc);
-            archiveCommand = true;
-            haveCommand = true;
-            break;
-        } else if (arg == "--demo") {
-            demo = true;
-        } else if (arg == "--timeout") {
-            const char* v = value("--timeout");
-            char* end = nullptr;
-            const long secs = v ? std::strtol(v, &end, 10) : -1;
-            if (!v || *end != '\0' || secs < 1 || secs > 86400)
-                return Usage("--timeout needs a number of seconds from 1 to 86400");
-            options.TimeoutSeconds = static_cast<int>(secs);
-        } else if (arg == "--download-timeout") {
-            const char* v = value("--download-timeout");
-            char* end = nullptr;
-            const long secs = v ? std::strtol(v, &end, 10) : -1;
-            if (!v || *end != '\0' || secs < 1 || secs > 86400)
-                return Usage("--download-timeout needs a number of seconds from 1 to 86400");
-            downloadSeconds = static_cast<int>(secs);
-        } else if (arg == "-o" || arg == "--output") {
-            const char* v = value("-o");
-            if (!v || !*v) return Usage("-o needs a file name");
-            options.Output = v;
-            outputGiven = true;
-        } else if (arg == "--report") {
-            const char* v = value("--report");
-            if (!v || !*v) return Usage("--report needs a file name");
-            options.ReportFile = v;
-        } else if (!haveCommand && arg == "report") {
-            if (i + 1 >= argc) return Usage("report needs a results file");
-            reportSource = argv[++i];
-            report = true;
-            haveCommand = true;
-        } else if (arg == "--force") {
-            force = true;
-        } else if (arg == "--yes") {
-            yes = true;
-        } else if (arg == "--accept-risk") {
-            acceptRisk = true;
-        } else if (arg == "--code-file") {
-            const char* v = value("--code-file");
-            if (!v || !*v) return Usage("--code-file needs a file name");
-            options.CodeFile = v;
-        } else if (!haveCommand && arg == "download") {
-            options.Action = HeadlessOptions::Command::Download;
-            haveCommand = true;
-        } else if (!haveCommand && arg == "info") {
-            options.Action = HeadlessOptions::Command::Info;
-            haveCommand = true;
-        } else if (!haveCommand && arg == "update") {
-            options.Action = HeadlessOptions::Command::Update;
-            haveCommand = true;
-        } else if (!haveCommand && arg == "codefile") {
-            // The code file commands need no device and no installation.
-            const std::vector<std::string> rest(argv + i + 1, argv + argc);
-            if (rest.empty() || rest[0] == "--help" || rest[0] == "-h") {
-                std::cout << kCodeFileUsage;
-                return rest.empty() ? ExitUsage : ExitOk;
-            }
-            if (rest[0] == "check" && rest.size() == 2)
-                return RunCodeFileCheck(rest[1], std::cout, std::cerr);
-            if (rest[0] == "make")
-                return RunCodeFileMake({rest.begin() + 1, rest.end()}, std::cout, std::cerr);
-            std::cerr << "brevalon-cli: unknown codefile command\n\n" << kCodeFileUsage;
-            return ExitUsage;
-        } else if (!haveCommand && arg == "firmware") {
-            if (i + 1 >= argc || std::string(argv[i + 1]) != "fetch")
-                return Usage("firmware needs the word fetch");
-            ++i;
-            fetch = true;
-            haveCommand = true;
-        } else {
-            return Usage("unknown argument '" + arg + "'");
-        }
+    // The arguments as Qt has them: Unicode on Windows too, whatever the
+    // console's code page.
+    CliCommandLine line = ReadCliCommandLine(QCoreApplication::arguments().mid(1));
+    if (line.Help) {
+        std::cout << CliUsage();
+        return ExitOk;
     }
-    if (!haveCommand) return Usage("no command given");
-    if (archiveCommand && (!ports.empty() || demo || force || outputGiven || noArchive ||
-                           !options.ReportFile.empty() || yes || !options.CodeFile.empty()))
-        return Usage("the archive commands take their options after the word archive");
-    const bool update = options.Action == HeadlessOptions::Command::Update;
-    if (!update && (yes || acceptRisk || !options.CodeFile.empty()))
-        return Usage("--yes, --accept-risk and --code-file belong to the update command");
-    const bool download = !fetch && !report && !archiveCommand &&
-                          options.Action == HeadlessOptions::Command::Download;
-    if (!download && !archiveCommand && (noArchive || !archiveServer.empty()))
-        return Usage("--no-archive and --archive belong to the download and archive commands");
-    if (noArchive && !archiveServer.empty())
-        return Usage("--no-archive and --archive exclude each other");
-    if (!download && !report && (force || outputGiven))
-        return Usage("-o and --force belong to the download and report commands");
-    if (!download && !options.ReportFile.empty())
-        return Usage("--report belongs to the download command");
-    if (fetch && (!ports.empty() || yes || !options.CodeFile.empty()))
-        return Usage("firmware fetch takes no device options");
+    if (line.Version) {
+        std::cout << "brevalon-cli " << kProgramVersion << '\n';
+        return ExitOk;
+    }
+    if (!line.Problem.empty()) return Usage(line.Problem);
+    using Command = CliCommandLine::Command;
+    if (line.Action == Command::CodeFile) return RunCodeFileCommand(line.Words);
+
+    HeadlessOptions& options = line.Options;
+    const bool demo = line.Demo;
+    const bool force = line.Force;
+    const bool archiveCommand = line.Action == Command::Archive;
+    const bool fetch = line.Action == Command::FirmwareFetch;
+    const bool report = line.Action == Command::Report;
+    const bool update = line.Action == Command::Update;
+    const bool download = line.Action == Command::Download;
+    const bool noArchive = line.NoArchive;
+    const std::string& archiveServer = line.ArchiveServer;
+    const int downloadSeconds = line.DownloadSeconds;
+    const bool outputGiven = line.OutputGiven;
     options.Overwrite = force;
     options.Force = force;
     // A name of its own for every run, so that a second plain download does
@@ -359,7 +211,7 @@ int main(int argc, char** argv) {
             options.Output = dated + "-" + std::to_string(n);
     }
 
-    ConsoleUi ui(std::cout, std::cerr, update ? yes : force, StandardErrorIsTerminal());
+    ConsoleUi ui(std::cout, std::cerr, update ? line.Yes : force, StandardErrorIsTerminal());
     if (update) ui.SetAnswerOption("--yes");
     std::unique_ptr<Comm> comm;
     SimComm* simComm = nullptr;
@@ -387,7 +239,7 @@ int main(int argc, char** argv) {
     }
     ui.SetTexts(&s.Texts);
     if (update)
-        ui.SetRiskQuestion(Text(s.Texts, kIncompatibleModelQuestionText), acceptRisk,
+        ui.SetRiskQuestion(Text(s.Texts, kIncompatibleModelQuestionText), line.AcceptRisk,
                            "--accept-risk");
     // The demo fetches its own files into its own store; it needs no network
     // state, since its addresses are files.
@@ -398,8 +250,8 @@ int main(int argc, char** argv) {
     QtWebAccess web(webOptions);
     s.web = &web;
     if (archiveCommand) {
-        const int code = RunArchiveCommand(s, paths.DataFolder, archiveArgs, archiveServer,
-                                           std::cout, std::cerr);
+        const int code =
+            RunArchiveCommand(s, paths.DataFolder, line.Words, archiveServer, std::cout, std::cerr);
         comm->StopComm();
         return code;
     }
@@ -417,14 +269,14 @@ int main(int argc, char** argv) {
         return code;
     }
     if (report)
-        return RunReport(s, reportSource, outputGiven ? options.Output : std::string(), force);
+        return RunReport(s, line.ReportSource, outputGiven ? options.Output : std::string(), force);
     options.WriteReport = [&s](const std::string& file, const ResultsGrid& grid,
                                const TAlcoholInformation& device, const std::string& when) {
         return WriteReport(file, grid, device, when, false, s.Texts);
     };
 
     NamedPorts demoPorts;
-    QtPortLister systemPorts(ports);
+    QtPortLister systemPorts(line.Ports);
     PortLister* lister = &systemPorts;
     if (simComm) {
         demoPorts.names = simComm->PortNames();

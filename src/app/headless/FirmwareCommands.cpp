@@ -93,58 +93,16 @@ int RunCodeFileCheck(const std::string& file, std::ostream& out, std::ostream& e
     return ExitOk;
 }
 
-int RunCodeFileMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CodeFileHeader header;
-    std::string format;
-    std::string input;
-    std::string output;
-    std::string address = "0";
-    bool force = false;
-    bool haveModel = false, haveVersion = false, haveHardware = false, haveFamily = false;
+int RunCodeFileMake(const CodeFileMakeRequest& request, std::ostream& out, std::ostream& err) {
+    const std::string& input = request.Input;
+    const std::string& output = request.Output;
+    std::string format = request.Format;
     auto usage = [&](const std::string& problem) {
         err << "brevalon-cli: " << problem << "\n\n" << kCodeFileUsage;
         return ExitUsage;
     };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (arg == "--model") {
-            ok = haveModel = value(header.ModelCode);
-        } else if (arg == "--version") {
-            ok = haveVersion = value(header.Version);
-        } else if (arg == "--min-hardware") {
-            ok = haveHardware = value(header.MinHardware);
-        } else if (arg == "--family") {
-            ok = haveFamily = value(header.Family);
-        } else if (arg == "--note") {
-            ok = value(header.Note);
-        } else if (arg == "--format") {
-            ok = value(format);
-        } else if (arg == "--address") {
-            ok = value(address);
-        } else if (arg == "-o" || arg == "--output") {
-            ok = value(output);
-        } else if (arg == "--force") {
-            force = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usage("unknown option '" + arg + "'");
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            return usage("more than one image given");
-        }
-        if (!ok) return usage(arg + " needs a value");
-    }
-    if (!haveModel || !haveVersion || !haveHardware || !haveFamily)
-        return usage("--model, --version, --min-hardware and --family are all needed");
-    if (input.empty() || output.empty()) return usage("an image and -o FILE are needed");
     uint32_t start = 0;
-    if (!HexValue32(address, start)) return usage("--address needs a hexadecimal address");
+    if (!HexValue32(request.Address, start)) return usage("--address needs a hexadecimal address");
     if (format.empty()) {
         const std::string ext = Extension(input);
         format = (ext == ".hex" || ext == ".ihx") ? "hex" : ext == ".txt" ? "txt" : "bin";
@@ -179,12 +137,12 @@ int RunCodeFileMake(const std::vector<std::string>& args, std::ostream& out, std
         }
     }
     std::vector<std::string> file;
-    if (!MakeCodeFile(header, std::move(image), file, problem)) {
+    if (!MakeCodeFile(request.Header, std::move(image), file, problem)) {
         err << "brevalon-cli: " << problem << '\n';
         return ExitCodeFileRejected;
     }
     std::error_code ec;
-    if (!force && std::filesystem::exists(PathFromUtf8(output), ec)) {
+    if (!request.Force && std::filesystem::exists(PathFromUtf8(output), ec)) {
         err << "brevalon-cli: " << output << " exists; give --force to replace it\n";
         return ExitFileNotWritten;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "firmware/CodeFileMake.h"
+
 struct SharedState;
 
 // Exit codes of the firmware commands (beside those of HeadlessRun.h).
@@ -19,9 +21,19 @@ enum FirmwareExit : int {
 // the reason on err otherwise (2 when it cannot be read at all).
 int RunCodeFileCheck(const std::string& file, std::ostream& out, std::ostream& err);
 
-// "codefile make ...": args are the words after "make". Writes the code file
-// (replacing an existing one only with --force); 0 when written.
-int RunCodeFileMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// "codefile make ...": what its options and image name ask for.
+struct CodeFileMakeRequest {
+    CodeFileHeader Header;
+    std::string Format;         // bin, hex or txt; empty: taken from the image's extension
+    std::string Address = "0";  // a binary image's place, hexadecimal
+    std::string Input;          // the image
+    std::string Output;         // the code file
+    bool Force = false;         // an existing code file may be replaced
+};
+
+// Writes the code file (replacing an existing one only with Force); 0 when
+// written.
+int RunCodeFileMake(const CodeFileMakeRequest& request, std::ostream& out, std::ostream& err);
 
 // The usage text of the codefile commands.
 extern const char* const kCodeFileUsage;

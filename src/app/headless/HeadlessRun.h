@@ -26,6 +26,7 @@ struct HeadlessOptions {
     bool OfferedName = false;
     int TimeoutSeconds = 30;  // how long to search for a device (and for its bootloader)
     std::string CodeFile;     // update: flash this code file instead of the fetched firmware
+    bool CheckOnly = false;   // update: check the firmware only (--check)
     // download: also write the printed report to this file ("" none), with
     // WriteReport (results, their device, the download time); it returns why
     // the report was not written, "" when it was.
