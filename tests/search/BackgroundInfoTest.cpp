@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "SearchPasses.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/BackgroundInfo.h"
@@ -37,12 +38,6 @@ SimDeviceConfig Kovan(size_t records) {
     config.CalDay = 9;
     config.CalCycle = 365;
     return config;
-}
-
-// Passes until a device is connected, as the search goes on every second (a
-// probe answer may miss its 80 ms on a busy machine); at most five.
-void PassUntilConnected(SearchThreads& search, const SharedState& s) {
-    for (int pass = 0; pass < 5 && s.Connected.load() == 0; ++pass) search.SearchMainTask();
 }
 
 // Requests the device received (payload starting with 0x11), by command, and its
