@@ -437,10 +437,11 @@ TEST_F(UpdateFixture, UnansweredResetRequestShowsTheInstructionsAndDropsTheLinkA
     EXPECT_EQ(comm.OpenPort(), "");
 
     // The user follows the instructions: the next pass finds the bootloader and
-    // starts the run without asking.
+    // starts the run without asking (a pass whose probe answer came late is
+    // followed by the next, as the timer would).
     device->SetBootloader(true);
     ui.Clear();
-    Pass();
+    PassUntilConnected();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(s.Connected.load(), 1);
     EXPECT_TRUE(ui.Of("question").empty());
