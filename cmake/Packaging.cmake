@@ -84,6 +84,11 @@ if(WIN32)
     if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
         list(APPEND brev_dll_dirs ${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin)
     endif()
+    # With MinGW, its C++ runtime DLLs sit beside the compiler; other folders
+    # (a cross-compiler's) can be named.
+    get_filename_component(brev_compiler_dir ${CMAKE_CXX_COMPILER} DIRECTORY)
+    set(BREV_RUNTIME_DLL_DIRS "" CACHE STRING "More folders the programs' DLLs are taken from")
+    list(APPEND brev_dll_dirs ${brev_compiler_dir} ${BREV_RUNTIME_DLL_DIRS})
     install(RUNTIME_DEPENDENCY_SET brev_runtime_dlls
             DESTINATION ${CMAKE_INSTALL_BINDIR}
             PRE_EXCLUDE_REGEXES "^[Qq]t6" "^api-ms-" "^ext-ms-"
