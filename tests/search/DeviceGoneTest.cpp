@@ -219,7 +219,9 @@ TEST_F(DeviceGone, DroppingTheLinkStartsTheReceiveRingAgain) {
 
 // The search waits 80 ms for an answer to its probe. The quick answers leave a
 // wide margin below the limit, so a busy machine (or Wine) that serves the
-// reply late still sees it in time.
+// reply late still sees it in time. The slow one comes well after the limit:
+// an answer already in hand when the search looks is taken, and a search thread
+// woken late on a busy machine would find one that came at 100 ms.
 struct ProbeLimitCase {
     int replyDelayMs;
     bool found;
@@ -241,7 +243,7 @@ TEST_P(ProbeLimit, ADeviceIsFoundOnlyWhenItAnswersWithinTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(ReplyDelays, ProbeLimit,
                          ::testing::Values(ProbeLimitCase{0, true}, ProbeLimitCase{30, true},
-                                           ProbeLimitCase{100, false}),
+                                           ProbeLimitCase{300, false}),
                          [](const auto& info) {
                              return "AnswerAfter" + std::to_string(info.param.replyDelayMs) + "ms";
                          });

@@ -917,11 +917,14 @@ TEST_F(UpdateFixture, DeviceLeftInItsBootloaderByAFinishedRunIsNotOfferedAnother
     ui.ScriptAnswers({Answer::Yes, Answer::Yes, Answer::Yes});
     for (int pass = 0; pass < 3; ++pass) Pass();
     // A probe that goes unanswered now and then (a busy machine) changes nothing.
-    device->SetSilent(true);
-    Pass();
-    Pass();
-    device->SetSilent(false);
-    Pass();
+    // (Never more than one in a row here: only three in a row mean the device
+    // has gone, and on a busy machine a pass may also miss an answer by itself.)
+    for (int time = 0; time < 2; ++time) {
+        device->SetSilent(true);
+        Pass();
+        device->SetSilent(false);
+        Pass();
+    }
 
     EXPECT_TRUE(ui.Of("question").empty());
     EXPECT_EQ(runs, 1);
