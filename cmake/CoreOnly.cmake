@@ -31,3 +31,10 @@ get_property(brev_test_targets DIRECTORY ${CMAKE_SOURCE_DIR}/tests PROPERTY BUIL
 list(FILTER brev_test_targets INCLUDE REGEX "^test_")
 add_custom_target(brev_tests)
 add_dependencies(brev_tests ${brev_test_targets})
+
+# The programs' Windows resources (.rc with icon, version and manifest) are
+# compiled too, though the programs themselves need Qt.
+brev_windows_resources_check()
+if(TARGET brev_windows_resources_check)
+    add_dependencies(brev_tests brev_windows_resources_check)
+endif()

@@ -1,5 +1,7 @@
-# Installation and the Debian package. `cmake --build build --target package`
-# makes build/brevalon-data-manager_<version>_<arch>.deb.
+# Installation and the packages. `cmake --build build --target package` makes
+# build/brevalon-data-manager_<version>_<arch>.deb on Linux and, on Windows, the
+# installer build/BrevalonDataManager-<version>-win64.exe (NSIS; with the Qt and
+# vcpkg DLLs deployed beside the programs at install time).
 #
 # Installed layout (prefix /usr in the package, any prefix with cmake --install):
 #   bin/brevalon-data-manager, bin/brevalon-cli
@@ -66,21 +68,56 @@ set(BREV_INSTALL_PROGRAM_FOLDER ${CMAKE_INSTALL_DATADIR}/${BREV_PACKAGE_NAME})
 set(BREV_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(BREV_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
+set(brev_installed_programs)
 foreach(program brevalon-data-manager brevalon-cli)
     if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        list(APPEND brev_installed_programs ${program})
     endif()
 endforeach()
+if(WIN32)
+    # The DLLs the programs load (the workbook libraries from vcpkg) go beside
+    # them; Qt's come from Qt's own deployment below, the system's stay where
+    # they are.
+    install(TARGETS ${brev_installed_programs} RUNTIME_DEPENDENCY_SET brev_runtime_dlls
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(brev_dll_dirs)
+    if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
+        list(APPEND brev_dll_dirs ${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin)
+    endif()
+    # With MinGW, its C++ runtime DLLs sit beside the compiler; other folders
+    # (a cross-compiler's) can be named.
+    get_filename_component(brev_compiler_dir ${CMAKE_CXX_COMPILER} DIRECTORY)
+    set(BREV_RUNTIME_DLL_DIRS "" CACHE STRING "More folders the programs' DLLs are taken from")
+    list(APPEND brev_dll_dirs ${brev_compiler_dir} ${BREV_RUNTIME_DLL_DIRS})
+    install(RUNTIME_DEPENDENCY_SET brev_runtime_dlls
+            DESTINATION ${CMAKE_INSTALL_BINDIR}
+            PRE_EXCLUDE_REGEXES "^[Qq]t6" "^api-ms-" "^ext-ms-"
+            POST_EXCLUDE_REGEXES "[/\\\\][Ss]ystem32[/\\\\]"
+            DIRECTORIES ${brev_dll_dirs})
+    # Qt's DLLs, plugins (platform, styles, serial port, SQL drivers) and its
+    # translations, by windeployqt at install time.
+    foreach(program ${brev_installed_programs})
+        qt_generate_deploy_app_script(TARGET ${program} OUTPUT_SCRIPT brev_deploy_script
+                                      NO_UNSUPPORTED_PLATFORM_ERROR)
+        install(SCRIPT ${brev_deploy_script})
+    endforeach()
+    # The compiler's runtime (MSVC's vcruntime and msvcp DLLs).
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
+    include(InstallRequiredSystemLibraries)
+else()
+    install(TARGETS ${brev_installed_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/settings/
         DESTINATION ${BREV_INSTALL_PROGRAM_FOLDER}/settings)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/firmware/
         DESTINATION ${BREV_INSTALL_PROGRAM_FOLDER}/demo/firmware)
 
-# Desktop entry, AppStream metadata and icons: only with the window program. The
-# PNG icons are rendered from the SVG at every usual size, so that they are sharp
-# at 200 % as well.
-if(TARGET brevalon-data-manager)
+# Desktop entry, AppStream metadata and icons: only with the window program, and
+# not on Windows (whose icon is in the program, cmake/Windows.cmake). The PNG
+# icons are rendered from the SVG at every usual size, so that they are sharp at
+# 200 % as well.
+if(TARGET brevalon-data-manager AND NOT WIN32)
     install(FILES ${BREV_PACKAGING_DIR}/${BREV_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     configure_file(${BREV_PACKAGING_DIR}/${BREV_APP_ID}.metainfo.xml.in
@@ -103,34 +140,40 @@ if(TARGET brevalon-data-manager)
     add_custom_target(brev_icons ALL DEPENDS ${icon_pngs})
 endif()
 
-# Manual pages and the changelog, compressed as Debian keeps them (gzip -9n: no
-# name or time stamp inside, so the same sources give the same package).
-find_program(BREV_GZIP gzip)
-set(BREV_COMPRESSED)
-function(brev_gzip source output)
-    add_custom_command(OUTPUT ${output}
-        COMMAND ${BREV_GZIP} -9n -c ${source} > ${output}
-        DEPENDS ${source} VERBATIM)
-    set(BREV_COMPRESSED ${BREV_COMPRESSED} ${output} PARENT_SCOPE)
-endfunction()
-foreach(program brevalon-data-manager brevalon-cli)
-    if(TARGET ${program})
-        configure_file(${BREV_PACKAGING_DIR}/man/${program}.1.in ${BREV_PACKAGING_OUT}/${program}.1
-                       @ONLY)
-        brev_gzip(${BREV_PACKAGING_OUT}/${program}.1 ${BREV_PACKAGING_OUT}/${program}.1.gz)
-        install(FILES ${BREV_PACKAGING_OUT}/${program}.1.gz
-                DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    endif()
-endforeach()
-configure_file(${BREV_PACKAGING_DIR}/changelog.in ${BREV_PACKAGING_OUT}/changelog @ONLY)
-brev_gzip(${BREV_PACKAGING_OUT}/changelog ${BREV_PACKAGING_OUT}/changelog.gz)
-add_custom_target(brev_package_files ALL DEPENDS ${BREV_COMPRESSED})
-configure_file(${BREV_PACKAGING_DIR}/copyright ${BREV_PACKAGING_OUT}/copyright @ONLY)
-install(FILES ${BREV_PACKAGING_OUT}/changelog.gz ${BREV_PACKAGING_OUT}/copyright
-              ${CMAKE_SOURCE_DIR}/THIRD-PARTY-NOTICES
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BREV_PACKAGE_NAME})
+if(WIN32)
+    # The licence and the third-party notices beside the programs' documents.
+    install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/THIRD-PARTY-NOTICES
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BREV_PACKAGE_NAME})
+else()
+    # Manual pages and the changelog, compressed as Debian keeps them (gzip -9n: no
+    # name or time stamp inside, so the same sources give the same package).
+    find_program(BREV_GZIP gzip)
+    set(BREV_COMPRESSED)
+    function(brev_gzip source output)
+        add_custom_command(OUTPUT ${output}
+            COMMAND ${BREV_GZIP} -9n -c ${source} > ${output}
+            DEPENDS ${source} VERBATIM)
+        set(BREV_COMPRESSED ${BREV_COMPRESSED} ${output} PARENT_SCOPE)
+    endfunction()
+    foreach(program brevalon-data-manager brevalon-cli)
+        if(TARGET ${program})
+            configure_file(${BREV_PACKAGING_DIR}/man/${program}.1.in ${BREV_PACKAGING_OUT}/${program}.1
+                           @ONLY)
+            brev_gzip(${BREV_PACKAGING_OUT}/${program}.1 ${BREV_PACKAGING_OUT}/${program}.1.gz)
+            install(FILES ${BREV_PACKAGING_OUT}/${program}.1.gz
+                    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        endif()
+    endforeach()
+    configure_file(${BREV_PACKAGING_DIR}/changelog.in ${BREV_PACKAGING_OUT}/changelog @ONLY)
+    brev_gzip(${BREV_PACKAGING_OUT}/changelog ${BREV_PACKAGING_OUT}/changelog.gz)
+    add_custom_target(brev_package_files ALL DEPENDS ${BREV_COMPRESSED})
+    configure_file(${BREV_PACKAGING_DIR}/copyright ${BREV_PACKAGING_OUT}/copyright @ONLY)
+    install(FILES ${BREV_PACKAGING_OUT}/changelog.gz ${BREV_PACKAGING_OUT}/copyright
+                  ${CMAKE_SOURCE_DIR}/THIRD-PARTY-NOTICES
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BREV_PACKAGE_NAME})
+endif()
 
-# --- CPack: the .deb -----------------------------------------------------------------
+# --- CPack: the .deb, or on Windows the NSIS installer ------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${BREV_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -160,4 +203,24 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Spanish; without them those buttons stay English.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(WIN32)
+    # An installer for one machine with a Start-menu entry for the window program
+    # and an uninstaller; an older installation is removed first.
+    set(CPACK_GENERATOR NSIS)
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY "Brevalon Data Manager")
+    set(CPACK_PACKAGE_FILE_NAME "BrevalonDataManager-${PROJECT_VERSION}-win64")
+    set(CPACK_PACKAGE_EXECUTABLES brevalon-data-manager "Brevalon Data Manager")
+    set(CPACK_NSIS_EXECUTABLES_DIRECTORY ${CMAKE_INSTALL_BINDIR})
+    set(CPACK_NSIS_DISPLAY_NAME "Brevalon Data Manager ${PROJECT_VERSION}")
+    set(CPACK_NSIS_PACKAGE_NAME "Brevalon Data Manager")
+    set(CPACK_NSIS_MUI_ICON ${BREV_WINDOWS_ICON})
+    set(CPACK_NSIS_MUI_UNIICON ${BREV_WINDOWS_ICON})
+    set(CPACK_NSIS_INSTALLED_ICON_NAME ${CMAKE_INSTALL_BINDIR}\\brevalon-data-manager.exe)
+    set(CPACK_NSIS_URL_INFO_ABOUT ${BREV_HOMEPAGE})
+    set(CPACK_NSIS_CONTACT ${BREV_CONTACT_MAIL})
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+    set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+    set(CPACK_STRIP_FILES OFF)
+endif()
 include(CPack)

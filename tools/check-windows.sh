@@ -14,14 +14,12 @@ dir="${1:-$BREV_ROOT/build-windows}"
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
 
-# -O1: the check is about what compiles and what runs on Windows, and the
-# optimiser's time is better spent elsewhere in CI.
+# Configured through the mingw-check preset of CMakePresets.json (MinGW-w64
+# toolchain, the core without Qt, -O1: the check is about what compiles and what
+# runs on Windows, and the optimiser's time is better spent elsewhere in CI).
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$BREV_ROOT" -B "$dir" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$BREV_ROOT/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
-    -DBREV_CORE_ONLY=ON -DBREV_BUILD_BENCH=OFF -DBREV_WORKBOOKS=OFF "${launcher[@]}" >/dev/null
+(cd "$BREV_ROOT" && cmake --preset mingw-check -B "$dir" "${launcher[@]}" >/dev/null)
 cmake --build "$dir" -j "$(nproc)" --target brev_tests
 
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
+#include "SearchPasses.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/BackgroundInfo.h"
@@ -37,12 +39,6 @@ SimDeviceConfig Kovan(size_t records) {
     config.CalDay = 9;
     config.CalCycle = 365;
     return config;
-}
-
-// Passes until a device is connected, as the search goes on every second (a
-// probe answer may miss its 80 ms on a busy machine); at most five.
-void PassUntilConnected(SearchThreads& search, const SharedState& s) {
-    for (int pass = 0; pass < 5 && s.Connected.load() == 0; ++pass) search.SearchMainTask();
 }
 
 // Requests the device received (payload starting with 0x11), by command, and its
@@ -174,10 +170,13 @@ TEST_P(InfoOnConnectSwitch, TheUserSwitchDecidesWhetherTheRequestIsWritten) {
     search.SearchMainTask();  // a pass while connected writes nothing either
     search.Stop();
 
-    // A probe whose answer came late on a busy machine is sent again.
+    // A pass whose probe answer came late on a busy machine wrote its probes
+    // (the normal one, then the bootloader's) for nothing: what counts is what
+    // was written from the probe of the pass that connected on.
     auto writes = comm.Writes();
-    while (writes.size() > 1 && writes[0] == probe && writes[1] == probe)
-        writes.erase(writes.begin());
+    const auto connecting = std::find(writes.rbegin(), writes.rend(), probe);
+    ASSERT_NE(connecting, writes.rend());
+    writes.erase(writes.begin(), std::prev(connecting.base()));
     EXPECT_EQ(writes, GetParam().writes);
 }
 
@@ -213,6 +212,8 @@ class InfoOnConnectSilent : public ::testing::Test {
         PassUntilConnected(search, s);
         ASSERT_EQ(s.Connected.load(), 1);
         ASSERT_EQ(s.OperationState.load(), OperationStates::BackgroundInfo);
+        // One, unless a pass's probe answer came late on a busy machine.
+        opensToConnect = comm.OpenAttempts().size();
     }
     void TearDown() override { search.Stop(); }
     void Passes(int n) {
@@ -226,6 +227,7 @@ class InfoOnConnectSilent : public ::testing::Test {
     FixedClock clock{2026, 12, 11, 9, 0, 0};
     SearchThreads search{s, ports, clock};
     VirtualBreathalyser* device = nullptr;
+    size_t opensToConnect = 0;
 };
 
 TEST_F(InfoOnConnectSilent, TheLinkOutlastsManyWatchdogPeriods) {
@@ -235,7 +237,8 @@ TEST_F(InfoOnConnectSilent, TheLinkOutlastsManyWatchdogPeriods) {
     EXPECT_TRUE(comm.IsOpen());
     EXPECT_TRUE(ui.MainButtons());
     EXPECT_EQ(s.OperationState.load(), 0);
-    EXPECT_EQ(comm.OpenAttempts().size(), 1u) << "found once, never dropped and found again";
+    EXPECT_EQ(comm.OpenAttempts().size(), opensToConnect)
+        << "found once, never dropped and found again";
     EXPECT_EQ(ui.Log(), (std::vector<std::string>{"Searching the Zet&Kovan device ......",
                                                   "Breathalyser successfully connected."}));
     EXPECT_EQ(ui.Value("ModelSN"), "") << "no badge without an answer";

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SearchPasses.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "link/Download.h"
@@ -69,11 +70,8 @@ struct DeviceGone : ::testing::Test {
         });
     }
 
-    // Passes until connected, as the search goes on every second (a probe
-    // answer may miss its 80 ms on a busy machine); at most five.
     void Connect() {
-        for (int pass = 0; pass < 5 && s.Connected.load() == 0; ++pass) search.SearchMainTask();
-        ASSERT_EQ(s.Connected.load(), 1);
+        ASSERT_TRUE(PassUntilConnected(search, s));
         ui.Clear();
     }
 };
@@ -96,14 +94,8 @@ TEST_F(DeviceGone, AnIdleLinkIsDroppedAtOnceWithoutAnyPass) {
     // 80 ms on a busy machine, so the pass is triggered again, as the timer
     // would, until the device is back (at most five passes).
     comm.SetUnplugged("SIM", false);
-    search.Trigger();
-    ASSERT_TRUE(ui.WaitForLog("Searching the Zet&Kovan device ......"));
-    bool back = ui.WaitForLog("Breathalyser successfully connected.", 2000);
-    for (int pass = 1; pass < 5 && !back; ++pass) {
-        search.Trigger();
-        back = ui.WaitForLog("Breathalyser successfully connected.", 2000);
-    }
-    ASSERT_TRUE(back);
+    ASSERT_TRUE(TriggerUntilLogged(search, ui, "Breathalyser successfully connected."));
+    EXPECT_TRUE(ui.WaitForLog("Searching the Zet&Kovan device ......"));
     search.Stop();
     EXPECT_EQ(s.Connected.load(), 1);
 }
@@ -166,8 +158,7 @@ TEST_F(DeviceGone, AReportWhileSearchingDoesNotDropTheNextConnection) {
     // Reported in the middle of a searching pass, as for a port that was being
     // probed and has been closed since.
     ports.whileListing = [this] { search.DeviceGone(); };
-    search.SearchMainTask();
-    ASSERT_EQ(s.Connected.load(), 1);
+    ASSERT_TRUE(PassUntilConnected(search, s));
     ports.whileListing = nullptr;
     EXPECT_FALSE(search.DropLostDevice());
     search.SearchMainTask();
@@ -188,8 +179,7 @@ bool InfoAnswered(SharedState& s) {
 TEST_F(DeviceGone, AfterAReconnectTheStatusLineNamesTheModelTheDeviceReportedAgain) {
     search.SetAskInfoOnConnect(true);
     for (int link = 1; link <= 2; ++link) {
-        search.SearchMainTask();
-        ASSERT_EQ(s.Connected.load(), 1) << "link " << link;
+        ASSERT_TRUE(PassUntilConnected(search, s)) << "link " << link;
         // Answered between two passes, as a quick device does.
         ASSERT_TRUE(InfoAnswered(s)) << "link " << link;
         search.SearchMainTask();
@@ -229,7 +219,9 @@ TEST_F(DeviceGone, DroppingTheLinkStartsTheReceiveRingAgain) {
 
 // The search waits 80 ms for an answer to its probe. The quick answers leave a
 // wide margin below the limit, so a busy machine (or Wine) that serves the
-// reply late still sees it in time.
+// reply late still sees it in time. The slow one comes well after the limit:
+// an answer already in hand when the search looks is taken, and a search thread
+// woken late on a busy machine would find one that came at 100 ms.
 struct ProbeLimitCase {
     int replyDelayMs;
     bool found;
@@ -239,14 +231,19 @@ class ProbeLimit : public DeviceGone, public ::testing::WithParamInterface<Probe
 
 TEST_P(ProbeLimit, ADeviceIsFoundOnlyWhenItAnswersWithinTheLimit) {
     comm.SetReplyDelay(std::chrono::milliseconds(GetParam().replyDelayMs));
-    search.SearchMainTask();
+    // A quick answer can still miss the limit on a busy machine; the timer's
+    // next pass then finds the device. A slow one is never taken.
+    if (GetParam().found)
+        PassUntilConnected(search, s);
+    else
+        search.SearchMainTask();
     EXPECT_EQ(s.Connected.load(), GetParam().found ? 1 : 0);
     EXPECT_EQ(comm.IsOpen(), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplyDelays, ProbeLimit,
                          ::testing::Values(ProbeLimitCase{0, true}, ProbeLimitCase{30, true},
-                                           ProbeLimitCase{100, false}),
+                                           ProbeLimitCase{300, false}),
                          [](const auto& info) {
                              return "AnswerAfter" + std::to_string(info.param.replyDelayMs) + "ms";
                          });

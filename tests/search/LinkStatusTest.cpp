@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SearchPasses.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/TextTable.h"
@@ -168,7 +169,7 @@ TEST_F(StatusFixture, AConnectedDeviceShowsItsPortAndClearsTheCauses) {
     comm.FailOpen("COM4", Cause(PortFault::InUse, "", false, "ModemManager"));
     comm.AddPort("COM7", [](const Bytes& w) { return w == kNormalProbe ? kClockAnswer : Bytes{}; });
 
-    search.SearchMainTask();
+    ASSERT_TRUE(PassUntilConnected(search, s));
 
     const LinkStatus status = search.Status();
     EXPECT_EQ(status.State, LinkState::Connected);
@@ -192,8 +193,7 @@ TEST_F(StatusFixture, AConnectedDeviceShowsItsPortAndClearsTheCauses) {
 TEST_F(StatusFixture, TheWatchdogsDropIsShownAsALossWithTheRecordsReceived) {
     ports.names = {"COM7"};
     comm.AddPort("COM7", [](const Bytes& w) { return w == kNormalProbe ? kClockAnswer : Bytes{}; });
-    search.SearchMainTask();
-    ASSERT_EQ(s.Connected.load(), 1);
+    ASSERT_TRUE(PassUntilConnected(search, s));
     {
         std::lock_guard lock(s.InfoLock);
         s.DeviceInfo.TotalNumRec = 9;

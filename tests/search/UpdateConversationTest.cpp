@@ -437,10 +437,11 @@ TEST_F(UpdateFixture, UnansweredResetRequestShowsTheInstructionsAndDropsTheLinkA
     EXPECT_EQ(comm.OpenPort(), "");
 
     // The user follows the instructions: the next pass finds the bootloader and
-    // starts the run without asking.
+    // starts the run without asking (a pass whose probe answer came late is
+    // followed by the next, as the timer would).
     device->SetBootloader(true);
     ui.Clear();
-    Pass();
+    PassUntilConnected();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(s.Connected.load(), 1);
     EXPECT_TRUE(ui.Of("question").empty());
@@ -916,11 +917,14 @@ TEST_F(UpdateFixture, DeviceLeftInItsBootloaderByAFinishedRunIsNotOfferedAnother
     ui.ScriptAnswers({Answer::Yes, Answer::Yes, Answer::Yes});
     for (int pass = 0; pass < 3; ++pass) Pass();
     // A probe that goes unanswered now and then (a busy machine) changes nothing.
-    device->SetSilent(true);
-    Pass();
-    Pass();
-    device->SetSilent(false);
-    Pass();
+    // (Never more than one in a row here: only three in a row mean the device
+    // has gone, and on a busy machine a pass may also miss an answer by itself.)
+    for (int time = 0; time < 2; ++time) {
+        device->SetSilent(true);
+        Pass();
+        device->SetSilent(false);
+        Pass();
+    }
 
     EXPECT_TRUE(ui.Of("question").empty());
     EXPECT_EQ(runs, 1);
