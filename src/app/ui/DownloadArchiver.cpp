@@ -104,7 +104,9 @@ void TDownloadArchiver::SendNow() {
 
 void TDownloadArchiver::SendFrom(Archive& local, const std::string& server) {
     const ArchiveSendOutcome sent = SendToArchiveServer(local, server, texts_);
-    const bool nothingToSay = sent.AllSent() && sent.Report.Downloads == 0;
+    // Nothing sent and nothing waiting (a server away with nothing to send
+    // included): no line in the log.
+    const bool nothingToSay = sent.Report.Downloads == 0 && sent.Unsent == 0;
     const QString line = Q(sent.Text);
     const int unsent = sent.Unsent;
     ToGui([this, line, unsent, nothingToSay] {
