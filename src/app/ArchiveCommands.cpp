@@ -1,8 +1,6 @@
 #include "app/ArchiveCommands.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -13,10 +11,9 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveExport.h"
 #include "archive/ArchiveImport.h"
+#include "archive/ArchiveKeeping.h"
 #include "archive/ArchiveQuery.h"
 #include "archive/ArchiveSend.h"
-#include "archive/ArchiveServerAddress.h"
-#include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveVerify.h"
 #include "core/SafeFileWrite.h"
@@ -72,49 +69,12 @@ std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::
     return archive;
 }
 
-// The address as given, its password hidden: "user:***@" of a URL and the
-// value of a key=value "password" (any case) replaced.
-std::string WithoutPassword(std::string address) {
-    const size_t scheme = address.find("://");
-    if (scheme != std::string::npos) {
-        const size_t at = address.find('@', scheme + 3);
-        const size_t colon = address.find(':', scheme + 3);
-        if (at != std::string::npos && colon != std::string::npos && colon < at)
-            address.replace(colon + 1, at - colon - 1, "***");
-    }
-    std::string lower = address;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* key : {"password=", "sslpassword="}) {
-        for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
-            const size_t value = at + std::strlen(key);
-            size_t end = address.find_first_of(" &", value);
-            if (end == std::string::npos) end = address.size();
-            address.replace(value, end - value, "***");
-            lower.replace(value, end - value, "***");
-        }
-    }
-    return address;
-}
-
 // Sends what the server does not hold; false when something stayed unsent.
 bool SendToServer(const SharedState& s, Archive& local, const std::string& server,
                   std::ostream& out, std::ostream& err) {
-    const ArchiveServerAddressRead read = ReadArchiveServerAddress(server);
-    if (read.Problem == AddressProblem::HasPassword) {
-        err << FillFormat(Text(s.Texts, kArchiveServerAddressPassword),
-                          {WithoutPassword(server), PasswordFilePlace()})
-            << '\n';
-        return false;
-    }
-    if (read.Problem != AddressProblem::None) {
-        err << FillFormat(Text(s.Texts, kArchiveServerAddressUnreadable),
-                          {WithoutPassword(server), read.Detail})
-            << '\n';
-        return false;
-    }
-    const SendReport report = SendUnsent(local, read.Address);
-    (report.Problem ? err : out) << SendReportText(s.Texts, read.Address, report) << '\n';
-    return !report.Problem && report.Unsent == 0;
+    const ArchiveSendOutcome sent = SendToArchiveServer(local, server, s.Texts);
+    (sent.Problem ? err : out) << sent.Text << '\n';
+    return sent.AllSent();
 }
 
 bool ParseDate(const std::string& text, TDate& date) {
@@ -435,23 +395,17 @@ void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFo
                              const std::string& server, const ResultsGrid& grid,
                              const TAlcoholInformation& device,
                              const std::vector<std::string>& recordLines, std::ostream& err) {
-    auto archive = OpenLocal(s, dataFolder, err);
-    if (!archive) return;
-    ArchiveDownload download;
-    download.Device = device;
-    download.RecordLines = recordLines;
-    download.Grid = grid;
-    download.Complete = !grid.CutOff();
-    download.DeviceTotal = grid.CutOff() ? grid.CutOffTotal : device.TotalNumRec;
-    download.Origin = CurrentOrigin();
-    const ArchiveStoreResult stored = StoreDownload(*archive, download, s.Texts);
-    if (stored.Error.Failed()) {
-        err << ArchiveErrorText(s.Texts, stored.Error) << '\n';
+    std::unique_ptr<Archive> archive;
+    const ArchiveKeepResult kept =
+        KeepDownload(dataFolder, ArchiveDownloadOf(grid, device, recordLines, CurrentOrigin()),
+                     s.Texts, &archive);
+    if (!kept.Ok()) {
+        err << ArchiveErrorText(s.Texts, kept.Stored.Error) << '\n';
         return;
     }
-    err << FillFormat(Text(s.Texts, download.Complete ? kCliArchived : kCliArchivedIncomplete),
-                      {archive->Name(), std::to_string(stored.NewRecords),
-                       std::to_string(stored.Duplicates)})
+    err << FillFormat(Text(s.Texts, kept.Complete ? kCliArchived : kCliArchivedIncomplete),
+                      {kept.ArchiveName, std::to_string(kept.Stored.NewRecords),
+                       std::to_string(kept.Stored.Duplicates)})
         << '\n';
-    if (!server.empty()) SendToServer(s, *archive, server, err, err);
+    if (!server.empty() && archive) SendToServer(s, *archive, server, err, err);
 }

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/DownloadArchiver.h"
 #include "app/ui/MainUnit.h"
+#include "archive/ArchiveKeeping.h"
 #include "config/Languages.h"
+#include "config/Settings.h"
 #include "config/ui/SetupUnit.h"
 #include "core/ProgramVersion.h"
 #include "core/SharedState.h"
@@ -43,6 +46,8 @@ constexpr const char* kDesktopFileName = "org.brevalon.datamanager";
 struct Options {
     std::vector<std::string> Ports;  // empty: every serial port of the machine
     bool Demo = false;
+    bool ArchiveGiven = false;  // --archive names the archive server for this run
+    std::string Archive;
 };
 
 // The window program's options. Its --help text is also what its manual page is
@@ -60,10 +65,19 @@ struct OptionParser {
         QStringLiteral(
             "Connect a virtual breathalyser with stored results instead of a real one.")};
 
+    QCommandLineOption archiveOption{
+        QStringLiteral("archive"),
+        QStringLiteral("Send every download to this shared archive server (a PostgreSQL URL, "
+                       "e.g. postgresql://user@host:5432/fleet?sslmode=require; the password "
+                       "comes from the PostgreSQL password file) instead of the one in the "
+                       "settings; \"\" for none."),
+        QStringLiteral("URL")};
+
     OptionParser() {
         parser.setApplicationDescription(QString::fromUtf8(kApplicationTitle));
         parser.addOption(portOption);
         parser.addOption(demoOption);
+        parser.addOption(archiveOption);
     }
 };
 
@@ -108,6 +122,8 @@ Options ParseOptions(const QApplication& app) {
     for (const QString& port : parser.values(portOption))
         options.Ports.push_back(port.toStdString());
     options.Demo = parser.isSet(demoOption);
+    options.ArchiveGiven = parser.isSet(option.archiveOption);
+    options.Archive = parser.value(option.archiveOption).trimmed().toStdString();
     return options;
 }
 
@@ -179,6 +195,25 @@ int main(int argc, char* argv[]) {
                              });
     ui.AttachSettings(Form2.get());
 
+    // Every download goes into the local archive and then to the archive
+    // server: the one of --archive, else the one of the settings.
+    auto archiver = std::make_unique<TDownloadArchiver>(s.Texts, paths.DataFolder);
+    archiver->SetServer(options.ArchiveGiven ? options.Archive
+                                             : ArchiveServerSetting(s.SettingsFile));
+    ArchiveEveryDownload(ui, s, *archiver);
+    Form1->AttachArchiver(archiver.get());
+    Form2->CheckArchiveServer = [&s](const std::string& address) {
+        return ArchiveServerAddressProblem(address, s.Texts);
+    };
+    TDownloadArchiver* sender = archiver.get();
+    Form2->ArchiveServerChanged = [sender, &options](const std::string& address) {
+        if (options.ArchiveGiven) return;  // the command line's server holds for this run
+        sender->SetServer(address);
+        sender->SendNow();
+    };
+    // What earlier runs left unsent goes now.
+    archiver->SendNow();
+
     int exitCode = 1;
     if (!Form1->TerminateRequested()) {
         // Where it always stood, unless the screen is too small for that
@@ -195,6 +230,10 @@ int main(int argc, char* argv[]) {
     // dispatcher, then the serial I/O.
     ui.Shutdown();
     Form1->StopSearch();
+    // No download can arrive any more: the archiving in hand is finished.
+    ui.SetDownloadObserver({});
+    Form1->AttachArchiver(nullptr);
+    archiver.reset();
     s.web = nullptr;
     if (serial) serial->Shutdown();
     if (demo) demo->StopComm();

@@ -141,3 +141,17 @@ FileWriteResult SaveSettingsLine(const std::filesystem::path& settingsFile,
     for (const auto& each : lines) content += Utf8ToWindows1252(each) + "\r\n";
     return WriteFileSafely(settingsFile, content);
 }
+
+std::string ArchiveServerSetting(const std::filesystem::path& settingsFile) {
+    const TextFileLines file = ReadTextLines(settingsFile);
+    if (!file.Ok()) return {};
+    const size_t c = static_cast<size_t>(FindSection(file.Lines, kArchiveServerSection));
+    if (c == 0 || c >= file.Lines.size()) return {};
+    return LineValue(file.Lines[c]);
+}
+
+FileWriteResult SaveArchiveServerSetting(const std::filesystem::path& settingsFile,
+                                         const std::string& address) {
+    return SaveSettingsLine(settingsFile, kArchiveServerSection,
+                            std::string(kArchiveServerKey) + "=" + address);
+}

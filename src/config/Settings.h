@@ -33,3 +33,12 @@ FileWriteResult SaveAskInfoOnConnect(const std::filesystem::path& settingsFile, 
 // the section is added with it.
 FileWriteResult SaveSettingsLine(const std::filesystem::path& settingsFile,
                                  const std::string& section, const std::string& line);
+
+// The shared archive server's address (a PostgreSQL URL or key=value string,
+// never with a password): the line "Address=..." below "[ArchiveServer]" of
+// settings.ini; "" when there is none (or the file cannot be read).
+inline constexpr const char* kArchiveServerSection = "[ArchiveServer]";
+inline constexpr const char* kArchiveServerKey = "Address";
+std::string ArchiveServerSetting(const std::filesystem::path& settingsFile);
+FileWriteResult SaveArchiveServerSetting(const std::filesystem::path& settingsFile,
+                                         const std::string& address);

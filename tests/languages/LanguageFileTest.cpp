@@ -13,10 +13,13 @@
 
 #include "app/ArchiveCommandTexts.h"
 #include "app/ui/AppTexts.h"
+#include "app/ui/ArchiveStatusTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
+#include "archive/ui/ArchiveFleetTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "config/FileTexts.h"
+#include "config/ui/ArchiveServerSettingTexts.h"
 #include "config/ui/SetupTexts.h"
 #include "core/TextTable.h"
 #include "firmware/BootTexts.h"
@@ -63,6 +66,9 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},
         {"kFleetTexts", kFleetTexts},
+        {"kArchiveStatusTexts", kArchiveStatusTexts},
+        {"kArchiveFleetTexts", kArchiveFleetTexts},
+        {"kArchiveServerSettingTexts", kArchiveServerSettingTexts},
     };
 }
 

@@ -19,7 +19,10 @@
 #include <algorithm>
 
 #include "app/ui/AppTexts.h"
+#include "app/ui/ArchiveStatusTexts.h"
+#include "app/ui/DownloadArchiver.h"
 #include "app/ui/StatusLine.h"
+#include "archive/ArchiveKeeping.h"
 #include "archive/ui/ArchiveForm.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "config/FileTexts.h"
@@ -426,9 +429,42 @@ void TForm1::ArchiveClick() {
     } else {
         archiveForm_->Refresh();
     }
+    OfferServerToArchiveWindow();
     archiveForm_->show();
     archiveForm_->raise();
     archiveForm_->activateWindow();
+}
+
+void TForm1::AttachArchiver(TDownloadArchiver* archiver) {
+    archiver_ = archiver;
+    if (!archiver_) return;
+    connect(archiver_, &TDownloadArchiver::LogLine, this,
+            [this](const QString& line) { AppendLogLine(line.toStdString()); });
+    connect(archiver_, &TDownloadArchiver::UnsentChanged, this, [this](int unsent) {
+        StatusLine->SetNote(unsent > 0
+                                ? QString::fromStdString(FillFormat(
+                                      Text(s_.Texts, kWindowUnsentNote), {std::to_string(unsent)}))
+                                : QString());
+    });
+    connect(archiver_, &TDownloadArchiver::Stored, this, [this] {
+        if (archiveForm_ && archiveForm_->isVisible() && !archiveForm_->ShowingFleet())
+            archiveForm_->Refresh();
+    });
+}
+
+void TForm1::OfferServerToArchiveWindow() {
+    const std::string server = archiver_ ? archiver_->Server() : std::string();
+    if (server.empty()) {
+        archiveForm_->SetServer({}, {});
+        return;
+    }
+    const TextTable& texts = s_.Texts;
+    TDownloadArchiver* archiver = archiver_;
+    archiveForm_->SetServer(
+        [&texts, server](std::string& problem) {
+            return OpenServerArchive(server, texts, problem);
+        },
+        [archiver] { archiver->SendNow(); });
 }
 
 void TForm1::OpenResultsClick() {

@@ -28,6 +28,7 @@ class QTimer;
 class QToolButton;
 class SearchThreads;
 class TArchiveForm;
+class TDownloadArchiver;
 class TStatusLine;
 
 // The service area of the main window: the texts of its named controls (edit
@@ -68,6 +69,11 @@ class TForm1 : public QWidget, public MainWindowTarget, public SelfUpdateEvents 
     // What the buttons to the results do: show the results window, and open a
     // results file into it.
     void SetResultsActions(std::function<void()> show, std::function<void()> open);
+
+    // The archiving of every download: its log lines go to the log, the count
+    // of downloads the archive server does not have to the status line, and
+    // the archive window gets the server's fleet and "Send now" from it.
+    void AttachArchiver(TDownloadArchiver* archiver);
 
     // True when FormCreate found the language or the model file missing: the
     // program must end once the other windows have been created.
@@ -175,4 +181,7 @@ class TForm1 : public QWidget, public MainWindowTarget, public SelfUpdateEvents 
     bool updateAwaitsFetch_ = false;  // the update button waits for the running download
     SystemClock systemClock_;
     Clock* clock_ = &systemClock_;
+    TDownloadArchiver* archiver_ = nullptr;
+    // The archive window's server choices from the archiver's address.
+    void OfferServerToArchiveWindow();
 };

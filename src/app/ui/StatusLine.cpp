@@ -17,10 +17,8 @@ TStatusLine::TStatusLine(QWidget* parent) : QLabel(parent) {
 
 void TStatusLine::ShowStatus(const TextTable& texts, const LinkStatus& status) {
     status_ = status;
-    const QString text = QString::fromStdString(LinkStatusText(texts, status));
-    setText(text);
-    setToolTip(text);
-    setAccessibleDescription(text);
+    linkText_ = QString::fromStdString(LinkStatusText(texts, status));
+    ShowText();
 
     const bool problem =
         !status.LostPort.empty() || (status.State == LinkState::Searching &&
@@ -35,6 +33,19 @@ void TStatusLine::ShowStatus(const TextTable& texts, const LinkStatus& status) {
                                            : linked ? QColor(0, 100, 0)
                                                     : QColor(40, 40, 40));
     setPalette(colours);
+}
+
+void TStatusLine::SetNote(const QString& note) {
+    note_ = note;
+    ShowText();
+}
+
+void TStatusLine::ShowText() {
+    const QString text =
+        note_.isEmpty() ? linkText_ : linkText_ + QStringLiteral(" \u2014 ") + note_;
+    setText(text);
+    setToolTip(text);
+    setAccessibleDescription(text);
 }
 
 void ShowSearchStepping(QProgressBar* bar, bool searching) {

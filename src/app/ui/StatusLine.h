@@ -26,6 +26,15 @@ class TStatusLine : public QLabel {
 
     const LinkStatus& Status() const { return status_; }
 
+    // A note shown after the link's words (e.g. downloads not on the archive
+    // server yet); empty for none.
+    void SetNote(const QString& note);
+    const QString& Note() const { return note_; }
+
   private:
+    void ShowText();
+
     LinkStatus status_;
+    QString linkText_;
+    QString note_;
 };

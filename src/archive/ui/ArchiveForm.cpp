@@ -232,6 +232,8 @@ void TArchiveForm::BuildWindow() {
         buttons->addWidget(b);
     }
 
+    BuildServerControls(buttons);
+
     auto* lower = new QWidget(this);
     auto* ll = new QVBoxLayout(lower);
     ll->setContentsMargins(0, 0, 0, 0);

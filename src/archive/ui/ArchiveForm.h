@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +19,11 @@ class ArchiveRecordsModel;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
@@ -51,6 +54,19 @@ class TArchiveForm : public QWidget {
     QString DetailsText() const;
     QString CountText() const;
 
+    // With a shared archive server: a switch between this PC's archive and
+    // the fleet on the server (openServer opens the server's archive, or gives
+    // nothing and says why), and "Send now" (sendNow). Empty functions hide
+    // both. While the fleet is shown the local archive stays open.
+    using ServerOpener = std::function<std::unique_ptr<Archive>(std::string& problem)>;
+    void SetServer(ServerOpener openServer, std::function<void()> sendNow);
+    // Shows the fleet on the server, or the local archive; false (the local
+    // archive stays, the count line says why) when the server cannot be opened.
+    bool ShowFleet(bool fleet);
+    bool ShowingFleet() const { return showingFleet_; }
+    QComboBox* SourceBox() const { return sourceBox_; }
+    QPushButton* SendNowButton() const { return sendNowButton_; }
+
     // Writes the records shown (device choice and filters, in the shown order)
     // to file; false with why in failure. Every kind but Csv needs the records
     // of one device.
@@ -58,6 +74,8 @@ class TArchiveForm : public QWidget {
 
   private:
     void BuildWindow();
+    void BuildServerControls(QHBoxLayout* buttons);
+    void UseArchive(std::unique_ptr<Archive> archive);
     void LoadDevices();
     void ApplyFilter();
     void ShowDetails();
@@ -69,6 +87,12 @@ class TArchiveForm : public QWidget {
     std::chrono::year_month_day today_;
     std::vector<ArchiveDeviceRow> deviceRows_;
     bool columnsSized_ = false;
+    std::unique_ptr<Archive> parkedLocal_;  // the local archive while the fleet is shown
+    bool showingFleet_ = false;
+    ServerOpener openServer_;
+    std::function<void()> sendNow_;
+    QComboBox* sourceBox_ = nullptr;
+    QPushButton* sendNowButton_ = nullptr;
 
     QStandardItemModel* devices_ = nullptr;
     QTableView* deviceView_ = nullptr;

@@ -164,6 +164,7 @@ void TForm2::BuildComponents() {
     Label_LanguageHint->hide();
     generalLayout->addWidget(Label_LanguageHint, row++, 0, 1, 2);
     connect(ComboBox_Language, &QComboBox::activated, this, &TForm2::ComboBox_LanguageChange);
+    BuildArchiveServerField(generalLayout, row);
     generalLayout->setRowStretch(row, 1);
     Label2->setObjectName("Label2");
     Label3->setObjectName("Label3");
@@ -220,6 +221,7 @@ void TForm2::FormCreate() {
         const QSignalBlocker quiet(CheckBox_AskInfo);  // showing the setting is no change
         CheckBox_AskInfo->setChecked(s_.AskInfoOnConnect.load());
     }
+    ShowArchiveServerSetting();
 
     Memo1->clear();
     const TextRef help[] = {kHelpLine0, kHelpLine1,       kHelpLine2,

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -35,6 +36,13 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     // The file dialog of Reload: the chosen file name (UTF-8), or "" when the
     // user cancels. Replaceable, e.g. by a test that names the file itself.
     std::function<std::string()> OpenDialog1;
+
+    // The archive server address field: CheckArchiveServer says what is wrong
+    // with an address ("" nothing; an address with a password is refused and
+    // never kept), ArchiveServerChanged gets an address once it is taken (""
+    // for none). Replaceable; set by the program entry.
+    std::function<std::string(const std::string&)> CheckArchiveServer;
+    std::function<void(const std::string&)> ArchiveServerChanged;
 
     // SettingsWindowTarget: the Code File page's Ui effects, on the GUI thread.
     void ClearCodeFileList() override;
@@ -60,6 +68,11 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     // Whether a connected device is asked for its information (the calibration
     // badge); kept in the user's settings file at once, unlike the boxes above.
     QCheckBox* CheckBox_AskInfo = nullptr;
+    // The shared archive server's address, kept in the settings file when it
+    // is left; what is wrong with it is said below it.
+    QLabel* Label_ArchiveServer = nullptr;
+    QLineEdit* Edit_ArchiveServer = nullptr;
+    QLabel* Label_ArchiveServerProblem = nullptr;
     // Said when another language than the one in use is chosen: it is kept in
     // the settings file and takes effect at the next start.
     QLabel* Label_LanguageHint = nullptr;
@@ -82,6 +95,8 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     void Button2Click();
     void Button3Click();
     void CheckBox_AskInfoClick(bool checked);
+    // The address field left: the address is checked, kept and passed on.
+    void Edit_ArchiveServerExit();
     void ComboBox_LanguageChange(int index);
     void FormHide() {}
 
@@ -91,9 +106,12 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
 
   private:
     void BuildComponents();
+    void BuildArchiveServerField(QGridLayout* layout, int& row);
+    void ShowArchiveServerSetting();
     void ShowPage(int page);
 
     SharedState& s_;
     PortLister& ports_;
+    std::string archiveServer_;  // the address taken last
     bool rightPress_ = false;  // a right button is down on the tree: it selects, no more
 };

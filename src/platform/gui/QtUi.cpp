@@ -123,6 +123,7 @@ void QtUi::ClearResultsGrid() {
 }
 
 void QtUi::SetResultsGrid(ResultsGrid grid) {
+    if (downloadObserver_) downloadObserver_(grid);
     auto shared = std::make_shared<ResultsGrid>(std::move(grid));
     Post([this, shared] {
         if (results_) results_->ShowGrid(std::move(*shared));
