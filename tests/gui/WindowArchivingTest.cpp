@@ -128,6 +128,11 @@ TEST_F(WindowArchiving, ADownloadCutOffPartWayLandsAsIncompleteWithTheRecordsTha
     device.FallSilentAfterRecord(12);
     const int before = archiver->Finished();
     form1->btnDownload->click();
+    // The twelve records arrive first: passes run only then, since passes
+    // that come faster than the timer's would give up a download that a busy
+    // machine has not yet begun.
+    ASSERT_TRUE(
+        PollUntil([&] { return state.ProgressCount.load() >= 12 && device.IsSilent(); }, 30000));
     // The watchdog gives the download up after its passes without progress.
     ASSERT_TRUE(PollUntil(
         [&] {
