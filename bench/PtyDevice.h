@@ -92,6 +92,9 @@ class PtyDevice {
             Clock::time_point lastDue{};
             std::vector<uint8_t> out = fromDevice_.TakeDue(now, &lastDue);
             if (!out.empty()) {
+                // Taken before the write: a thread held up after it would make
+                // the turnaround look shorter than it was.
+                const auto writing = Clock::now();
                 size_t done = 0;
                 while (done < out.size() && !stop_.load()) {
                     const ssize_t n = write(master_, out.data() + done, out.size() - done);
@@ -103,7 +106,7 @@ class PtyDevice {
                 }
                 std::lock_guard lock(mutex_);
                 bytes_ += out.size();
-                if (fromDevice_.Empty() && recordAnswer) answered = Clock::now();
+                if (fromDevice_.Empty() && recordAnswer) answered = writing;
             }
             // Program -> device: what has crossed the wire reaches the device.
             Clock::time_point arrived{};

@@ -169,7 +169,11 @@ TEST_F(DownloadWithDevice, RecordsAreAcknowledgedOnArrivalWhileTheDispatcherThre
     EXPECT_EQ(device->RecordsSent().size(), 100u);
     const ResultsGrid grid = ui.Grid();
     ASSERT_EQ(grid.RowCount(), 101);
-    EXPECT_EQ(grid.Cell(100, 1), "100");
+    {
+        std::lock_guard lock(s.InfoLock);
+        ASSERT_TRUE(s.RecordLines);
+        EXPECT_EQ(s.RecordLines->size(), 100u);
+    }
     EXPECT_EQ(ui.Progress().back(), 0);
     EXPECT_EQ(s.ProgressCount.load(), 100);
 }
