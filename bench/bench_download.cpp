@@ -1,14 +1,38 @@
-// A whole record download from the in-process virtual breathalyser: request,
-// device information, record memory, then one packet per acknowledgement.
-// Unpaced it measures the program's own speed (records per second); paced at
-// 115200 baud it compares the download's duration with the wire time of the
-// bytes exchanged (goal: within 1.1 times).
+// A whole record download from a virtual breathalyser: request, device
+// information, record memory, then one packet per acknowledgement.
+//
+// In-process (SimComm): unpaced it measures the program's own speed (records
+// per second); paced at 115200 baud it compares the download's duration with
+// the wire time of the bytes exchanged.
+//
+// Over a real pseudo-terminal (Pty): the program's own serial component
+// (QtComm, its I/O thread, the receive ring, the dispatcher thread) against the
+// device on the terminal's other side, both directions paced at 115200 baud.
+// This is what the user waits for. Reported, as the median (and minimum) of 5
+// repetitions:
+//   time_over_wire   the download's duration over the wire time of every byte
+//                    that crossed the line (goal: at most 1.02);
+//   turn_*_us        minimum, median and maximum time from the last byte of a
+//                    record packet to the first byte of its acknowledgement, on
+//                    the device's side of the terminal (a record and its answer
+//                    are about 37 bytes, 3.2 ms on the wire; 1.02 leaves 64 us).
+//
+// The 65,535-record paced downloads (about four minutes each) run only when
+// asked for: BREV_BENCH_FULL_DOWNLOAD=1 in the environment, or --full-download.
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "BenchPorts.h"
 #include "core/SharedState.h"
@@ -18,6 +42,11 @@
 #include "link/ReceiveRing.h"
 #include "sim/SimComm.h"
 #include "sim/SimRecords.h"
+
+#ifdef __linux__
+#include "PtyDevice.h"
+#include "platform/QtComm.h"
+#endif
 
 namespace {
 
@@ -93,6 +122,67 @@ void Download(benchmark::State& state, bool paced) {
     comm.StopComm();
 }
 
+#ifdef __linux__
+// The same download over a pseudo-terminal, through QtComm.
+void PtyDownload(benchmark::State& state) {
+    const auto records = static_cast<size_t>(state.range(0));
+    SimDeviceConfig config;
+    config.Records = GenerateRecords(7, records);
+    VirtualBreathalyser device(config);
+    device.SetRecording(false);
+    PtyDevice line(device);
+    if (line.Port().empty()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    QuietUi ui;
+    QtComm comm;
+    SharedState s(ui, comm);
+    comm.SetReceiveHandler([&s](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
+    if (!comm.OpenCommon(line.Port(), 115200)) {
+        state.SkipWithError("the pseudo-terminal did not open");
+        return;
+    }
+    s.Connected.store(1);
+    auto dispatcher = std::make_unique<RS232Thread>(s);
+
+    double seconds = 0;
+    double wireSeconds = 0;
+    std::vector<double> turnarounds;
+    for (auto _ : state) {
+        line.ResetCounters();
+        const auto start = std::chrono::steady_clock::now();
+        StartDownload(s);
+        if (!ui.WaitShown(std::chrono::seconds(3600))) {
+            state.SkipWithError("the download did not finish");
+            break;
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        // The last acknowledgement has reached the device side (its wire time).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seconds += std::chrono::duration<double>(elapsed).count();
+        wireSeconds += std::chrono::duration<double>(line.CountedWireTime()).count();
+        const auto t = line.Turnarounds();
+        turnarounds.insert(turnarounds.end(), t.begin(), t.end());
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        if (ui.rows != static_cast<int>(records) + 1) {
+            state.SkipWithError("the grid does not hold every record");
+            break;
+        }
+    }
+    if (seconds > 0) {
+        state.counters["time_over_wire"] = seconds / wireSeconds;
+        state.counters["wire_s"] = wireSeconds / static_cast<double>(state.iterations());
+        const Spread turn = SpreadOf(turnarounds);
+        state.counters["turn_min_us"] = turn.Min;
+        state.counters["turn_median_us"] = turn.Median;
+        state.counters["turn_max_us"] = turn.Max;
+    }
+    dispatcher.reset();
+    comm.StopComm();
+}
+#endif
+
 void BM_DownloadUnpaced(benchmark::State& state) {
     Download(state, false);
 }
@@ -100,19 +190,68 @@ void BM_DownloadPaced(benchmark::State& state) {
     Download(state, true);
 }
 
+double MinOf(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+void Register(bool full) {
+    benchmark::RegisterBenchmark("BM_DownloadUnpaced", BM_DownloadUnpaced)
+        ->Arg(1000)
+        ->Arg(65535)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_DownloadPaced", BM_DownloadPaced)
+        ->Arg(1000)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    if (full) {
+        benchmark::RegisterBenchmark("BM_DownloadPaced", BM_DownloadPaced)
+            ->Arg(65535)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+#ifdef __linux__
+    benchmark::RegisterBenchmark("BM_DownloadPty", PtyDownload)
+        ->Arg(1000)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ComputeStatistics("min", MinOf)
+        ->ReportAggregatesOnly(false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    if (full) {
+        benchmark::RegisterBenchmark("BM_DownloadPty", PtyDownload)
+            ->Arg(65535)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ComputeStatistics("min", MinOf)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+#endif
+}
+
 }  // namespace
 
-BENCHMARK(BM_DownloadUnpaced)
-    ->Arg(1000)
-    ->Arg(65535)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DownloadPaced)
-    ->Arg(1000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-// About four minutes of wire time: run it on purpose with --benchmark_filter=Paced/65535.
-BENCHMARK(BM_DownloadPaced)->Arg(65535)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The serial component's I/O thread runs Qt's event loop.
+    QCoreApplication app(argc, argv);
+    const char* env = std::getenv("BREV_BENCH_FULL_DOWNLOAD");
+    bool full = env != nullptr && std::strcmp(env, "0") != 0 && *env != '\0';
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--full-download") == 0)
+            full = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Register(full);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -26,6 +26,7 @@
 #include "core/FirmwarePlaces.h"
 #include "core/LinkModes.h"
 #include "core/OperationStates.h"
+#include "core/RecordAckState.h"
 #include "core/TextTable.h"
 
 class Ui;
@@ -103,6 +104,8 @@ struct SharedState {
     int32_t RxCount = 0;
     uint8_t RxSum = 0;
     std::atomic<bool> DebugMode{false};
+    // Record packets answered by the serial thread as they arrive (link/RecordAck.h).
+    RecordAckState RecordAck;
 
     // --- link and search ---
     std::atomic<uint8_t> Connected{0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
 #include "link/LinkTexts.h"
+#include "link/RecordAck.h"
 #include "link/ReportFields.h"
 #include "results/CalibrationStatus.h"
 #include "results/RecordDecoding.h"
@@ -52,9 +54,12 @@ int32_t PercentOf(int32_t count, int32_t total) {
 }  // namespace
 
 void RecordPacket(SharedState& s, uint8_t command) {
+    // A packet answered on arrival by the serial thread was judged there, by the
+    // state it meets here, and counted; what is left is the rest of its handling.
+    const std::optional<RecordClaim> claim = TakeRecordClaim(s);
     const uint8_t takenIn =
         command == 0x85 ? OperationStates::SingleReply : OperationStates::RecordDownload;
-    if (s.OperationState.load() != takenIn) {
+    if (!claim && s.OperationState.load() != takenIn) {
         s.OperationState.store(OperationStates::Idle);
         return;
     }
@@ -64,13 +69,13 @@ void RecordPacket(SharedState& s, uint8_t command) {
         total = s.DeviceInfo.TotalNumRec;
         if (!s.RecordLines) total = -1;
     }
-    if (total < 0) {
+    if (!claim && total < 0) {
         // Before any record request there is no list for the packet: drop it.
         s.OperationState.store(OperationStates::Idle);
         return;
     }
 
-    const int32_t count = s.ProgressCount.fetch_add(1) + 1;
+    const int32_t count = claim ? claim->Count : s.ProgressCount.fetch_add(1) + 1;
     // Only changes of the percentage reach the window, so a long download does
     // not flood it with identical updates.
     const int32_t percent = PercentOf(count, total);
@@ -79,7 +84,7 @@ void RecordPacket(SharedState& s, uint8_t command) {
 
     const std::string line = FrameText(s);
     std::vector<std::string> lines;
-    const bool last = total <= 0 || count >= total;
+    const bool last = claim ? claim->Last : total <= 0 || count >= total;
     {
         std::lock_guard lock(s.InfoLock);
         if (!s.RecordLines) s.RecordLines = std::make_shared<std::vector<std::string>>();
@@ -87,17 +92,25 @@ void RecordPacket(SharedState& s, uint8_t command) {
         if (last) lines = *s.RecordLines;
     }
 
-    if (last) {
+    if (claim) {
+        if (!claim->Sent) s.ui.LogLine(Text(s.Texts, kTxErrorText));
+    } else if (last) {
         SendReply(s, ReplyCodes::Finished);
         s.OperationState.store(OperationStates::Idle);
+        s.OperationTicks.store(0);
+    } else {
+        SendReply(s, ReplyCodes::Accepted);
+        s.OperationTicks.store(0);
+        // Everything the next packet is judged by is in place, and the answer
+        // is out: the next one may be answered on arrival.
+        MarkByteHandled(s);
+    }
+    if (last) {
         s.ui.SetResultsGrid(ShowRecords(lines, s.Texts, s.DebugMode.load()));
         s.ui.ShowResultsWindow();
         s.ui.SetResultsButtons(true);
         s.ui.SetProgress(0);
-    } else {
-        SendReply(s, ReplyCodes::Accepted);
     }
-    s.OperationTicks.store(0);
 }
 
 bool RefusedWhileBusy(SharedState& s) {

@@ -10,6 +10,7 @@
 #include "link/Dispatch.h"
 #include "link/LinkTexts.h"
 #include "link/ReceiveRing.h"
+#include "link/RecordAck.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ void CompleteFrame(SharedState& s, uint8_t checksum) {
 }  // namespace
 
 bool SendFrame(SharedState& s, uint8_t command, std::span<const uint8_t> payload, bool flag) {
+    if (payload.size() > kMaxTxPayload) return false;
+    const bool ok = WriteFrame(s, command, payload, flag);
+    if (!ok) s.ui.LogLine(Text(s.Texts, kTxErrorText));
+    return ok;
+}
+
+bool WriteFrame(SharedState& s, uint8_t command, std::span<const uint8_t> payload, bool flag) {
     if (payload.size() > kMaxTxPayload) return false;
     const size_t n = payload.size();
     bool ok;
@@ -69,7 +77,6 @@ bool SendFrame(SharedState& s, uint8_t command, std::span<const uint8_t> payload
         }
         ok = s.comm.WriteCommData(frame.data(), total);
     }
-    if (!ok) s.ui.LogLine(Text(s.Texts, kTxErrorText));
     return ok;
 }
 
@@ -155,6 +162,9 @@ std::string FrameText(SharedState& s) {
 
 uint32_t ResetProtocolState(SharedState& s) {
     s.RxReadPos.store(0, std::memory_order_release);
+    // Before the ring reset is asked for: the writer that applies it sees no
+    // claim or count of an earlier connection.
+    ResetRecordAck(s);
     // The serial thread may be storing bytes this very moment: the write side is
     // reset by the writer itself, so a frame arriving now is neither cut nor
     // zeroed.

@@ -23,6 +23,10 @@ inline constexpr int32_t kMaxRxLength = 2047;  // RxFrame holds length + 2 = 204
 // bytes; false without sending when the payload is longer than TxPayload.
 bool SendFrame(SharedState& s, uint8_t command, std::span<const uint8_t> payload, bool flag);
 
+// SendFrame without the "TX Error!" line: for a sender that reports a refused
+// write itself, in its place among the log lines.
+bool WriteFrame(SharedState& s, uint8_t command, std::span<const uint8_t> payload, bool flag);
+
 // One-byte reply echoing the command of the frame just received
 // (one of ReplyCodes, core/ReplyCodes.h). Always true.
 bool SendReply(SharedState& s, uint8_t code);

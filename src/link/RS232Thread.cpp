@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 #include "core/SharedState.h"
 #include "core/TextTable.h"
@@ -9,6 +10,15 @@
 #include "link/FrameCodec.h"
 #include "link/LinkTexts.h"
 #include "link/ReceiveRing.h"
+#include "link/RecordAck.h"
+
+namespace {
+
+// How long a dispatcher told to stop still waits for the bytes of packets the
+// device has been told were delivered (they are on their way into the ring).
+constexpr int kFinishClaimsMs = 500;
+
+}  // namespace
 
 RS232Thread::RS232Thread(SharedState& s, std::function<void(uint8_t)> bootReceiveByte,
                          std::function<void()> bootBytesLost)
@@ -16,10 +26,15 @@ RS232Thread::RS232Thread(SharedState& s, std::function<void(uint8_t)> bootReceiv
       bootReceiveByte_(std::move(bootReceiveByte)),
       bootBytesLost_(std::move(bootBytesLost)) {
     InitializeThreadTask();
+    // Record packets of this ring may be answered on arrival from now on.
+    OpenRecordAck(s_, ringTicket_);
     thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
 }
 
 RS232Thread::~RS232Thread() {
+    // No packet is answered on arrival any more; those answered already are
+    // handled before the body returns.
+    CloseRecordAck(s_);
     thread_.request_stop();
     // Wake the body if it is waiting for data.
     s_.RxSignal.fetch_add(1, std::memory_order_release);
@@ -47,15 +62,31 @@ void RS232Thread::InitializeThreadTask() {
 }
 
 void RS232Thread::Execute(std::stop_token stop) {
+    // Set once termination has been asked for while packets answered on arrival
+    // were still to be handled: the body goes on until they are, for a while.
+    std::optional<std::chrono::steady_clock::time_point> finishBy;
+    auto waitFor = [&](uint32_t signal) {
+        if (finishBy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            s_.RxSignal.wait(signal, std::memory_order_acquire);
+        }
+    };
     for (;;) {
         // Take the signal before looking at the positions: a block stored after
         // this load changes the signal, so the wait below cannot miss it.
         const uint32_t signal = s_.RxSignal.load(std::memory_order_acquire);
-        if (stop.stop_requested()) return;
+        if (stop.stop_requested()) {
+            // A record the device was told it delivered is not left in the ring.
+            if (!RecordClaimsPending(s_)) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (!finishBy) finishBy = now + std::chrono::milliseconds(kFinishClaimsMs);
+            if (now >= *finishBy) return;
+        }
         // Until the writer has applied this connection's ring reset, what the
         // ring holds is from before: nothing to read yet.
         if (!RingResetApplied(s_, ringTicket_)) {
-            s_.RxSignal.wait(signal, std::memory_order_acquire);
+            waitFor(signal);
             continue;
         }
         // A later reset (nothing asks for one while a dispatcher runs, but the
@@ -64,6 +95,8 @@ void RS232Thread::Execute(std::stop_token stop) {
         if (done != ringResetSeen_) {
             ringResetSeen_ = done;
             s_.RxReadPos.store(0, std::memory_order_release);
+            s_.RecordAck.Current = 0;
+            s_.RecordAck.Handled.store(0, std::memory_order_release);
         }
         // Release: the writer that sees this reset followed also sees the read
         // position that goes with it, and counts its free room from there.
@@ -77,7 +110,7 @@ void RS232Thread::Execute(std::stop_token stop) {
             BytesLost();
         uint32_t read = s_.RxReadPos.load(std::memory_order_relaxed);
         if (write == read) {
-            s_.RxSignal.wait(signal, std::memory_order_acquire);
+            waitFor(signal);
             continue;
         }
         if (read >= kRingSize) read = 0;
@@ -92,6 +125,8 @@ void RS232Thread::Execute(std::stop_token stop) {
         if (read >= kRingSize) read = 0;
         // Release: whoever sees the byte taken also sees what its handling did.
         s_.RxReadPos.store(read, std::memory_order_release);
+        MarkByteHandled(s_);
+        ++s_.RecordAck.Current;
     }
 }
 

@@ -20,7 +20,8 @@ class RS232Thread {
     explicit RS232Thread(SharedState& s, std::function<void(uint8_t)> bootReceiveByte = {},
                          std::function<void()> bootBytesLost = {});
     // Requests termination and waits for the byte in hand; bytes still in the
-    // ring stay unprocessed.
+    // ring stay unprocessed, except record packets the serial thread has
+    // already answered (at most half a second is waited for their bytes).
     ~RS232Thread();
 
     RS232Thread(const RS232Thread&) = delete;

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "core/SharedState.h"
+#include "link/RecordAck.h"
 
 void Comm1ReceiveData(SharedState& s, const uint8_t* buffer, size_t length) {
     // Acquire: what the asker did before asking (reading the ring) comes before
@@ -19,6 +20,7 @@ void Comm1ReceiveData(SharedState& s, const uint8_t* buffer, size_t length) {
         s.RxWritePos.store(0, std::memory_order_release);
         // Release: whoever sees the reset applied also sees the position at 0.
         s.RxResetDone.store(asked, std::memory_order_release);
+        RestartRecordAck(s, asked);
     }
     if (pos >= kRingSize) pos = 0;
     // The reader's position counts only once it follows the ring's latest reset;
@@ -39,9 +41,13 @@ void Comm1ReceiveData(SharedState& s, const uint8_t* buffer, size_t length) {
         s.RxLostBytes.fetch_add(
             static_cast<uint32_t>(std::min<size_t>(length - stored, UINT32_MAX)),
             std::memory_order_release);
+        StopRecordAck(s);
     }
     for (size_t i = 0; i < stored; ++i) {
         s.RxRing[pos] = buffer[i];
+        // Before the byte is published: a packet it completes is answered (and
+        // its claim recorded) before the dispatcher can reach its end.
+        WatchStoredByte(s, buffer[i]);
         ++pos;
         if (pos >= kRingSize) pos = 0;
         // Release: whoever sees the new position also sees the byte before it.

@@ -27,9 +27,9 @@ bool HungUp(QSerialPort& port) {
 
 }  // namespace
 
-SerialWorker::SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive,
+SerialWorker::SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive, SendQueue& send,
                            std::function<void()> reportGone)
-    : open_(open), receive_(receive), reportGone_(std::move(reportGone)) {}
+    : open_(open), receive_(receive), send_(send), reportGone_(std::move(reportGone)) {}
 
 bool SerialWorker::Open(const QString& name, qint32 baudRate, SerialOpenError* error,
                         QString* errorText) {
@@ -75,6 +75,11 @@ bool SerialWorker::Open(const QString& name, qint32 baudRate, SerialOpenError* e
     port_->setRequestToSend(false);
     port_->clear(QSerialPort::AllDirections);
     port_->clearError();
+    {
+        // Nothing meant for an earlier port goes to this one.
+        std::lock_guard lock(send_.Lock);
+        send_.Bytes.clear();
+    }
     gone_ = false;
     open_.store(true);
     return true;
@@ -85,6 +90,11 @@ void SerialWorker::Close(bool flush) {
     if (!port_ || !port_->isOpen() || closing_) return;
     closing_ = true;
     // Let the last queued frame (often a reset request) leave before closing.
+    if (flush) Drain();
+    {
+        std::lock_guard lock(send_.Lock);
+        send_.Bytes.clear();
+    }
     if (flush && port_->bytesToWrite() > 0) port_->waitForBytesWritten(200);
     port_->close();
     closing_ = false;
@@ -96,9 +106,18 @@ void SerialWorker::Release() {
     port_ = nullptr;
 }
 
-void SerialWorker::Write(const QByteArray& bytes) {
-    if (!port_ || !port_->isOpen()) return;
+void SerialWorker::Drain() {
+    QByteArray bytes;
+    {
+        std::lock_guard lock(send_.Lock);
+        bytes.swap(send_.Bytes);
+        send_.DrainAsked = false;
+    }
+    if (bytes.isEmpty() || !port_ || !port_->isOpen()) return;
     port_->write(bytes);
+    // QSerialPort only buffers until its next turn of the event loop; hand the
+    // bytes to the system now (what the system cannot take yet follows later).
+    port_->flush();
 }
 
 void SerialWorker::ReadAvailable() {
@@ -134,7 +153,7 @@ void SerialWorker::OnError(int error) {
 
 QtComm::QtComm() : diagnosis_(SystemPortDiagnosis()) {
     ioThread_.setObjectName(QStringLiteral("serial-io"));
-    worker_ = new SerialWorker(open_, receive_, [this] { ReportDeviceGone(); });
+    worker_ = new SerialWorker(open_, receive_, send_, [this] { ReportDeviceGone(); });
     worker_->moveToThread(&ioThread_);
     ioThread_.start();
 }
@@ -219,10 +238,22 @@ void QtComm::StopComm() {
 
 bool QtComm::WriteCommData(const uint8_t* buffer, uint16_t count) {
     if (!open_.load() || count == 0 || buffer == nullptr) return false;
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), count);
-    QMetaObject::invokeMethod(
-        worker_, [w = worker_, bytes = std::move(bytes)] { w->Write(bytes); },
-        Qt::QueuedConnection);
+    // One queue for every thread keeps the bytes in the order they were given.
+    const bool onIoThread = QThread::currentThread() == &ioThread_;
+    bool askDrain = false;
+    {
+        std::lock_guard lock(send_.Lock);
+        send_.Bytes.append(reinterpret_cast<const char*>(buffer), count);
+        if (!onIoThread && !send_.DrainAsked) askDrain = send_.DrainAsked = true;
+    }
+    if (onIoThread) {
+        // An answer from inside the receive handler goes out without waiting
+        // for one more pass of the I/O thread's event loop.
+        worker_->Drain();
+    } else if (askDrain) {
+        QMetaObject::invokeMethod(
+            worker_, [w = worker_] { w->Drain(); }, Qt::QueuedConnection);
+    }
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The serial component on Qt SerialPort. The QSerialPort lives on an I/O thread
 // of its own: opening and closing are carried there with a blocking call, writes
-// are copied and queued to it, and every block read is handed to the receive
-// handler on that thread, in the order it was read. A port error that means the
+// are copied into a send queue (written at once when made on that thread,
+// otherwise by the I/O thread at its next turn), and every block read is handed
+// to the receive handler on that thread, in the order it was read. A port error that means the
 // device is gone (an unplugged adapter, a hang-up of the other end) closes the
 // port and is reported to the device-gone handler, once per open.
 
@@ -25,18 +26,30 @@ struct ReceiveSlot {
     Comm::ReceiveHandler Handler;
 };
 
+// Bytes on their way to the port, in the order WriteCommData took them, from
+// any thread. A write made on the I/O thread itself (an acknowledgement sent
+// from inside the receive handler) takes everything waiting and writes it at
+// once; one from another thread asks the I/O thread to do so.
+struct SendQueue {
+    std::mutex Lock;
+    QByteArray Bytes;
+    bool DrainAsked = false;  // a drain is queued to the I/O thread
+};
+
 // Owns the QSerialPort; every member runs on the I/O thread.
 class SerialWorker : public QObject {
     Q_OBJECT
   public:
-    SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive, std::function<void()> reportGone);
+    SerialWorker(std::atomic<bool>& open, ReceiveSlot& receive, SendQueue& send,
+                 std::function<void()> reportGone);
 
     // On failure error and errorText say how the serial library saw it.
     bool Open(const QString& name, qint32 baudRate, SerialOpenError* error = nullptr,
               QString* errorText = nullptr);
     void Close(bool flush = true);
     void Release();  // closes and deletes the port, before the thread ends
-    void Write(const QByteArray& bytes);
+    // Writes whatever waits in the send queue, handing it to the system at once.
+    void Drain();
 
   private:
     void ReadAvailable();
@@ -47,6 +60,7 @@ class SerialWorker : public QObject {
     bool gone_ = false;  // the device of the current open has been reported gone
     std::atomic<bool>& open_;
     ReceiveSlot& receive_;
+    SendQueue& send_;
     std::function<void()> reportGone_;
 };
 
@@ -79,6 +93,7 @@ class QtComm : public Comm {
     void ReportDeviceGone();
 
     ReceiveSlot receive_;
+    SendQueue send_;
     std::mutex goneLock_;  // held while the device-gone handler runs or is replaced
     DeviceGoneHandler goneHandler_;
     std::atomic<bool> open_{false};

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/SharedState.h"
@@ -20,6 +22,42 @@
 namespace {
 
 using Payload = std::vector<uint8_t>;
+
+// A window whose progress update can keep the dispatcher thread waiting, as a
+// busy window or a slow log would.
+class HoldingUi : public RecordingUi {
+  public:
+    void HoldAtProgress(int value) {
+        std::lock_guard lock(holdLock_);
+        holdAt_ = value;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(holdLock_);
+            released_ = true;
+        }
+        released_cv_.notify_all();
+    }
+    bool Holding() const {
+        std::lock_guard lock(holdLock_);
+        return holding_;
+    }
+    void SetProgress(uint8_t value) override {
+        RecordingUi::SetProgress(value);
+        std::unique_lock lock(holdLock_);
+        if (value != holdAt_) return;
+        holding_ = true;
+        released_cv_.wait(lock, [&] { return released_; });
+        holding_ = false;
+    }
+
+  private:
+    mutable std::mutex holdLock_;
+    std::condition_variable released_cv_;
+    int holdAt_ = -1;
+    bool holding_ = false;
+    bool released_ = false;
+};
 
 struct Sent {
     uint8_t command;
@@ -37,6 +75,7 @@ class DownloadWithDevice : public ::testing::Test {
         dispatcher = std::make_unique<RS232Thread>(s);
     }
     void TearDown() override {
+        ui.Release();
         dispatcher.reset();
         comm.StopComm();
     }
@@ -59,7 +98,7 @@ class DownloadWithDevice : public ::testing::Test {
         comm.WaitUntilIdle(std::chrono::milliseconds(2000));
     }
 
-    RecordingUi ui;
+    HoldingUi ui;
     SimComm comm;
     SharedState s{ui, comm};
     VirtualBreathalyser* device = nullptr;
@@ -95,6 +134,48 @@ TEST_F(DownloadWithDevice, ThreeRecordsAreRequestedAcknowledgedAndShown) {
     EXPECT_EQ(grid.Cell(0, 3), "3");
     EXPECT_EQ(grid.Cell(1, 1), "1");  // the device's own counter
     EXPECT_EQ(ui.Of("results-buttons"), (std::vector<std::string>{"off", "on"}));
+}
+
+TEST_F(DownloadWithDevice, RecordsAreAcknowledgedOnArrivalWhileTheDispatcherThreadIsHeldUp) {
+    Attach(Kovan(100));
+    // The dispatcher thread stops in the progress update of record 50.
+    ui.HoldAtProgress(50);
+    StartDownload(s);
+    ASSERT_TRUE(WaitUntil([&] { return ui.Holding(); }));
+
+    // The device is answered all the same and sends every record to the end.
+    auto lastAnswer = [&] {
+        const auto frames = device->ReceivedFrames();
+        return frames.empty() ? Sent{} : Sent{frames.back().Command, frames.back().Payload};
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        return device->RecordsSent().size() == 100 && lastAnswer() == Sent{0x84, {0x66}};
+    }));
+    EXPECT_TRUE(ui.Holding());
+    EXPECT_EQ(ui.GridCount(), 0);
+
+    // Once the thread goes on, every record reaches the results window.
+    ui.Release();
+    ASSERT_TRUE(ui.WaitFor([](const auto& ev) {
+        return std::any_of(ev.begin(), ev.end(),
+                           [](const auto& e) { return e.kind == "results-show"; });
+    }));
+    Settle();
+    std::vector<Sent> expected{
+        {0x81, {0x11}}, {0x83, {0x11}}, {0x83, {0x22}}, {0x84, {0x11, 0x00, 0x01, 0x00, 0x64}}};
+    for (int i = 1; i < 100; ++i) expected.push_back({0x84, {0x22}});
+    expected.push_back({0x84, {0x66}});
+    EXPECT_EQ(Requests(), expected);
+    EXPECT_EQ(device->RecordsSent().size(), 100u);
+    const ResultsGrid grid = ui.Grid();
+    ASSERT_EQ(grid.RowCount(), 101);
+    {
+        std::lock_guard lock(s.InfoLock);
+        ASSERT_TRUE(s.RecordLines);
+        EXPECT_EQ(s.RecordLines->size(), 100u);
+    }
+    EXPECT_EQ(ui.Progress().back(), 0);
+    EXPECT_EQ(s.ProgressCount.load(), 100);
 }
 
 TEST_F(DownloadWithDevice, AZetIsAcknowledgedAndToldTheDownloadIsForKovanOnly) {

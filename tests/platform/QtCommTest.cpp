@@ -191,6 +191,23 @@ TEST_F(QtCommOnPty, WritesFromSeveralThreadsStayWholeAndInEachThreadsOrder) {
     EXPECT_EQ(countB, 50u);
 }
 
+TEST_F(QtCommOnPty, AnAnswerWrittenInsideTheReceiveHandlerLeavesBeforeTheHandlerReturns) {
+    std::atomic<bool> answerSeen{false};
+    comm.SetReceiveHandler([&](const uint8_t*, size_t) {
+        const uint8_t answer[] = {0xAA, 0xFE, 0x00, 0x03, 0x84, 0x22, 0xA9};
+        comm.WriteCommData(answer, sizeof answer);
+        // The I/O thread stays in here, away from its event loop, until the
+        // other end has the answer (or the deadline passes).
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (!answerSeen.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(comm.OpenCommon(pty.Name(), 115200));
+    pty.Write({0xAA});
+    EXPECT_EQ(pty.Read(7, 2s), (Bytes{0xAA, 0xFE, 0x00, 0x03, 0x84, 0x22, 0xA9}));
+    answerSeen.store(true);
+}
+
 TEST_F(QtCommOnPty, ReceivedBytesReachTheHandlerInOrderOnTheIoThread) {
     ASSERT_TRUE(comm.OpenCommon(pty.Name(), 115200));
     Bytes sent;
