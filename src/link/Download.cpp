@@ -89,6 +89,8 @@ void RecordPacket(SharedState& s, uint8_t command) {
 
     if (last) {
         SendReply(s, ReplyCodes::Finished);
+        // Counted before the operation closes: whoever sees it closed sees the count.
+        if (takenIn == OperationStates::RecordDownload) s.DownloadsCompleted.fetch_add(1);
         s.OperationState.store(OperationStates::Idle);
         s.ui.SetResultsGrid(ShowRecords(lines, s.Texts, s.DebugMode.load()));
         s.ui.ShowResultsWindow();

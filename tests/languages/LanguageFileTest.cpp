@@ -29,6 +29,7 @@
 #include "results/ResultsTexts.h"
 #include "results/ResultsWindowTexts.h"
 #include "results/ui/ViewTexts.h"
+#include "search/FleetModeTexts.h"
 #include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
@@ -63,6 +64,8 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},
         {"kFleetTexts", kFleetTexts},
+        {"kFleetModeTexts", kFleetModeTexts},
+        {"kSetupFleetModeTexts", kSetupFleetModeTexts},
     };
 }
 

@@ -60,6 +60,7 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     // Whether a connected device is asked for its information (the calibration
     // badge); kept in the user's settings file at once, unlike the boxes above.
     QCheckBox* CheckBox_AskInfo = nullptr;
+    QCheckBox* CheckBox_FleetMode = nullptr;
     // Said when another language than the one in use is chosen: it is kept in
     // the settings file and takes effect at the next start.
     QLabel* Label_LanguageHint = nullptr;
@@ -82,6 +83,7 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     void Button2Click();
     void Button3Click();
     void CheckBox_AskInfoClick(bool checked);
+    void CheckBox_FleetModeClick(bool checked);
     void ComboBox_LanguageChange(int index);
     void FormHide() {}
 
