@@ -225,6 +225,7 @@ void TForm2::FormCreate() {
         CheckBox_AskInfo->setChecked(s_.AskInfoOnConnect.load());
     }
     CheckBox_FleetMode->setText(Q(Text(t, kFleetModeCaption)));
+    CheckBox_FleetMode->setToolTip(CheckBox_FleetMode->text());  // whole where the page cuts it
     {
         const QSignalBlocker quiet(CheckBox_FleetMode);
         CheckBox_FleetMode->setChecked(s_.FleetMode.load());
