@@ -224,8 +224,7 @@ TEST_F(SettingsWindowTest, TheFleetModeBoxIsOffByDefaultAndAClickKeepsIt) {
     ASSERT_TRUE(form.CheckBox_FleetMode->isVisible());
     EXPECT_FALSE(form.CheckBox_FleetMode->isChecked());
     EXPECT_FALSE(s.FleetMode.load());
-    EXPECT_EQ(form.CheckBox_FleetMode->text(),
-              "Download every breathalyser when it is connected");
+    EXPECT_EQ(form.CheckBox_FleetMode->text(), "Download every breathalyser when it is connected");
 
     ClickAt(form.CheckBox_FleetMode, QPoint(6, form.CheckBox_FleetMode->height() / 2));
 

@@ -53,7 +53,7 @@ inline constexpr TextRef kSetupTexts[] = {
 
 // The switch for fleet mode (the rest of its texts: search/FleetModeTexts.h); a
 // failed save says so with kAskInfoNotSaved.
-inline constexpr TextRef kFleetModeCaption{
-    "[FleetMode]", 0, "Download every breathalyser when it is connected"};
+inline constexpr TextRef kFleetModeCaption{"[FleetMode]", 0,
+                                           "Download every breathalyser when it is connected"};
 
 inline constexpr TextRef kSetupFleetModeTexts[] = {kFleetModeCaption};
