@@ -47,8 +47,8 @@ TEST_F(FleetModeWindow, TwoDevicesAreDownloadedOnceEachAndTheFirstPluggedInAgain
     AddDevice("SIM1", "KV26000001", 4, 1);
     AddDevice("SIM2", "KV26000002", 7, 2);
     ports.names = {"SIM1", "SIM2"};
-    state.FleetMode = true;
     OpenWindows();
+    state.FleetMode = true;  // the switch ticked (the settings file read at start says off)
     form1->show();
     form1->BootDelayTimerTimer();
 
