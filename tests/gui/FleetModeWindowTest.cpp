@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -24,11 +25,17 @@ class FleetModeWindow : public SimWindowFixture {
         sim.SetUnplugged(port, true);
     }
 
-    // The search runs as its timer would, until done holds.
+    // The search runs about as often as its one-second timer would, until done
+    // holds (a pass after every poll would count the watchdog's passes up
+    // while records are still coming).
     bool SearchUntil(const std::function<bool()>& done) {
+        QElapsedTimer sinceTrigger;
         return PollUntil(
             [&] {
-                form1->SearchDeviceTask->Trigger();
+                if (!sinceTrigger.isValid() || sinceTrigger.elapsed() >= 250) {
+                    form1->SearchDeviceTask->Trigger();
+                    sinceTrigger.start();
+                }
                 return done();
             },
             15000);
