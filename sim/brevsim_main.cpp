@@ -58,6 +58,7 @@ struct Options {
     std::string model{VirtualDefaultModel().Code};
     std::string sw = "201005";
     std::string hw = "1001";
+    std::string serial = SimDeviceConfig{}.ModelSN;  // the device's serial number
     bool bootloader = false;
     bool paced = false;
     bool burst = false;
@@ -96,6 +97,10 @@ const char kHelp[] =
     "                         shown as 2.01.005 (default 201005)\n"
     "  --hw VERSION           hardware version, four characters; 1001 is 1.001\n"
     "                         (default 1001)\n"
+    "  --serial TEXT          the device's serial number in its device-information\n"
+    "                         and serial-number reports (0x81, 0x61): 1-10 printable\n"
+    "                         ASCII characters, sent padded with blanks to ten\n"
+    "                         (default KV24000123)\n"
     "  --silent-after K       stop answering after sending record K (default 0: never)\n"
     "  --short-status BYTES   answer the status and firmware-information query 0x6A\n"
     "                         with only its first BYTES payload bytes (the program\n"
@@ -184,6 +189,9 @@ const char kHelp[] =
     "Examples:\n"
     "  brevsim --records 50                      a KOVAN with 50 records\n"
     "  brevsim --records 50 --link /tmp/brevsim  the same, always at /tmp/brevsim\n"
+    "  brevsim --serial KV26000001 --calibrated 01/02/2024 --records 20\n"
+    "                                            a device of a fleet, overdue for its\n"
+    "                                            calibration (cycle 365 days)\n"
     "  brevsim --sw 201005 --new-sw 201006       an update from 2.01.005 to 2.01.006\n"
     "  brevsim --bootloader --silent-after-frames 40 --replug-after 15\n"
     "                                            unplugged mid-flash, plugged in again\n"
@@ -236,6 +244,17 @@ bool ParseCount(const char* text, uint32_t& out) {
     const unsigned long v = std::strtoul(text, &end, 10);
     if (end == text || *end != '\0' || v > 0xFFFFFFFFul) return false;
     out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// A serial number the device can send one byte per character and the program
+// shows as it stands: 1-10 printable ASCII characters.
+bool ParseSerial(const char* text, std::string& out) {
+    const std::string serial = text;
+    if (serial.empty() || serial.size() > 10) return false;
+    for (const char c : serial)
+        if (c < 0x20 || c > 0x7E) return false;
+    out = serial;
     return true;
 }
 
@@ -300,6 +319,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.sw = v;
         } else if (a == "--hw") {
             o.hw = v;
+        } else if (a == "--serial") {
+            ok = ParseSerial(v, o.serial);
         } else if (a == "--short-status") {
             o.statusReplyBytes = std::strtol(v, &end, 10);
             ok = *v != '\0' && *end == '\0' && o.statusReplyBytes >= 0 &&
@@ -429,6 +450,7 @@ int main(int argc, char** argv) {
     config.ModelCode = options.model;
     config.SWVer = options.sw;
     config.HWVer = options.hw;
+    config.ModelSN = options.serial;
     config.InBootloader = options.bootloader;
     config.AnswersDeviceInfo = !options.noInfoAnswer;
     config.ResetRequest = options.resetRequest == "silent"    ? SimDeviceConfig::ResetReply::Silent

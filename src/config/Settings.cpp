@@ -103,12 +103,20 @@ bool LoadSettings(SharedState& s, const std::filesystem::path& dataFolder) {
     // whose file predates the switch.
     const size_t c = static_cast<size_t>(FindSection(lines, kConnectSection));
     s.AskInfoOnConnect.store(c == 0 || c >= lines.size() || LineValue(lines[c]) != "false");
+    // Fleet mode downloads without a click: only an explicit "true" turns it on.
+    const size_t f = static_cast<size_t>(FindSection(lines, kFleetModeSection));
+    s.FleetMode.store(f != 0 && f < lines.size() && LineValue(lines[f]) == "true");
     s.SettingsFile = path;
     return true;
 }
 
 FileWriteResult SaveAskInfoOnConnect(const std::filesystem::path& settingsFile, bool ask) {
     return SaveSettingsLine(settingsFile, kConnectSection, AskInfoLine(ask));
+}
+
+FileWriteResult SaveFleetMode(const std::filesystem::path& settingsFile, bool on) {
+    return SaveSettingsLine(settingsFile, kFleetModeSection,
+                            std::string(kFleetModeKey) + "=" + (on ? "true" : "false"));
 }
 
 FileWriteResult SaveSettingsLine(const std::filesystem::path& settingsFile,

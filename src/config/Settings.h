@@ -29,6 +29,16 @@ inline constexpr const char* kAskInfoKey = "AskDeviceInformation";
 // user's choices). The failure says why in words.
 FileWriteResult SaveAskInfoOnConnect(const std::filesystem::path& settingsFile, bool ask);
 
+// The user's switch for fleet mode (every breathalyser downloaded when it is
+// connected): the first line below "[FleetMode]" of settings.ini. LoadSettings
+// sets SharedState::FleetMode from it: on only when the line's text after its
+// first "=" is exactly "true"; a file without the section leaves it off.
+inline constexpr const char* kFleetModeSection = "[FleetMode]";
+inline constexpr const char* kFleetModeKey = "DownloadEveryDevice";
+
+// Writes the fleet-mode switch into settingsFile as SaveAskInfoOnConnect does.
+FileWriteResult SaveFleetMode(const std::filesystem::path& settingsFile, bool on);
+
 // The same for any one-line section: the line below section is replaced, or
 // the section is added with it.
 FileWriteResult SaveSettingsLine(const std::filesystem::path& settingsFile,

@@ -18,6 +18,14 @@ enum class LinkState {
     WaitingInUpdateMode,  // a device in its update mode, its update declined by the user
 };
 
+// What fleet mode made of the connected device.
+enum class FleetNote {
+    None,                // nothing (yet): fleet mode off, or the device not told apart yet
+    Downloaded,          // downloaded: it may be unplugged (FleetValue: its records)
+    DownloadedRecently,  // downloaded a moment ago, not again (FleetValue: minutes since)
+    NoRecords,           // a model whose records are not downloaded
+};
+
 struct LinkStatus {
     LinkState State = LinkState::Starting;
 
@@ -43,6 +51,12 @@ struct LinkStatus {
     std::string LostPort;
     int32_t LostReceived = -1;
     int32_t LostTotal = 0;
+
+    // Connected, in fleet mode: what became of the device, named by FleetDevice
+    // (its model and serial number).
+    FleetNote Fleet = FleetNote::None;
+    std::string FleetDevice;
+    int32_t FleetValue = 0;
 
     bool operator==(const LinkStatus&) const = default;
 };

@@ -122,6 +122,9 @@ struct SharedState {
     // The program's own device-information request after a connect was given
     // up unanswered; an answer that still comes is taken quietly (link/BackgroundInfo.h).
     std::atomic<bool> BackgroundInfoLate{false};
+    // Record downloads that have ended with every record the device holds
+    // (none, for a device that holds none): tells their end to the search.
+    std::atomic<uint32_t> DownloadsCompleted{0};
 
     // --- guarded by InfoLock ---
     mutable std::mutex InfoLock;
@@ -152,6 +155,9 @@ struct SharedState {
     // The user's switch: a connected device is asked for its information (for
     // the calibration badge). From settings.ini; the settings window changes it.
     std::atomic<bool> AskInfoOnConnect{true};
+    // The user's switch for fleet mode: every breathalyser is downloaded when
+    // it is connected. From settings.ini; the settings window changes it.
+    std::atomic<bool> FleetMode{false};
     std::filesystem::path SettingsFile;  // the settings.ini read at start-up; empty before
     // Languages: the system's language code ("de"), set by the program's start
     // before the windows are made; the folder whose settings/ holds the language

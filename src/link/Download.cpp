@@ -96,6 +96,8 @@ void RecordPacket(SharedState& s, uint8_t command) {
         if (!claim->Sent) s.ui.LogLine(Text(s.Texts, kTxErrorText));
     } else if (last) {
         SendReply(s, ReplyCodes::Finished);
+        // Counted before the operation closes: whoever sees it closed sees the count.
+        if (takenIn == OperationStates::RecordDownload) s.DownloadsCompleted.fetch_add(1);
         s.OperationState.store(OperationStates::Idle);
         s.OperationTicks.store(0);
     } else {

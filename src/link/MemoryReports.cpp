@@ -59,6 +59,7 @@ void RecordMemoryReport(SharedState& s) {
         SendFrame(s, 0x84, request, false);
     } else {
         s.ui.LogLine(T(s, kNoRecordText));
+        s.DownloadsCompleted.fetch_add(1);  // a device holding no records: complete
         s.OperationState.store(OperationStates::Idle);
     }
 }

@@ -2,8 +2,10 @@
 
 #include <initializer_list>
 
+#include "config/Models.h"
 #include "core/OperationStates.h"
 #include "core/TextTable.h"
+#include "search/FleetModeTexts.h"
 #include "search/FleetTexts.h"
 #include "search/StatusTexts.h"
 
@@ -62,6 +64,23 @@ std::string SearchingText(const TextTable& texts, const LinkStatus& status) {
     return lost.empty() ? line : lost + " " + line;
 }
 
+// What fleet mode made of the connected device.
+std::string FleetText(const TextTable& texts, const LinkStatus& status) {
+    const std::string value = std::to_string(status.FleetValue);
+    switch (status.Fleet) {
+        case FleetNote::Downloaded:
+            return Fill(texts, kFleetDoneText, {status.FleetDevice, status.Port, value});
+        case FleetNote::DownloadedRecently:
+            return Fill(texts, kFleetRecentText, {status.FleetDevice, status.Port, value});
+        case FleetNote::NoRecords:
+            return Fill(texts, kFleetNoRecordsText,
+                        {status.FleetDevice, status.Port, RecordModelNames()});
+        case FleetNote::None:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string PortOpenCauseText(const TextTable& texts, const PortOpenCause& cause) {
@@ -100,6 +119,7 @@ std::string LinkStatusText(const TextTable& texts, const LinkStatus& status) {
         case LinkState::Searching:
             return SearchingText(texts, status);
         case LinkState::Connected:
+            if (status.Fleet != FleetNote::None) return FleetText(texts, status);
             if (status.Model.empty()) return Fill(texts, kStatusConnected, {status.Port});
             return Fill(texts, kStatusConnectedModel, {status.Model, status.Port});
         case LinkState::Busy:

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "config/Models.h"
 #include "core/Comm.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
@@ -16,6 +17,7 @@
 #include "link/FrameCodec.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
+#include "search/FleetModeTexts.h"
 #include "search/SearchTexts.h"
 
 namespace {
@@ -142,6 +144,9 @@ bool SearchThreads::DropLostDevice() {
     s_.ui.LogLine(Text(s_.Texts, kDeviceLostText));
     DropTheLink();
     NoteLostLink(operation);
+    // A device unplugged after fleet mode said it may be is not lost.
+    if (fleetNote_ != FleetNote::None) lostPort_.clear();
+    fleetNote_ = FleetNote::None;
     // The next pass says again that it is searching.
     s_.SearchProgress.store(0);
     PublishSearching();
@@ -233,6 +238,11 @@ void SearchThreads::PublishLink() {
         status.Total = info.TotalNumRec;
     } else {
         status.State = LinkState::Connected;
+        status.Fleet = fleetNote_;
+        if (fleetNote_ != FleetNote::None) {
+            status.FleetDevice = FleetDeviceName(fleetDevice_);
+            status.FleetValue = fleetValue_;
+        }
     }
     Publish(std::move(status));
 }
@@ -415,7 +425,9 @@ void SearchThreads::ConnectNormalDevice(bool beep) {
     // Sent once the dispatcher runs, so the answer cannot be lost to its start.
     // A request given up on an earlier link is forgotten either way.
     s_.BackgroundInfoLate.store(false);
-    if (askInfoOnConnect_ && s_.AskInfoOnConnect.load())
+    // Fleet mode tells the device apart by its information.
+    const bool fleet = fleetDownloads_ && s_.FleetMode.load();
+    if (askInfoOnConnect_ && (s_.AskInfoOnConnect.load() || fleet))
         infoAsked_ = RequestDeviceInfoInBackground(s_);
 }
 
@@ -423,6 +435,10 @@ void SearchThreads::LinkBegun() {
     infoReportsAtConnect_ = s_.DeviceInfoReports.load();
     sawOperation_ = false;
     infoAsked_ = false;
+    fleetStep_ = FleetLinkStep::Waiting;
+    downloadsAtConnect_ = s_.DownloadsCompleted.load();
+    fleetNote_ = FleetNote::None;
+    fleetValue_ = 0;
     lostPort_.clear();
     lostReceived_ = -1;
     lostTotal_ = 0;
@@ -463,7 +479,83 @@ void SearchThreads::SuperviseNormalLink() {
         }
     }
     if (s_.LinkMode.load() == LinkModes::FirmwareReported) conversation_.Converse();
+    if (s_.Connected.load() == 1) FleetStep();
     if (s_.Connected.load() == 1) PublishLink();
+}
+
+FleetDevice SearchThreads::LinkDevice() const {
+    const TAlcoholInformation info = s_.InfoSnapshot();
+    return FleetDevice{info.Model, info.ModelSN, linkPort_};
+}
+
+void SearchThreads::FleetStep() {
+    if (!fleetDownloads_ || fleetStep_ == FleetLinkStep::Settled) return;
+    const auto now = FleetDownloads::Clock::now();
+    if (fleetStep_ == FleetLinkStep::Downloading) {
+        // Closed first, counted second: a download that ended whole counted
+        // itself before it closed.
+        const bool closed = s_.OperationState.load() == OperationStates::Idle;
+        const bool whole = s_.DownloadsCompleted.load() != downloadsAtFleetStart_;
+        if (!closed && !whole) return;
+        fleetStep_ = FleetLinkStep::Settled;
+        // Cut off or refused: the device is neither done nor remembered, and
+        // its next connect downloads it again.
+        if (!whole) return;
+        fleet_.Downloaded(fleetDevice_, now);
+        fleetNote_ = FleetNote::Downloaded;
+        fleetValue_ = s_.ProgressCount.load();
+        s_.ui.LogLine(
+            FillFormat(Text(s_.Texts, kFleetDoneText),
+                       {FleetDeviceName(fleetDevice_), linkPort_, std::to_string(fleetValue_)}));
+        s_.ui.Beep();
+        return;
+    }
+    // Waiting: for the switch, for the link to be free, and for the device's
+    // information on this link (a report of an earlier device does not count).
+    if (!s_.FleetMode.load()) return;
+    if (s_.OperationState.load() != OperationStates::Idle ||
+        s_.LinkMode.load() != LinkModes::Normal)
+        return;
+    if (s_.DeviceInfoReports.load() == infoReportsAtConnect_) {
+        // The switch was turned on after the connect: the information is asked now.
+        if (!infoAsked_) infoAsked_ = RequestDeviceInfoInBackground(s_);
+        return;
+    }
+    fleetDevice_ = LinkDevice();
+    const std::string name = FleetDeviceName(fleetDevice_);
+    // Downloaded by a click before fleet mode came to it: done all the same.
+    if (s_.DownloadsCompleted.load() != downloadsAtConnect_) {
+        downloadsAtFleetStart_ = downloadsAtConnect_;
+        fleetStep_ = FleetLinkStep::Downloading;
+        FleetStep();
+        return;
+    }
+    switch (fleet_.Decide(true, fleetDevice_, now)) {
+        case FleetDecision::Download:
+            s_.ui.LogLine(FillFormat(Text(s_.Texts, kFleetDownloadingText), {name, linkPort_}));
+            downloadsAtFleetStart_ = s_.DownloadsCompleted.load();
+            fleetStep_ = FleetLinkStep::Downloading;
+            StartDownload(s_);
+            return;
+        case FleetDecision::DownloadedRecently: {
+            const auto ago = fleet_.DownloadedAgo(fleetDevice_, now);
+            fleetValue_ = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::minutes>(
+                                                   ago.value_or(FleetDownloads::Clock::duration{}))
+                                                   .count());
+            fleetNote_ = FleetNote::DownloadedRecently;
+            s_.ui.LogLine(FillFormat(Text(s_.Texts, kFleetRecentText),
+                                     {name, linkPort_, std::to_string(fleetValue_)}));
+            break;
+        }
+        case FleetDecision::NoRecords:
+            fleetNote_ = FleetNote::NoRecords;
+            s_.ui.LogLine(FillFormat(Text(s_.Texts, kFleetNoRecordsText),
+                                     {name, linkPort_, RecordModelNames()}));
+            break;
+        case FleetDecision::SwitchedOff:
+            return;
+    }
+    fleetStep_ = FleetLinkStep::Settled;
 }
 
 void SearchThreads::EndUnansweredFirmwareQuery() {

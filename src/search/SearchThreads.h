@@ -16,6 +16,7 @@
 
 #include "core/LinkStatus.h"
 #include "search/FirmwareSteps.h"
+#include "search/FleetMode.h"
 #include "search/UpdateConversation.h"
 
 struct SharedState;
@@ -78,6 +79,11 @@ class SearchThreads : public SearchLink {
     // when on, the user's switch SharedState::AskInfoOnConnect still decides at
     // every connect.
     void SetAskInfoOnConnect(bool ask) { askInfoOnConnect_ = ask; }
+    // Whether this front end downloads every breathalyser it connects while
+    // the user's switch SharedState::FleetMode is on (fleet mode). Off unless
+    // set before Start. A device is told apart by its information report, which
+    // is asked for at connect in fleet mode whatever AskInfoOnConnect says.
+    void SetFleetDownloads(bool fleet) { fleetDownloads_ = fleet; }
 
     const FirmwareSteps& Steps() const { return steps_; }
     UpdateConversation& Conversation() { return conversation_; }
@@ -108,6 +114,12 @@ class SearchThreads : public SearchLink {
     void PublishLink();
     // A device has been connected: the status line shows the new link.
     void LinkBegun();
+    // Fleet mode on a normal link: once the device has reported its
+    // information, downloads it or says why not; once its download has ended
+    // whole, says that it may be unplugged, with a sound.
+    void FleetStep();
+    // The device of this link as fleet mode tells it apart.
+    FleetDevice LinkDevice() const;
 
     SharedState& s_;
     PortLister& ports_;
@@ -119,6 +131,7 @@ class SearchThreads : public SearchLink {
     std::condition_variable wake_;
     bool stopping_ = false;
     bool askInfoOnConnect_ = false;
+    bool fleetDownloads_ = false;
     std::atomic<bool> deviceGone_{false};   // reported by the serial component, not yet handled
     std::atomic<bool> droppedLink_{false};  // a link dropped since the last pass began
     std::thread thread_;
@@ -134,6 +147,15 @@ class SearchThreads : public SearchLink {
     std::vector<std::string> searchPorts_;
     std::vector<PortOpenCause> searchCauses_;
     int searchPasses_ = 0;
+    // Fleet mode (search thread): the devices downloaded lately, and this link's step.
+    FleetDownloads fleet_;
+    enum class FleetLinkStep { Waiting, Downloading, Settled };
+    FleetLinkStep fleetStep_ = FleetLinkStep::Waiting;
+    uint32_t downloadsAtFleetStart_ = 0;  // DownloadsCompleted when its download began
+    uint32_t downloadsAtConnect_ = 0;     // DownloadsCompleted when the link began
+    FleetDevice fleetDevice_;             // the device of this link, once told apart
+    FleetNote fleetNote_ = FleetNote::None;
+    int32_t fleetValue_ = 0;
     std::string lostPort_;
     int32_t lostReceived_ = -1;
     int32_t lostTotal_ = 0;

@@ -293,4 +293,41 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsNotOverwrittenBySavingTheSwitch) {
     EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
 }
 
+TEST_F(SettingsFile, FleetModeIsOnOnlyWhenTheFileSaysTrueAndItsSwitchReadsBack) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool on;
+    };
+    const std::vector<Case> cases = {
+        {"no section", "[FLASHSUG]\r\nA=true\r\n[END]\r\n", false},
+        {"true", "[FleetMode]\r\nDownloadEveryDevice=true\r\n[END]\r\n", true},
+        {"false", "[FleetMode]\r\nDownloadEveryDevice=false\r\n[END]\r\n", false},
+        {"other spelling", "[FleetMode]\r\nDownloadEveryDevice=TRUE\r\n[END]\r\n", false},
+        {"header on the last line", "[END]\r\n[FleetMode]\r\n", false},
+    };
+    for (const auto& c : cases) {
+        folder.Write("settings.ini", c.file);
+        s.FleetMode = !c.on;
+        ASSERT_TRUE(LoadSettings(s, folder.Path())) << c.name;
+        EXPECT_EQ(s.FleetMode.load(), c.on) << c.name;
+    }
+
+    // Saved beside the other switch, each keeping the other.
+    const auto path = folder.Path() / "settings.ini";
+    folder.Write("settings.ini", "[Connect]\r\nAskDeviceInformation=false\r\n[END]\r\n");
+    for (const bool on : {true, false}) {
+        const FileWriteResult saved = SaveFleetMode(path, on);
+        ASSERT_TRUE(saved) << saved.Failure;
+        EXPECT_EQ(ReadBytes(path), std::string("[Connect]\r\nAskDeviceInformation=false\r\n"
+                                               "[FleetMode]\r\nDownloadEveryDevice=") +
+                                       (on ? "true" : "false") + "\r\n[END]\r\n");
+        s.FleetMode = !on;
+        s.AskInfoOnConnect = true;
+        ASSERT_TRUE(LoadSettings(s, folder.Path()));
+        EXPECT_EQ(s.FleetMode.load(), on);
+        EXPECT_FALSE(s.AskInfoOnConnect.load());
+    }
+}
+
 }  // namespace

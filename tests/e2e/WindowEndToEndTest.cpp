@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <fstream>
+#include <functional>
 
 #include "app/ui/MainUnit.h"
+#include "app/ui/StatusLine.h"
 #include "config/Startup.h"
 #include "e2e/Brevsim.h"
 #include "gui/GuiTestSupport.h"
@@ -228,6 +232,70 @@ TEST_F(WindowEndToEnd, ADeviceThatNeverTellsItsInformationKeepsItsLink) {
     EXPECT_FALSE(log.contains("No found the device!")) << log.toStdString();
     EXPECT_FALSE(log.contains("Model Name:")) << log.toStdString();
     EXPECT_FALSE(form1->CalibrationBadge->isVisibleTo(form1.get()));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Fleet mode on a real serial port: virtual breathalysers of a fleet, each
+// kept at the same path, plugged in one after another (a brevsim started, then
+// ended), are downloaded without a click; the first one back a moment later
+// is not downloaded again.
+TEST_F(WindowEndToEnd, InFleetModeDevicesPluggedInOneAfterAnotherAreEachDownloadedOnce) {
+    const std::string link = "/tmp/brev-fleet-e2e-" + std::to_string(QCoreApplication::applicationPid());
+    serial.SetReceiveHandler(
+        [this](const uint8_t* buffer, size_t length) { Comm1ReceiveData(state, buffer, length); });
+    ports = std::make_unique<QtPortLister>(std::vector<std::string>{link});
+    form1 = std::make_unique<TForm1>(state, *ports, paths);
+    state.FleetMode = true;  // the switch ticked (the settings file read at start says off)
+    viewForm = std::make_unique<TViewForm>(state);
+    bridge.Attach(form1.get(), viewForm.get());
+    form1->BootDelayTimerTimer();
+    // Passes about as often as the one-second timer runs them: a pass after
+    // every poll would count the watchdog's passes up while records are still coming.
+    const auto searchUntil = [&](const std::function<bool()>& done) {
+        QElapsedTimer sinceTrigger;
+        return PollUntil(
+            [&] {
+                if (!sinceTrigger.isValid() || sinceTrigger.elapsed() >= 250) {
+                    form1->SearchDeviceTask->Trigger();
+                    sinceTrigger.start();
+                }
+                return done();
+            },
+            30000);
+    };
+    const auto status = [&] { return form1->StatusLine->text(); };
+    const QString l = QString::fromStdString(link);
+
+    const struct {
+        const char* serial;
+        const char* records;
+        QString said;
+    } plugs[] = {
+        {"KV26000001", "12",
+         "KOVAN KV26000001 on " + l + ": 12 records downloaded. Done, you may unplug it."},
+        {"KV26000002", "30",
+         "KOVAN KV26000002 on " + l + ": 30 records downloaded. Done, you may unplug it."},
+        {"KV26000001", "12",
+         "KOVAN KV26000001 on " + l +
+             " was downloaded 0 min ago and is not downloaded again. You may unplug it."},
+    };
+    int rows[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        {
+            Brevsim sim({"--serial", plugs[i].serial, "--records", plugs[i].records, "--link",
+                         l});
+            ASSERT_FALSE(sim.Port().isEmpty());
+            ASSERT_TRUE(searchUntil([&] { return status() == plugs[i].said; }))
+                << i << ": " << status().toStdString();
+            rows[i] = viewForm->Grid().RowCount();
+        }  // unplugged
+        ASSERT_TRUE(searchUntil([&] { return state.Connected.load() == 0; })) << i;
+    }
+    EXPECT_EQ(rows[0], 13);
+    EXPECT_EQ(rows[1], 31);
+    EXPECT_EQ(rows[2], 31);  // the second device's records: nothing downloaded since
+    const QString log = form1->Memo1->toPlainText();
+    EXPECT_EQ(log.count("Fleet mode: downloading"), 2) << log.toStdString();
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -211,6 +211,30 @@ TEST_F(SettingsWindowTest, TheInformationRequestBoxShowsTheSettingAndAClickKeeps
     EXPECT_TRUE(ui.Log().empty());
 }
 
+// Fleet mode is off unless the settings file says otherwise; a click turns it
+// on at once and keeps it in the file.
+TEST_F(SettingsWindowTest, TheFleetModeBoxIsOffByDefaultAndAClickKeepsIt) {
+    std::filesystem::create_directories(paths.DataFolder);
+    std::ofstream(paths.DataFolder / "settings.ini", std::ios::binary) << "[FLASHSUG]\r\n[END]\r\n";
+    s.FleetMode = true;
+    ASSERT_TRUE(LoadSettings(s, paths.DataFolder));
+    TForm2 form(s, ports);
+    form.show();
+    ui.Clear();
+    ASSERT_TRUE(form.CheckBox_FleetMode->isVisible());
+    EXPECT_FALSE(form.CheckBox_FleetMode->isChecked());
+    EXPECT_FALSE(s.FleetMode.load());
+    EXPECT_EQ(form.CheckBox_FleetMode->text(), "Download every breathalyser when it is connected");
+
+    ClickAt(form.CheckBox_FleetMode, QPoint(6, form.CheckBox_FleetMode->height() / 2));
+
+    EXPECT_TRUE(form.CheckBox_FleetMode->isChecked());
+    EXPECT_TRUE(s.FleetMode.load());
+    EXPECT_EQ(ReadBytes(paths.DataFolder / "settings.ini"),
+              "[FLASHSUG]\r\n[FleetMode]\r\nDownloadEveryDevice=true\r\n[END]\r\n");
+    EXPECT_TRUE(ui.Log().empty());
+}
+
 TEST_F(SettingsWindowTest, ASwitchThatCannotBeKeptSaysSoInTheLogAndStillHoldsForThisRun) {
     ASSERT_TRUE(LoadSettings(s, paths.DataFolder));
     const auto file = paths.DataFolder / "settings.ini";

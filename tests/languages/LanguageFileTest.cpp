@@ -32,6 +32,7 @@
 #include "results/ResultsTexts.h"
 #include "results/ResultsWindowTexts.h"
 #include "results/ui/ViewTexts.h"
+#include "search/FleetModeTexts.h"
 #include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
@@ -69,6 +70,8 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveStatusTexts", kArchiveStatusTexts},
         {"kArchiveFleetTexts", kArchiveFleetTexts},
         {"kArchiveServerSettingTexts", kArchiveServerSettingTexts},
+        {"kFleetModeTexts", kFleetModeTexts},
+        {"kSetupFleetModeTexts", kSetupFleetModeTexts},
     };
 }
 

@@ -220,6 +220,28 @@ TEST(Brevsim, ServesRecordsAndAnswersTheBootloaderProbeWhenStartedInIt) {
     }
 }
 
+TEST(Brevsim, ReportsTheSerialNumberItWasGivenPaddedToTenCharacters) {
+    const struct {
+        const char* serial;
+        const char* reported;
+    } cases[] = {
+        {"KV26000007", "KV26000007"},
+        {"F-12", "F-12      "},
+    };
+    for (const auto& c : cases) {
+        BrevsimProcess sim({"--serial", c.serial});
+        const int fd = OpenRaw(sim.FirstLine());
+        ASSERT_GE(fd, 0) << c.serial;
+        // The device-information request: the serial number stands at payload bytes 10-19.
+        const auto frames = SplitFrames(Exchange(fd, Hex("AA FE 00 03 81 11 95"), 60));
+        close(fd);
+        ASSERT_EQ(1u, frames.size()) << c.serial;
+        ASSERT_GE(frames[0].Payload.size(), 20u) << c.serial;
+        EXPECT_EQ(std::string(frames[0].Payload.begin() + 10, frames[0].Payload.begin() + 20),
+                  c.reported);
+    }
+}
+
 TEST(Brevsim, HelpExplainsEveryOptionWithDefaultsAndExamples) {
     BrevsimProcess sim({"--help"});
     ASSERT_TRUE(sim.Started());
@@ -231,6 +253,7 @@ TEST(Brevsim, HelpExplainsEveryOptionWithDefaultsAndExamples) {
         "--model",
         "--sw",
         "--hw",
+        "--serial",
         "--silent-after",
         "--reset-request",
         "--bootloader",
@@ -271,7 +294,10 @@ TEST(Brevsim, RefusesUnknownOptionsAndBadValues) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--no-such-option"},
                                                  {"--flash-start", "xyz"},
                                                  {"--reset-request", "maybe"},
-                                                 {"--records", "70000"}}) {
+                                                 {"--records", "70000"},
+                                                 {"--serial", ""},
+                                                 {"--serial", "KV260000001"},
+                                                 {"--serial", "KV26\t0001"}}) {
         BrevsimProcess sim(args);
         ASSERT_TRUE(sim.Started());
         EXPECT_EQ(sim.ReadAll(), "") << args[0];  // ends at once, without a terminal

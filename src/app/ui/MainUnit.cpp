@@ -398,6 +398,8 @@ void TForm1::BootDelayTimerTimer() {
     SearchDeviceTask = std::make_unique<SearchThreads>(s_, ports_, *clock_, steps_);
     // A connected device is asked for its information once, for the badge.
     SearchDeviceTask->SetAskInfoOnConnect(true);
+    // Fleet mode, when the user's switch is on: every device downloaded as it connects.
+    SearchDeviceTask->SetFleetDownloads(true);
     SearchDeviceTask->Start();
     Timer1->start();
     // On a thread of its own: the window keeps answering while a slow server

@@ -50,3 +50,10 @@ inline constexpr TextRef kSetupTexts[] = {
     kHelpLine3,          kHelpVersionLine,    kHelpLine5,          kLanguageName,
     kAskInfoCaption,     kAskInfoNotSaved,    kLanguageNextStart,  kLanguageNotSaved,
 };
+
+// The switch for fleet mode (the rest of its texts: search/FleetModeTexts.h); a
+// failed save says so with kAskInfoNotSaved.
+inline constexpr TextRef kFleetModeCaption{"[FleetMode]", 0,
+                                           "Download every breathalyser when it is connected"};
+
+inline constexpr TextRef kSetupFleetModeTexts[] = {kFleetModeCaption};

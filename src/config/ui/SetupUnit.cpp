@@ -158,6 +158,10 @@ void TForm2::BuildComponents() {
     CheckBox_AskInfo->setObjectName("CheckBox_AskInfo");
     generalLayout->addWidget(CheckBox_AskInfo, row++, 0, 1, 2);
     connect(CheckBox_AskInfo, &QCheckBox::toggled, this, &TForm2::CheckBox_AskInfoClick);
+    CheckBox_FleetMode = new QCheckBox(Page1_DefaultSetup);
+    CheckBox_FleetMode->setObjectName("CheckBox_FleetMode");
+    generalLayout->addWidget(CheckBox_FleetMode, row++, 0, 1, 2);
+    connect(CheckBox_FleetMode, &QCheckBox::toggled, this, &TForm2::CheckBox_FleetModeClick);
     Label_LanguageHint = new QLabel(Page1_DefaultSetup);
     Label_LanguageHint->setObjectName("Label_LanguageHint");
     Label_LanguageHint->setWordWrap(true);
@@ -222,6 +226,12 @@ void TForm2::FormCreate() {
         CheckBox_AskInfo->setChecked(s_.AskInfoOnConnect.load());
     }
     ShowArchiveServerSetting();
+    CheckBox_FleetMode->setText(Q(Text(t, kFleetModeCaption)));
+    CheckBox_FleetMode->setToolTip(CheckBox_FleetMode->text());  // whole where the page cuts it
+    {
+        const QSignalBlocker quiet(CheckBox_FleetMode);
+        CheckBox_FleetMode->setChecked(s_.FleetMode.load());
+    }
 
     Memo1->clear();
     const TextRef help[] = {kHelpLine0, kHelpLine1,       kHelpLine2,
@@ -327,6 +337,16 @@ void TForm2::CheckBox_AskInfoClick(bool checked) {
         line.replace(at, 2, value);
     }
     s_.ui.LogLine(line);
+}
+
+void TForm2::CheckBox_FleetModeClick(bool checked) {
+    // In effect from the next pass of the search, whether or not it can be kept.
+    s_.FleetMode.store(checked);
+    if (s_.SettingsFile.empty()) return;  // no settings file read in this run
+    const FileWriteResult saved = SaveFleetMode(s_.SettingsFile, checked);
+    if (saved) return;
+    s_.ui.LogLine(FillFormat(Text(s_.Texts, kAskInfoNotSaved),
+                             {Utf8FromPath(s_.SettingsFile), saved.Failure}));
 }
 
 void TForm2::ComboBox_LanguageChange(int index) {

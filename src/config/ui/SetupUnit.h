@@ -73,6 +73,7 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     QLabel* Label_ArchiveServer = nullptr;
     QLineEdit* Edit_ArchiveServer = nullptr;
     QLabel* Label_ArchiveServerProblem = nullptr;
+    QCheckBox* CheckBox_FleetMode = nullptr;
     // Said when another language than the one in use is chosen: it is kept in
     // the settings file and takes effect at the next start.
     QLabel* Label_LanguageHint = nullptr;
@@ -97,6 +98,7 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     void CheckBox_AskInfoClick(bool checked);
     // The address field left: the address is checked, kept and passed on.
     void Edit_ArchiveServerExit();
+    void CheckBox_FleetModeClick(bool checked);
     void ComboBox_LanguageChange(int index);
     void FormHide() {}
 
