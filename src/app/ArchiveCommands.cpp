@@ -1,11 +1,13 @@
 #include "app/ArchiveCommands.h"
 
+#include <QLocale>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 
 #include "app/ArchiveCommandTexts.h"
 #include "app/headless/HeadlessRun.h"
@@ -13,6 +15,7 @@
 #include "archive/ArchiveExport.h"
 #include "archive/ArchiveImport.h"
 #include "archive/ArchiveQuery.h"
+#include "archive/ArchiveSelectionGrid.h"
 #include "archive/ArchiveSend.h"
 #include "archive/ArchiveServerAddress.h"
 #include "archive/ArchiveServerTexts.h"
@@ -23,12 +26,13 @@
 #include "core/Utf8Path.h"
 #include "platform/SystemClock.h"
 #include "results/CalibrationStatus.h"
+#include "results/ResultsFormat.h"
 
 const char* const kArchiveUsage =
     "Usage: brevalon-cli [--archive URL] archive devices [--format table|csv|json] [--hidden]\n"
     "       brevalon-cli archive records [FILTERS] [--format table|csv|json]\n"
-    "       brevalon-cli archive export [FILTERS] [-o FILE.csv] [--force]\n"
-    "                                   [--separator C] [--decimal C]\n"
+    "       brevalon-cli archive export [FILTERS] [-o FILE] [--force] [--format csv|text]\n"
+    "                                   [--separator C|locale] [--decimal C]\n"
     "       brevalon-cli archive import FILE|FOLDER...\n"
     "       brevalon-cli archive verify RESULTS-FILE\n"
     "       brevalon-cli --archive URL archive sync\n"
@@ -50,8 +54,11 @@ const char* const kArchiveUsage =
     "state (due, soon, overdue, unknown); --hidden includes hidden devices.\n"
     "export writes the spreadsheet table (one title row, ISO dates, the reading as a\n"
     "number with its unit in a column of its own) to FILE or standard output;\n"
-    "--separator (default ,; 'tab' for a tab) and --decimal (default .) choose the\n"
-    "field separator and decimal mark.\n"
+    "--separator (default ,; 'tab', 'comma' or 'semicolon' name those) and --decimal\n"
+    "(default .) choose the field separator and decimal mark; --separator locale\n"
+    "takes both from the user's locale (; where the decimal mark is ,).\n"
+    "export --format text writes the results file of one device instead (choose it\n"
+    "with --device when the archive holds several).\n"
     "import takes results files and the results files of folders; files imported\n"
     "before are skipped.\n"
     "verify says \"match\" when every row of the results file is archived as it\n"
@@ -152,6 +159,8 @@ struct ParsedArchiveArgs {
     bool Force = false;
     bool Hidden = false;
     ArchiveCsvStyle Style;
+    bool LocaleStyle = false;  // --separator locale
+    bool DecimalGiven = false;
     std::string Server;
 };
 
@@ -193,8 +202,8 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
             if (!value(v) || v.empty()) return "--text needs a text";
             p.Filter.Text = v;
         } else if (a == "--format") {
-            if (!value(v) || (v != "table" && v != "csv" && v != "json"))
-                return "--format needs table, csv or json";
+            if (!value(v) || (v != "table" && v != "csv" && v != "json" && v != "text"))
+                return "--format needs table, csv or json (export: csv or text)";
             p.Format = v;
         } else if (a == "-o" || a == "--output") {
             if (!value(v) || v.empty()) return "-o needs a file name";
@@ -205,13 +214,18 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
             p.Hidden = true;
         } else if (a == "--separator") {
             if (!value(v)) return "--separator needs a character";
+            p.LocaleStyle = v == "locale";
+            if (p.LocaleStyle) continue;
             if (v == "tab" || v == "\\t") v = "\t";
+            if (v == "comma") v = ",";
+            if (v == "semicolon") v = ";";
             if (v.size() != 1 || v[0] == '"' || v[0] == '\r' || v[0] == '\n')
                 return "--separator needs one character (or tab)";
             p.Style.Separator = v[0];
         } else if (a == "--decimal") {
             if (!value(v) || (v != "." && v != ",")) return "--decimal needs . or ,";
             p.Style.Decimal = v[0];
+            p.DecimalGiven = true;
         } else if (a == "--archive") {
             if (!value(v) || v.empty()) return "--archive needs a server address";
             p.Server = v;
@@ -223,7 +237,13 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
             p.Operands.push_back(a);
         }
     }
+    if (p.LocaleStyle) {
+        const bool comma = QLocale().decimalPoint() == QStringLiteral(",");
+        p.Style.Separator = comma ? ';' : ',';
+        if (!p.DecimalGiven) p.Style.Decimal = comma ? ',' : '.';
+    }
     if (p.Style.Separator == p.Style.Decimal) return "--separator and --decimal must differ";
+    if (p.Format == "text" && p.Command != "export") return "--format text is for export";
     return {};
 }
 
@@ -275,7 +295,27 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
     if (any) rows = AllRecords(archive, p.Filter, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
     if (p.Command == "export") {
-        const std::string table = RecordsCsv(rows, p.Style);
+        std::string table;
+        if (p.Format == "text") {
+            // The results file format holds the records of one device.
+            std::set<std::string> serials;
+            for (const ArchiveRecordRow& r : rows) serials.insert(r.Serial);
+            if (serials.size() != 1) {
+                err << FillFormat(Text(s.Texts, kCliExportOneDevice),
+                                  {std::to_string(serials.size())})
+                    << '\n';
+                return ExitFileNotWritten;
+            }
+            const std::tm now = SystemClock().Now();
+            TAlcoholInformation info;
+            for (const ArchiveDeviceRow& d :
+                 ArchiveDevices(archive, CalendarDateOf(now), true, error))
+                if (d.Serial == *serials.begin()) info = DeviceInformationOf(d);
+            if (error.Failed()) return ArchiveFailed(s, error, err);
+            table = WriteResultsText(GridOfRecords(rows, s.Texts), info, now);
+        } else {
+            table = RecordsCsv(rows, p.Style);
+        }
         if (p.Output.empty() || p.Output == "-") {
             out << table;
             return ExitOk;

@@ -23,6 +23,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QStandardItemModel;
 class QTableView;
+class QTimer;
 
 // Which export a button makes.
 enum class ArchiveExportKind { Csv, Workbook, ResultsText, Report };
@@ -82,6 +83,8 @@ class TArchiveForm : public QWidget {
     QComboBox* modeBox_ = nullptr;
     QComboBox* unitBox_ = nullptr;
     QLineEdit* textEdit_ = nullptr;
+    QTimer* searchPause_ = nullptr;  // the free-text search waits for typing to pause
+    QComboBox* csvChoice_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QPlainTextEdit* details_ = nullptr;
 };
