@@ -1,10 +1,18 @@
 // The archive's speed: a 65,535-record download, a folder of 100 files of
 // 1,000 records, and an archive of 1,000,000 records over 40 devices read as
-// the archive window reads it (first page, a device and date range, a sort).
+// the archive window reads it (first page, a device and date range, a sort),
+// directly and through the window itself.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHeaderView>
 #include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +24,8 @@
 #include "archive/ArchiveImport.h"
 #include "archive/ArchiveQuery.h"
 #include "archive/ArchiveStore.h"
+#include "archive/ui/ArchiveForm.h"
+#include "archive/ui/ArchiveRecordsModel.h"
 #include "results/RecordDecoding.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFormat.h"
@@ -211,6 +221,91 @@ void BM_MillionDeviceList(benchmark::State& state) {
 }
 BENCHMARK(BM_MillionDeviceList)->Unit(benchmark::kMillisecond);
 
+// The archive window over the million records as the user meets it: opened
+// and shown with its first page, then two devices and half a year chosen,
+// then sorted by the reading. The process's peak memory is reported.
+std::unique_ptr<TArchiveForm> OpenWindow() {
+    Million();  // made before the timing
+    const fs::path file =
+        fs::temp_directory_path() / "brev-bench-archive-million" / "archive.sqlite";
+    ArchiveError error;
+    auto archive = Archive::Open(file, error);
+    static const TextTable texts;
+    auto w = std::make_unique<TArchiveForm>(
+        texts, std::move(archive), std::chrono::year_month_day{std::chrono::year{2025} / 1 / 1});
+    w->resize(1200, 800);
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+void BM_MillionWindowFirstPage(benchmark::State& state) {
+    Million();
+    for (auto _ : state) {
+        auto w = OpenWindow();
+        if (w->RecordsModel()->rowCount() == 0) state.SkipWithError("no first page");
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_MillionWindowFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MillionWindowDeviceAndDateRange(benchmark::State& state) {
+    auto w = OpenWindow();
+    auto* devices = w->DeviceView();
+    auto* toCheck = w->findChild<QCheckBox*>("toCheck");
+    // Two devices and the start of the range chosen; the end of the range,
+    // checked last, is what the timing measures: one change of the filter.
+    for (int row : {3, 17})
+        devices->selectionModel()->select(w->DeviceModel()->index(row, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w->findChild<QDateEdit*>("fromDate")->setDate(QDate(2019, 1, 1));
+    w->findChild<QDateEdit*>("toDate")->setDate(QDate(2019, 6, 30));
+    w->findChild<QCheckBox*>("fromCheck")->setChecked(true);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        toCheck->setChecked(false);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        toCheck->setChecked(true);
+        QApplication::processEvents();
+        if (w->RecordsModel()->rowCount() == 0) state.SkipWithError("nothing found");
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_MillionWindowDeviceAndDateRange)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MillionWindowSortByReading(benchmark::State& state) {
+    auto w = OpenWindow();
+    QHeaderView* header = w->RecordsView()->horizontalHeader();
+    bool descending = false;
+    for (auto _ : state) {
+        descending = !descending;
+        header->setSortIndicator(kRecordShownResult,
+                                 descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QApplication::processEvents();
+        if (w->RecordsModel()->rowCount() == 0) state.SkipWithError("no page");
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_MillionWindowSortByReading)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

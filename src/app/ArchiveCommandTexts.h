@@ -21,9 +21,13 @@ inline constexpr TextRef kCliUnknownSerial{"[ArchiveCommands]", 7,
 inline constexpr TextRef kCliExportExists{
     "[ArchiveCommands]", 8,
     "The export was not written to %s (it exists; use --force to overwrite)."};
+inline constexpr TextRef kCliExportOneDevice{
+    "[ArchiveExportChoice]", 5,
+    "The results file holds the records of one device: choose it with --device (the records "
+    "belong to %s devices)."};
 
 inline constexpr TextRef kArchiveCommandTexts[] = {
-    kCliArchived,      kCliArchivedIncomplete, kCliImportProgress,
-    kCliImportRefused, kCliExported,           kCliExportNotWritten,
-    kCliNoServer,      kCliUnknownSerial,      kCliExportExists,
+    kCliArchived,     kCliArchivedIncomplete, kCliImportProgress, kCliImportRefused,
+    kCliExported,     kCliExportNotWritten,   kCliNoServer,       kCliUnknownSerial,
+    kCliExportExists, kCliExportOneDevice,
 };

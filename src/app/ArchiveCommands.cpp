@@ -1,9 +1,11 @@
 #include "app/ArchiveCommands.h"
 
+#include <QLocale>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 
 #include "app/ArchiveCommandTexts.h"
 #include "app/CommandLineTable.h"
@@ -13,6 +15,7 @@
 #include "archive/ArchiveImport.h"
 #include "archive/ArchiveKeeping.h"
 #include "archive/ArchiveQuery.h"
+#include "archive/ArchiveSelectionGrid.h"
 #include "archive/ArchiveSend.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveVerify.h"
@@ -21,14 +24,15 @@
 #include "core/Utf8Path.h"
 #include "platform/SystemClock.h"
 #include "results/CalibrationStatus.h"
+#include "results/ResultsFormat.h"
 
 namespace {
 
 const char* const kArchiveUsageHead =
     "Usage: brevalon-cli [--archive URL] archive devices [--format table|csv|json] [--hidden]\n"
     "       brevalon-cli archive records [FILTERS] [--format table|csv|json]\n"
-    "       brevalon-cli archive export [FILTERS] [-o FILE.csv] [--force]\n"
-    "                                   [--separator C] [--decimal C]\n"
+    "       brevalon-cli archive export [FILTERS] [-o FILE] [--force] [--format csv|text]\n"
+    "                                   [--separator C|locale] [--decimal C]\n"
     "       brevalon-cli archive import FILE|FOLDER...\n"
     "       brevalon-cli archive verify RESULTS-FILE\n"
     "       brevalon-cli --archive URL archive sync\n"
@@ -45,8 +49,11 @@ const char* const kArchiveUsageTail =
     "state (due, soon, overdue, unknown); --hidden includes hidden devices.\n"
     "export writes the spreadsheet table (one title row, ISO dates, the reading as a\n"
     "number with its unit in a column of its own) to FILE or standard output;\n"
-    "--separator (default ,; 'tab' for a tab) and --decimal (default .) choose the\n"
-    "field separator and decimal mark.\n"
+    "--separator (default ,; 'tab', 'comma' or 'semicolon' name those) and --decimal\n"
+    "(default .) choose the field separator and decimal mark; --separator locale\n"
+    "takes both from the user's locale (; where the decimal mark is ,).\n"
+    "export --format text writes the results file of one device instead (choose it\n"
+    "with --device when the archive holds several).\n"
     "import takes results files and the results files of folders; files imported\n"
     "before are skipped.\n"
     "verify says \"match\" when every row of the results file is archived as it\n"
@@ -108,6 +115,8 @@ struct ParsedArchiveArgs {
     bool Force = false;
     bool Hidden = false;
     ArchiveCsvStyle Style;
+    bool LocaleStyle = false;  // --separator locale
+    bool DecimalGiven = false;
     std::string Server;
     bool Help = false;
 };
@@ -183,7 +192,8 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
         p.Filter.Text = v;
     }
     for (const std::string& v : given.All("format")) {
-        if (v != "table" && v != "csv" && v != "json") return "--format needs table, csv or json";
+        if (v != "table" && v != "csv" && v != "json" && v != "text")
+            return "--format needs table, csv or json (export: csv or text)";
         p.Format = v;
     }
     for (const std::string& v : given.All("output")) {
@@ -193,7 +203,11 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
     p.Force = given.Has("force");
     p.Hidden = given.Has("hidden");
     for (std::string v : given.All("separator")) {
+        p.LocaleStyle = v == "locale";
+        if (p.LocaleStyle) continue;
         if (v == "tab" || v == "\\t") v = "\t";
+        if (v == "comma") v = ",";
+        if (v == "semicolon") v = ";";
         if (v.size() != 1 || v[0] == '"' || v[0] == '\r' || v[0] == '\n')
             return "--separator needs one character (or tab)";
         p.Style.Separator = v[0];
@@ -201,6 +215,7 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
     for (const std::string& v : given.All("decimal")) {
         if (v != "." && v != ",") return "--decimal needs . or ,";
         p.Style.Decimal = v[0];
+        p.DecimalGiven = true;
     }
     for (const std::string& v : given.All("archive")) {
         if (v.empty()) return "--archive needs a server address";
@@ -212,7 +227,13 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
         else
             p.Operands.push_back(word.toStdString());
     }
+    if (p.LocaleStyle) {
+        const bool comma = QLocale().decimalPoint() == QStringLiteral(",");
+        p.Style.Separator = comma ? ';' : ',';
+        if (!p.DecimalGiven) p.Style.Decimal = comma ? ',' : '.';
+    }
     if (p.Style.Separator == p.Style.Decimal) return "--separator and --decimal must differ";
+    if (p.Format == "text" && p.Command != "export") return "--format text is for export";
     return {};
 }
 
@@ -264,7 +285,27 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
     if (any) rows = AllRecords(archive, p.Filter, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
     if (p.Command == "export") {
-        const std::string table = RecordsCsv(rows, p.Style);
+        std::string table;
+        if (p.Format == "text") {
+            // The results file format holds the records of one device.
+            std::set<std::string> serials;
+            for (const ArchiveRecordRow& r : rows) serials.insert(r.Serial);
+            if (serials.size() != 1) {
+                err << FillFormat(Text(s.Texts, kCliExportOneDevice),
+                                  {std::to_string(serials.size())})
+                    << '\n';
+                return ExitFileNotWritten;
+            }
+            const std::tm now = SystemClock().Now();
+            TAlcoholInformation info;
+            for (const ArchiveDeviceRow& d :
+                 ArchiveDevices(archive, CalendarDateOf(now), true, error))
+                if (d.Serial == *serials.begin()) info = DeviceInformationOf(d);
+            if (error.Failed()) return ArchiveFailed(s, error, err);
+            table = WriteResultsText(GridOfRecords(rows, s.Texts), info, now);
+        } else {
+            table = RecordsCsv(rows, p.Style);
+        }
         if (p.Output.empty() || p.Output == "-") {
             out << table;
             return ExitOk;

@@ -93,7 +93,11 @@ std::unique_ptr<Archive> Archive::Open(const std::filesystem::path& file, Archiv
         error = {ArchiveProblem::ReadOnly, name, "the journal mode cannot be changed"};
         return nullptr;
     }
-    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL"}) {
+    // A page cache of up to 32 MiB (taken only as pages are read): a download
+    // of a full record memory changes its indexes all over, and the window's
+    // pages are read again as it scrolls and sorts.
+    for (const char* pragma :
+         {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL", "PRAGMA cache_size = -32768"}) {
         if (!q.exec(pragma)) {
             error = ArchiveErrorOf(db, q.lastError(), name);
             return nullptr;

@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <QVariant>
 
+#include "archive/ArchiveRecordInsert.h"
 #include "results/RecordDecoding.h"
 
 namespace {
@@ -193,48 +194,11 @@ ArchiveStoreResult StoreSource(Archive& archive, const ArchiveSource& source) {
     if (!DeviceRow(archive, source, result.DeviceId, error)) return failed(error);
     if (!SourceRow(archive, source, result.DeviceId, result.SourceId, error)) return failed(error);
 
-    QSqlQuery insert(archive.Db());
-    if (!insert.prepare(
-            "INSERT INTO records (device_id, source_id, source_row, counter, taken, rec_year,"
-            " rec_month, rec_day, rec_hour, rec_minute, rec_second, mode_byte, reading,"
-            " second_reading, temperature, slope, test_mode, unit, alcohol, free_text,"
-            " shown_mode, shown_result, shown_date, shown_time)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-            " ON CONFLICT DO NOTHING"))
-        return failed(insert.lastError());
-    insert.bindValue(0, static_cast<qlonglong>(result.DeviceId));
-    insert.bindValue(1, static_cast<qlonglong>(result.SourceId));
-    for (const ArchiveRecordValues& r : source.Records) {
-        insert.bindValue(2, r.SourceRow);
-        insert.bindValue(3, r.Counter);
-        insert.bindValue(4, static_cast<qlonglong>(PackTaken(r.Date, r.Time)));
-        insert.bindValue(5, r.Date.Year);
-        insert.bindValue(6, int(r.Date.Month));
-        insert.bindValue(7, int(r.Date.Day));
-        insert.bindValue(8, int(r.Time.Hour));
-        insert.bindValue(9, int(r.Time.Mintue));
-        insert.bindValue(10, int(r.Time.Second));
-        insert.bindValue(11, Maybe(r.ModeByte));
-        insert.bindValue(12, Maybe(r.Reading));
-        insert.bindValue(13, Maybe(r.SecondReading));
-        insert.bindValue(14, Maybe(r.Temperature));
-        insert.bindValue(15, Maybe(r.Slope));
-        insert.bindValue(16,
-                         Maybe(r.TestMode ? std::optional<int>(int(*r.TestMode)) : std::nullopt));
-        insert.bindValue(17, Maybe(r.Unit ? std::optional<int>(int(*r.Unit)) : std::nullopt));
-        insert.bindValue(18,
-                         Maybe(r.Alcohol ? std::optional<int>(*r.Alcohol ? 1 : 0) : std::nullopt));
-        insert.bindValue(19, MaybeBytes(r.FreeText));
-        insert.bindValue(20, Bytes(r.ShownMode));
-        insert.bindValue(21, Bytes(r.ShownResult));
-        insert.bindValue(22, Bytes(r.ShownDate));
-        insert.bindValue(23, Bytes(r.ShownTime));
-        if (!insert.exec()) return failed(insert.lastError());
-        if (insert.numRowsAffected() > 0)
-            ++result.NewRecords;
-        else
-            ++result.Duplicates;
-    }
+    const ArchiveRecordInsertResult records =
+        InsertArchiveRecords(archive.Db(), result.DeviceId, result.SourceId, source.Records);
+    if (records.Error.isValid()) return failed(records.Error);
+    result.NewRecords = records.NewRecords;
+    result.Duplicates = records.Duplicates;
 
     QSqlQuery counts(archive.Db());
     counts.prepare("UPDATE sources SET new_records = ?, duplicates = ? WHERE id = ?");

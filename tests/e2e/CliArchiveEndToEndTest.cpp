@@ -252,12 +252,17 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
         QStringList options;
         char separator;
         char decimal;
+        const char* locale = "C";
     };
     for (const Style& style :
          {Style{{}, ',', '.'}, Style{{"--separator", ";", "--decimal", ","}, ';', ','},
-          Style{{"--separator", "tab"}, '\t', '.'}}) {
+          Style{{"--separator", "tab"}, '\t', '.'}, Style{{"--separator", "semicolon"}, ';', '.'},
+          Style{{"--separator", "locale"}, ';', ',', "de_DE.UTF-8"},
+          Style{{"--separator", "locale"}, ',', '.', "en_US.UTF-8"}}) {
+        SCOPED_TRACE(style.options.join(' ').toStdString() + " in " + style.locale);
         const QString out = dir.filePath("export.csv");
         QFile::remove(out);
+        const ScopedEnvironment locale("LC_ALL", style.locale);
         const CliRun run =
             RunCli(QStringList{"archive", "export", "-o", out} + style.options, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -298,6 +303,30 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
     const CliRun again =
         RunCli({"archive", "export", "-o", dir.filePath("export.csv")}, dir.path());
     EXPECT_EQ(again.exitCode, 5) << again.err;
+}
+
+TEST(CliArchiveEndToEnd, TheResultsFileExportOfOneDeviceVerifiesAgainstTheArchive) {
+    QTemporaryDir dir;
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", dir.filePath("demo.csv")}, dir.path()).exitCode,
+              0);
+    const QString out = dir.filePath("from-archive.csv");
+    const CliRun run = RunCli({"archive", "export", "--format", "text", "-o", out}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The same records, and the same rows, as the file the download saved.
+    EXPECT_EQ(Lines(ReadAll(out)).size(), Lines(ReadAll(dir.filePath("demo.csv"))).size());
+    const CliRun verified = RunCli({"archive", "verify", out}, dir.path());
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    EXPECT_EQ(verified.out, "match\n");
+
+    // A device the archive does not hold leaves nothing to write.
+    const CliRun none = RunCli(
+        {"archive", "export", "--format", "text", "--device", "NO-SUCH", "-o", dir.filePath("x")},
+        dir.path());
+    EXPECT_EQ(none.exitCode, 5) << none.err;
+    EXPECT_NE(none.err.find("one device"), std::string::npos) << none.err;
+    EXPECT_FALSE(QFile::exists(dir.filePath("x")));
+    // The other listings have no results file format.
+    EXPECT_EQ(RunCli({"archive", "records", "--format", "text"}, dir.path()).exitCode, 2);
 }
 
 TEST(CliArchiveEndToEnd, AnArchiveServerThatCannotBeReachedIsReportedButTheDownloadSucceeds) {

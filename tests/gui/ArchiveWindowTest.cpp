@@ -27,6 +27,7 @@
 #include "results/ResultsFormat.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -149,9 +150,118 @@ class ArchiveWindowTest : public ::testing::Test {
         return out;
     }
 
+    // Lets the window's events run until the search typed last has been
+    // applied (the count no longer says all seven records).
+    static void WaitForSearch(TArchiveForm& w) {
+        EXPECT_TRUE(WaitUntil([&] {
+            QApplication::processEvents();
+            return !w.CountText().startsWith("7 records");
+        })) << w.CountText().toStdString();
+    }
+
     TempFolder folder_;
     TextTable texts_;
 };
+
+TEST_F(ArchiveWindowTest, TheFreeTextSearchWaitsUntilTypingPauses) {
+    auto w = Window();
+    auto* edit = w->findChild<QLineEdit*>("textEdit");
+    ASSERT_TRUE(edit);
+    // Typed letter by letter: nothing is asked of the database while typing
+    // goes on.
+    for (const char* letter : {"d", "e", "p"}) edit->insert(letter);
+    EXPECT_TRUE(w->CountText().startsWith("7 records")) << w->CountText().toStdString();
+    EXPECT_EQ(Listed(*w).size(), 7u);
+    for (const char* letter : {"o", "t"}) edit->insert(letter);
+    EXPECT_TRUE(w->CountText().startsWith("7 records")) << w->CountText().toStdString();
+    // Once typing pauses, the search is applied.
+    WaitForSearch(*w);
+    EXPECT_EQ(Listed(*w), std::vector<std::string>{"C300/1"});
+    EXPECT_TRUE(w->CountText().startsWith("1 records")) << w->CountText().toStdString();
+}
+
+TEST_F(ArchiveWindowTest, AnExportRightAfterTypingHoldsWhatWasTyped) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto w = Window();
+    w->findChild<QLineEdit*>("textEdit")->setText("gate");
+    const auto file = folder_.Path() / "typed.csv";
+    std::string failure;
+    ASSERT_TRUE(w->Export(ArchiveExportKind::Csv, file, failure)) << failure;
+    EXPECT_EQ(ReadBytes(file),
+              "Model,Serial number,Counter,Date,Time,Mode,Result,Reading,Unit,Free text\r\n"
+              "KOVAN,B200,1,2024-03-02,09:30:00,Passive Test,Alcohol found,80,ug/100ml,gate 2\r\n");
+}
+
+// The fields of a .csv table: lines at CR LF outside quotes, fields at the
+// separator outside quotes, doubled quotes inside quotes read as one.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text, char separator) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                rows.back().back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                rows.back().back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == separator) {
+            rows.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.emplace_back(1);
+            ++i;
+        } else {
+            rows.back().back() += c;
+        }
+    }
+    if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
+    return rows;
+}
+
+TEST_F(ArchiveWindowTest, CsvExportWithEachSeparatorChoiceIsReadBackAsWritten) {
+    struct Case {
+        const char* name;
+        QLocale locale;
+        int choice;  // place in the separator box
+        char separator, decimal;
+    };
+    const Case cases[] = {
+        {"locale, German", QLocale(QLocale::German, QLocale::Germany), 0, ';', ','},
+        {"locale, English", QLocale(QLocale::English, QLocale::UnitedStates), 0, ',', '.'},
+        {"comma, German", QLocale(QLocale::German, QLocale::Germany), 1, ',', '.'},
+        {"semicolon, English", QLocale(QLocale::English, QLocale::UnitedStates), 2, ';', '.'},
+        {"semicolon, German", QLocale(QLocale::German, QLocale::Germany), 2, ';', ','},
+        {"tab, German", QLocale(QLocale::German, QLocale::Germany), 3, '\t', ','},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        auto w = Window();
+        ChooseDevices(*w, {"A100"});
+        auto* box = w->findChild<QComboBox*>("csvSeparator");
+        ASSERT_TRUE(box);
+        ASSERT_EQ(box->count(), 4);
+        box->setCurrentIndex(c.choice);
+        const auto file = folder_.Path() / "choice.csv";
+        std::string failure;
+        ASSERT_TRUE(w->Export(ArchiveExportKind::Csv, file, failure)) << failure;
+        const auto rows = ReadCsv(ReadBytes(file), c.separator);
+        ASSERT_EQ(rows.size(), 4u);
+        for (const auto& row : rows) EXPECT_EQ(row.size(), 10u);
+        EXPECT_EQ(rows[0][7], "Reading");
+        const std::string point(1, c.decimal);
+        EXPECT_EQ(rows[1][7], "0" + point + "00");
+        EXPECT_EQ(rows[2][7], "0" + point + "35");
+        EXPECT_EQ(rows[2][9], "driver; \"Smith\"");
+        EXPECT_EQ(rows[3][9], kOddText);
+        EXPECT_EQ(rows[3][3], "2024-04-10");
+    }
+}
 
 TEST_F(ArchiveWindowTest, DeviceListShowsEveryDeviceWithItsCalibrationBadge) {
     auto w = Window();
@@ -221,7 +331,10 @@ TEST_F(ArchiveWindowTest, FiltersNarrowTheRecords) {
          [](TArchiveForm& w) { w.findChild<QComboBox*>("unitBox")->setCurrentIndex(2); },
          {"B200/1", "B200/2"}},
         {"free text with a quote",
-         [](TArchiveForm& w) { w.findChild<QLineEdit*>("textEdit")->setText("\"Smith"); },
+         [](TArchiveForm& w) {
+             w.findChild<QLineEdit*>("textEdit")->setText("\"Smith");
+             WaitForSearch(w);
+         },
          {"A100/2"}},
         {"March, both ends included",
          [](TArchiveForm& w) {

@@ -36,11 +36,25 @@ std::string Padded(int value, int width) {
 
 }  // namespace
 
-CsvStyle CsvStyleOf(const QLocale& locale) {
+CsvStyle CsvStyleOf(const QLocale& locale, CsvSeparatorChoice choice) {
     CsvStyle style;
     const QString point = locale.decimalPoint();
     style.DecimalMark = point == QStringLiteral(",") ? ',' : '.';
-    style.Separator = style.DecimalMark == ',' ? ';' : ',';
+    switch (choice) {
+        case CsvSeparatorChoice::Locale:
+            style.Separator = style.DecimalMark == ',' ? ';' : ',';
+            break;
+        case CsvSeparatorChoice::Comma:
+            style.Separator = ',';
+            style.DecimalMark = '.';
+            break;
+        case CsvSeparatorChoice::Semicolon:
+            style.Separator = ';';
+            break;
+        case CsvSeparatorChoice::Tab:
+            style.Separator = '\t';
+            break;
+    }
     return style;
 }
 

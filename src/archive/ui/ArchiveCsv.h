@@ -2,7 +2,9 @@
 // The archive's records as a plain spreadsheet table: one title row, then one
 // row per record with the date in ISO form, the result in words, the reading
 // as a number and its unit in a column of its own. The separator and decimal
-// mark follow the user's locale (";" where the decimal mark is ",").
+// mark follow the user's locale (";" where the decimal mark is ","), or the
+// separator is chosen (then the decimal mark is the locale's, or "." next to a
+// comma separator).
 
 #include <QLocale>
 #include <string>
@@ -15,7 +17,9 @@ struct CsvStyle {
     char DecimalMark = '.';
 };
 
-CsvStyle CsvStyleOf(const QLocale& locale);
+enum class CsvSeparatorChoice { Locale, Comma, Semicolon, Tab };
+
+CsvStyle CsvStyleOf(const QLocale& locale, CsvSeparatorChoice choice = CsvSeparatorChoice::Locale);
 
 // The title row, ended with CR LF.
 std::string CsvTitleLine(const TextTable& texts, const CsvStyle& style);

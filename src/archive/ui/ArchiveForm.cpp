@@ -21,13 +21,14 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <ctime>
 #include <set>
 
+#include "archive/ArchiveSelectionGrid.h"
 #include "archive/ui/ArchiveCsv.h"
 #include "archive/ui/ArchiveRecordsModel.h"
-#include "archive/ui/ArchiveSelectionGrid.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "results/ResultsFormat.h"
 #include "results/ResultsTexts.h"
@@ -41,6 +42,9 @@ QString Q(const std::string& s) {
 
 constexpr int kSortRole = Qt::UserRole;
 constexpr int kIdRole = Qt::UserRole + 1;
+// How long typing must pause before the free-text search asks the database.
+constexpr int kSearchPauseMs = 300;
+
 // Rows read from the database at a time for an export.
 constexpr int kExportPage = 5000;
 
@@ -185,7 +189,12 @@ void TArchiveForm::BuildWindow() {
         connect(e, &QDateEdit::dateChanged, this, [this] { ApplyFilter(); });
     for (QComboBox* b : {resultBox_, modeBox_, unitBox_})
         connect(b, &QComboBox::currentIndexChanged, this, [this] { ApplyFilter(); });
-    connect(textEdit_, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+    // The search asks the database once typing pauses, not at every key.
+    searchPause_ = new QTimer(this);
+    searchPause_->setSingleShot(true);
+    searchPause_->setInterval(kSearchPauseMs);
+    connect(searchPause_, &QTimer::timeout, this, [this] { ApplyFilter(); });
+    connect(textEdit_, &QLineEdit::textChanged, searchPause_, qOverload<>(&QTimer::start));
 
     records_ = new ArchiveRecordsModel(*archive_, texts_, this);
     recordView_ = new QTableView(this);
@@ -230,6 +239,22 @@ void TArchiveForm::BuildWindow() {
         const ArchiveExportKind exportKind = kind;
         connect(b, &QPushButton::clicked, this, [this, exportKind] { ExportClick(exportKind); });
         buttons->addWidget(b);
+        if (kind == ArchiveExportKind::Csv) {
+            csvChoice_ = new QComboBox(this);
+            csvChoice_->setObjectName("csvSeparator");
+            csvChoice_->setToolTip(Q(Text(texts_, kArchiveCsvSeparator)));
+            const std::pair<TextRef, CsvSeparatorChoice> choices[] = {
+                {kArchiveCsvLocale, CsvSeparatorChoice::Locale},
+                {kArchiveCsvComma, CsvSeparatorChoice::Comma},
+                {kArchiveCsvSemicolon, CsvSeparatorChoice::Semicolon},
+                {kArchiveCsvTab, CsvSeparatorChoice::Tab}};
+            for (const auto& [label, choice] : choices)
+                csvChoice_->addItem(Q(Text(texts_, label)), int(choice));
+            auto* label = new QLabel(Q(Text(texts_, kArchiveCsvSeparator)), this);
+            label->setBuddy(csvChoice_);
+            buttons->addWidget(label);
+            buttons->addWidget(csvChoice_);
+        }
     }
 
     BuildServerControls(buttons);
@@ -404,6 +429,12 @@ std::vector<ArchiveRecordRow> TArchiveForm::ShownRecords(std::string& failure) {
 bool TArchiveForm::Export(ArchiveExportKind kind, const std::filesystem::path& file,
                           std::string& failure) {
     failure.clear();
+    // A search still waiting for typing to pause is applied first: the export
+    // holds what the filters say.
+    if (searchPause_->isActive()) {
+        searchPause_->stop();
+        ApplyFilter();
+    }
     if (kind == ArchiveExportKind::Csv) {
         // Page by page into the file: a large archive never sits in memory.
         QSaveFile out(QString::fromStdU16String(file.u16string()));
@@ -411,7 +442,8 @@ bool TArchiveForm::Export(ArchiveExportKind kind, const std::filesystem::path& f
             failure = out.errorString().toStdString();
             return false;
         }
-        const CsvStyle style = CsvStyleOf(QLocale());
+        const CsvStyle style = CsvStyleOf(
+            QLocale(), static_cast<CsvSeparatorChoice>(csvChoice_->currentData().toInt()));
         std::string chunk = CsvTitleLine(texts_, style);
         for (int offset = 0;; offset += kExportPage) {
             ArchiveError error;

@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
+class QTimer;
 
 // Which export a button makes.
 enum class ArchiveExportKind { Csv, Workbook, ResultsText, Report };
@@ -106,6 +107,8 @@ class TArchiveForm : public QWidget {
     QComboBox* modeBox_ = nullptr;
     QComboBox* unitBox_ = nullptr;
     QLineEdit* textEdit_ = nullptr;
+    QTimer* searchPause_ = nullptr;  // the free-text search waits for typing to pause
+    QComboBox* csvChoice_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QPlainTextEdit* details_ = nullptr;
 };

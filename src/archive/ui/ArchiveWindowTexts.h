@@ -56,17 +56,25 @@ inline constexpr TextRef kArchiveAllDevices{"[ArchiveWindow]", 43,
                                             "No device chosen: the records of all devices."};
 inline constexpr TextRef kArchiveUnknown{"[ArchiveWindow]", 44, "unknown"};
 
+// The separator of a table (.csv) export.
+inline constexpr TextRef kArchiveCsvSeparator{"[ArchiveExportChoice]", 0, "Table separator:"};
+inline constexpr TextRef kArchiveCsvLocale{"[ArchiveExportChoice]", 1, "as in your locale"};
+inline constexpr TextRef kArchiveCsvComma{"[ArchiveExportChoice]", 2, "comma (,)"};
+inline constexpr TextRef kArchiveCsvSemicolon{"[ArchiveExportChoice]", 3, "semicolon (;)"};
+inline constexpr TextRef kArchiveCsvTab{"[ArchiveExportChoice]", 4, "tab"};
+
 inline constexpr TextRef kArchiveWindowTexts[] = {
-    kArchiveCaption,    kArchiveHint,         kArchiveModel,        kArchiveSerial,
-    kArchiveFirmware,   kArchiveLastDownload, kArchiveRecords,      kArchiveCalibration,
-    kArchiveBadgeDue,   kArchiveBadgeSoon,    kArchiveBadgeOverdue, kArchiveBadgeUnknown,
-    kArchiveFrom,       kArchiveTo,           kArchiveAny,          kArchiveAlcohol,
-    kArchiveNoAlcohol,  kArchiveActive,       kArchiveQuick,        kArchivePassive,
-    kArchiveSearch,     kArchiveCount,        kArchiveDevice,       kArchiveCounter,
-    kArchiveDate,       kArchiveTime,         kArchiveMode,         kArchiveReading,
-    kArchiveResult,     kArchiveUnit,         kArchiveFreeText,     kArchiveBytes,
-    kArchiveDownloaded, kArchiveImported,     kArchiveExportCsv,    kArchiveExportWorkbook,
-    kArchiveExportText, kArchiveExportReport, kArchiveOneDevice,    kArchiveWritten,
-    kArchiveNotWritten, kArchiveNoRecords,    kArchiveSource,       kArchiveAllDevices,
-    kArchiveUnknown,
+    kArchiveCaption,      kArchiveHint,         kArchiveModel,        kArchiveSerial,
+    kArchiveFirmware,     kArchiveLastDownload, kArchiveRecords,      kArchiveCalibration,
+    kArchiveBadgeDue,     kArchiveBadgeSoon,    kArchiveBadgeOverdue, kArchiveBadgeUnknown,
+    kArchiveFrom,         kArchiveTo,           kArchiveAny,          kArchiveAlcohol,
+    kArchiveNoAlcohol,    kArchiveActive,       kArchiveQuick,        kArchivePassive,
+    kArchiveSearch,       kArchiveCount,        kArchiveDevice,       kArchiveCounter,
+    kArchiveDate,         kArchiveTime,         kArchiveMode,         kArchiveReading,
+    kArchiveResult,       kArchiveUnit,         kArchiveFreeText,     kArchiveBytes,
+    kArchiveDownloaded,   kArchiveImported,     kArchiveExportCsv,    kArchiveExportWorkbook,
+    kArchiveExportText,   kArchiveExportReport, kArchiveOneDevice,    kArchiveWritten,
+    kArchiveNotWritten,   kArchiveNoRecords,    kArchiveSource,       kArchiveAllDevices,
+    kArchiveUnknown,      kArchiveCsvSeparator, kArchiveCsvLocale,    kArchiveCsvComma,
+    kArchiveCsvSemicolon, kArchiveCsvTab,
 };

@@ -1,4 +1,4 @@
-#include "archive/ui/ArchiveSelectionGrid.h"
+#include "archive/ArchiveSelectionGrid.h"
 
 #include "results/ResultsTexts.h"
 
