@@ -49,7 +49,8 @@ const char* kUsage =
     "Usage: brevalon-cli [options] download [-o FILE] [--report FILE.pdf] [--force]\n"
     "                    [--no-archive]\n"
     "       brevalon-cli [options] info\n"
-    "       brevalon-cli [options] update [--yes] [--accept-risk] [--code-file FILE]\n"
+    "       brevalon-cli [options] update [--check] [--yes] [--accept-risk]\n"
+    "                    [--code-file FILE]\n"
     "       brevalon-cli [--demo] firmware fetch\n"
     "       brevalon-cli report RESULTS.csv [-o FILE.pdf] [--force]\n"
     "       brevalon-cli codefile check FILE\n"
@@ -71,6 +72,9 @@ const char* kUsage =
     "                  report: the report's file name\n"
     "  --report FILE   download: also write the printed report (PDF) to FILE\n"
     "  --force         download, report: overwrite an existing results file or report\n"
+    "  --check         update: only check: print the breathalyser's model, serial,\n"
+    "                  firmware and hardware, the current firmware for its model and\n"
+    "                  the verdict; nothing but the firmware query goes to the device\n"
     "  --yes           update: answer yes to its routine questions (without it the\n"
     "                  update stops at the first question)\n"
     "  --accept-risk   update: answer yes to the warning that firmware of another\n"
@@ -86,7 +90,9 @@ const char* kUsage =
     "\n"
     "update checks the breathalyser's firmware against the current firmware, moves\n"
     "the breathalyser into its update mode (or prints how to do it by hand; the\n"
-    "search for it then lasts --timeout seconds) and programs it.\n"
+    "search for it then lasts --timeout seconds) and programs it. It fetches the\n"
+    "firmware list at every run (not with --code-file) and first prints what it\n"
+    "found; with --check it stops there with the verdict.\n"
     "\n"
     "report writes the printed report (PDF: device, calibration status, summary,\n"
     "chart, every record) of a results file, by default beside it as FILE.pdf.\n"
@@ -107,7 +113,7 @@ const char* kUsage =
     "15 archive cannot be used (archive commands only), 16 verify: rows differ or are\n"
     "missing, 17 verify: file not verifiable, 18 sync: not everything sent, 19 import:\n"
     "files refused;\n"
-    "update: 0 updated, 9 already up to date,\n"
+    "update: 0 updated, 9 already up to date, 20 would update (--check),\n"
     "10 refused (model or hardware, or a model not known in update mode without\n"
     "--code-file), 11 failed, 12 stopped at a question (no --yes, or no --accept-risk\n"
     "for the damage warning).\n";
@@ -289,6 +295,8 @@ int main(int argc, char** argv) {
             force = true;
         } else if (arg == "--yes") {
             yes = true;
+        } else if (arg == "--check") {
+            options.CheckOnly = true;
         } else if (arg == "--accept-risk") {
             acceptRisk = true;
         } else if (arg == "--code-file") {
@@ -332,8 +340,8 @@ int main(int argc, char** argv) {
                            !options.ReportFile.empty() || yes || !options.CodeFile.empty()))
         return Usage("the archive commands take their options after the word archive");
     const bool update = options.Action == HeadlessOptions::Command::Update;
-    if (!update && (yes || acceptRisk || !options.CodeFile.empty()))
-        return Usage("--yes, --accept-risk and --code-file belong to the update command");
+    if (!update && (yes || acceptRisk || !options.CodeFile.empty() || options.CheckOnly))
+        return Usage("--check, --yes, --accept-risk and --code-file belong to the update command");
     const bool download = !fetch && !report && !archiveCommand &&
                           options.Action == HeadlessOptions::Command::Download;
     if (!download && !archiveCommand && (noArchive || !archiveServer.empty()))

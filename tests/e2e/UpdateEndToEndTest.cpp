@@ -440,6 +440,67 @@ TEST(CliUpdate, ACodeFileIsProgrammedIntoBrevsimAndTheNewVersionReported) {
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
 }
 
+// brevalon-cli update --check against brevsim with the demo KOVAN firmware
+// 2.01.006 (needs hardware 1.000): what it printed, its exit code, and a flash
+// that ends as that of a device nobody talked to.
+struct CliCheckCase {
+    const char* name;
+    QStringList simArguments;
+    int exitCode;
+    std::string verdict;  // on standard output or error
+};
+void PrintTo(const CliCheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliCheck : public ::testing::TestWithParam<CliCheckCase> {};
+
+TEST_P(CliCheck, PrintsWhatItFoundExitsWithTheVerdictAndLeavesTheFlashUntouched) {
+    const CliCheckCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString flash = dir.filePath("flash.bin");
+    const QString untouched = dir.filePath("untouched.bin");
+    Brevsim sim(QStringList{"--flash-file", flash, "--boot-summary"} + c.simArguments);
+    ASSERT_FALSE(sim.Port().isEmpty());
+
+    const CliRun run = RunCli({"--port", sim.Port(), "--timeout", "20", "update", "--check",
+                               "--code-file", QString::fromUtf8(kDemoKovan)},
+                              dir.path());
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "Breathalyser: KOVAN, serial number ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Current firmware for KOVAN: 2.01.006 (needs hardware ")) << run.out;
+    EXPECT_TRUE(Has(run.out,
+                    "The code file given is used; nothing is fetched from the firmware "
+                    "server: "))
+        << run.out;
+    EXPECT_TRUE(Has(run.out + run.err, c.verdict)) << run.out << run.err;
+    EXPECT_FALSE(Has(run.out + run.err, "Please disconnect the USB cable")) << run.err;
+    const std::string summary = sim.Finish().toStdString();
+    EXPECT_TRUE(Has(summary, "bootloader: 0 starts, 0 erases, 0 data frames")) << summary;
+
+    // The same device, never talked to.
+    Brevsim idle(QStringList{"--flash-file", untouched} + c.simArguments);
+    ASSERT_FALSE(idle.Port().isEmpty());
+    idle.Finish();
+    ASSERT_TRUE(WaitForFile(flash.toStdString()));
+    ASSERT_TRUE(WaitForFile(untouched.toStdString()));
+    EXPECT_TRUE(ReadBytes(flash.toStdString()) == ReadBytes(untouched.toStdString()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, CliCheck,
+    ::testing::Values(
+        CliCheckCase{"OlderFirmwareWouldBeUpdated",
+                     {"--sw", "201005"},
+                     20,
+                     "Check only: the breathalyser would be updated; nothing was sent to it."},
+        CliCheckCase{"CurrentFirmwareIsUpToDate",
+                     {"--sw", "201006"},
+                     9,
+                     "The breathalyser already runs the current firmware."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas) {
     QTemporaryDir dir;
     // The store holds the newer KOVAN firmware from an earlier fetch.

@@ -7,8 +7,10 @@
 #include <mutex>
 
 #include "app/ui/MainUnit.h"
+#include "core/Utf8Path.h"
 #include "core/WebAccess.h"
 #include "firmware/CodeFileMake.h"
+#include "firmware/FirmwareStore.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "platform/QtWebAccess.h"
@@ -184,6 +186,46 @@ TEST_F(MainWindowFirmware, TheUpdateButtonWaitsForTheRunningDownloadAndGoesOnWit
     EXPECT_TRUE(comm.Writes().empty());  // no firmware query without firmware
     form.StopSearch();
     s.web = nullptr;
+}
+
+TEST_F(MainWindowFirmware, OfflineTheButtonUsesTheCodeFileLoadedByHandAndSaysSo) {
+    s.web = nullptr;  // no network
+    const std::filesystem::path file = paths.ProgramFolder / "by-hand.txt";
+    std::ofstream(file, std::ios::binary) << web.body;
+    ASSERT_TRUE(ReloadCopyCode(s, file));
+    TForm1 form(s, ports, paths, &update);
+    form.BootDelayTimerTimer();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
+    const size_t before = comm.Writes().size();
+
+    form.btnUpdateClick();
+    ASSERT_TRUE(PollUntil([&] { return comm.Writes().size() > before; }));
+
+    const auto log = ui.Log();
+    const std::string used =
+        "The firmware server cannot be reached: the code file loaded by hand is used instead: " +
+        Utf8FromPath(file) + " (ZET, firmware 2.01.006)";
+    EXPECT_NE(std::find(log.begin(), log.end(), used), log.end());
+    // The firmware query went out: the check goes on with that file.
+    EXPECT_EQ(comm.Writes()[before],
+              (std::vector<uint8_t>{0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x11, 0x7E}));
+    std::lock_guard lock(s.InfoLock);
+    EXPECT_EQ(s.FirmwareVersion, "2.01.006");
+    form.StopSearch();
+}
+
+TEST_F(MainWindowFirmware, OfflineWithoutACodeFileLoadedByHandTheButtonFailsAsBefore) {
+    s.web = nullptr;
+    TForm1 form(s, ports, paths, &update);
+    form.BootDelayTimerTimer();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
+    const size_t before = comm.Writes().size();
+    form.btnUpdateClick();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(comm.Writes().size(), before);  // no firmware query without firmware
+    EXPECT_EQ(ui.Log().back(), "x");          // the test language's "Failed to check for updates."
+    form.StopSearch();
 }
 
 }  // namespace

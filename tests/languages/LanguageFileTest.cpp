@@ -32,6 +32,7 @@
 #include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
+#include "search/UpdateCheckTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -63,6 +64,7 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},
         {"kFleetTexts", kFleetTexts},
+        {"kUpdateCheckTexts", kUpdateCheckTexts},
     };
 }
 

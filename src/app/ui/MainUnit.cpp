@@ -395,6 +395,8 @@ void TForm1::BootDelayTimerTimer() {
     SearchDeviceTask = std::make_unique<SearchThreads>(s_, ports_, *clock_, steps_);
     // A connected device is asked for its information once, for the badge.
     SearchDeviceTask->SetAskInfoOnConnect(true);
+    // The button shows what its check found and asks before the device is touched.
+    SearchDeviceTask->Conversation().SetUpdateAsk(UpdateAsk::AskFirst);
     SearchDeviceTask->Start();
     Timer1->start();
     // On a thread of its own: the window keeps answering while a slow server
@@ -445,8 +447,8 @@ void TForm1::btnUpdateClick() {
         SearchDeviceTask->Trigger();
         return;
     }
-    if (s_.FirmwareFetched.load() || IsBootloaderMode(s_.LinkMode.load()) ||
-        !steps_.UpdateBrevalonfirmwareFromWebsite) {
+    // Every check fetches the firmware list again.
+    if (IsBootloaderMode(s_.LinkMode.load()) || !steps_.UpdateBrevalonfirmwareFromWebsite) {
         ::StartUpdate(s_, steps_);
         return;
     }
