@@ -42,15 +42,9 @@ inline constexpr TextRef kGivenCodeFileUsedText{
     "[UpdateCheck]", 10,
     "The code file given is used; nothing is fetched from the firmware server: %s (%s, "
     "firmware %s)"};
-// The archive's device list: heading of the column with the current firmware.
-inline constexpr TextRef kArchiveCurrentFirmwareHeading{"[UpdateCheck]", 11, "current firmware"};
-// The archive's device list: the device runs an older firmware than the current one.
-inline constexpr TextRef kArchiveOlderFirmwareText{"[UpdateCheck]", 12, "%s (newer available)"};
 
 inline constexpr TextRef kUpdateCheckTexts[] = {
-    kCheckDeviceText,          kCheckDeviceVersionsText, kCheckFirmwareText,
-    kCheckNoFirmwareText,      kCheckNotKnownText,       kCheckNewerText,
-    kUpdateNowQuestionText,    kCheckOnlyText,           kNotUpdatedText,
-    kHandLoadedUsedText,       kGivenCodeFileUsedText,   kArchiveCurrentFirmwareHeading,
-    kArchiveOlderFirmwareText,
+    kCheckDeviceText,   kCheckDeviceVersionsText, kCheckFirmwareText,     kCheckNoFirmwareText,
+    kCheckNotKnownText, kCheckNewerText,          kUpdateNowQuestionText, kCheckOnlyText,
+    kNotUpdatedText,    kHandLoadedUsedText,      kGivenCodeFileUsedText,
 };

@@ -148,8 +148,10 @@ void UpdateConversation::LogAndCheckBox(const std::string& text) {
 
 void UpdateConversation::ShowCheck(const FirmwareCheckFacts& facts) {
     check_.clear();
+    // An update asked for outright logs what it compares as it goes.
+    const bool shown = ask_.load() != UpdateAsk::Go;
     for (const std::string& line : FirmwareCheckLines(s_.Texts, facts)) {
-        s_.ui.LogLine(line);
+        if (shown) s_.ui.LogLine(line);
         check_ += line;
         check_ += kCR;
     }
@@ -250,8 +252,8 @@ void UpdateConversation::Converse() {
     // Nothing but the firmware query has gone to the device so far; the user
     // sees what was found and says whether more may follow.
     const std::string verdict = T(s_, kCheckNewerText);
-    s_.ui.LogLine(verdict);
     const UpdateAsk ask = ask_.load();
+    if (ask != UpdateAsk::Go) s_.ui.LogLine(verdict);
     if (ask == UpdateAsk::CheckOnly) {
         s_.ui.LogLine(T(s_, kCheckOnlyText));
         StopConversation(UpdateOutcome::WouldUpdate);

@@ -168,8 +168,12 @@ class WindowUpdate : public WindowFixture {
     // The answer to the question asked before the window closes.
     QMessageBox::StandardButton closeAnswer = QMessageBox::No;
     // The user: OK to every box, Yes to every question but the one on closing.
+    std::vector<QString> checks;  // the questions after the check, answered Yes
     BoxAnswerer answerer{[this](QMessageBox& box) {
-        if (box.button(QMessageBox::Yes)) {
+        if (box.text().contains(QStringLiteral("Update the breathalyser now?"))) {
+            checks.push_back(box.text());
+            box.button(QMessageBox::Yes)->click();
+        } else if (box.button(QMessageBox::Yes)) {
             questions.push_back(box.text());
             const bool onClosing = box.text().endsWith(QStringLiteral("Close anyway?"));
             box.button(onClosing ? closeAnswer : QMessageBox::Yes)->click();
@@ -215,7 +219,10 @@ TEST_F(WindowUpdate, OlderFirmwareIsProgrammedAndTheDeviceComesBackWithTheNewVer
     boxes.clear();
     form1->btnUpdate->click();
     ASSERT_TRUE(Passes([&] { return !boxes.empty(); }, 20000));
-    EXPECT_EQ(boxes.front(), "The latest firmware is already installed on your breathalyzer!");
+    EXPECT_TRUE(
+        boxes.front().endsWith("\nThe latest firmware is already installed on your breathalyzer!"))
+        << boxes.front().toStdString();
+    EXPECT_TRUE(checks.empty());
     EXPECT_TRUE(Log().contains("Version:2.01.006"));
 }
 

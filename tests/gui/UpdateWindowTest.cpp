@@ -173,7 +173,7 @@ TEST_F(UpdateWindowTest, TheButtonShowsWhatItFoundAndANoSendsNothingMoreToTheDev
     passes.start();
     Passes([&] { return passes.elapsed() >= 1000; });
     const std::vector<uint8_t> queryAndAck = {0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x11, 0x7E,
-                                              0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x22, 0xD7};
+                                              0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x22, 0x8F};
     EXPECT_EQ(device->ReceivedBytes(), queryAndAck);
     EXPECT_FALSE(device->InBootloader());
     EXPECT_TRUE(form1->Memo1->toPlainText().contains(

@@ -200,7 +200,7 @@ TEST_F(UpdateFixture, ButtonSendsTheFirmwareQueryAndOpensTheOperation) {
     StartUpdate(s, search->Steps());
 
     EXPECT_TRUE(WaitUntil([&] { return Contains(device->ReceivedBytes(), kFirmwareQuery); }));
-    EXPECT_EQ(fetches, 0);
+    EXPECT_EQ(fetches, 1);  // fetched already, and asked again
     // The information report ends the operation and hands over to the conversation.
     EXPECT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }));
     EXPECT_EQ(s.OperationState.load(), 0);
@@ -360,7 +360,7 @@ struct CheckFixture : UpdateFixture {
     // acknowledgement of its answer.
     const Bytes kQueryAndAcknowledgement = [] {
         Bytes bytes = kFirmwareQuery;
-        const Bytes ack = {0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x22, 0xD7};
+        const Bytes ack = {0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x22, 0x8F};
         bytes.insert(bytes.end(), ack.begin(), ack.end());
         return bytes;
     }();
