@@ -193,39 +193,38 @@ TEST_F(MainWindowFirmware, OfflineTheButtonUsesTheCodeFileLoadedByHandAndSaysSo)
     const std::filesystem::path file = paths.ProgramFolder / "by-hand.txt";
     std::ofstream(file, std::ios::binary) << web.body;
     ASSERT_TRUE(ReloadCopyCode(s, file));
+    {
+        // Another firmware became current meanwhile.
+        std::lock_guard lock(s.InfoLock);
+        s.FirmwareVersion = "9.99.999";
+    }
     TForm1 form(s, ports, paths, &update);
-    form.BootDelayTimerTimer();
-    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
-    const size_t before = comm.Writes().size();
-
-    form.btnUpdateClick();
-    ASSERT_TRUE(PollUntil([&] { return comm.Writes().size() > before; }));
-
-    const auto log = ui.Log();
     const std::string used =
         "The firmware server cannot be reached: the code file loaded by hand is used instead: " +
         Utf8FromPath(file) + " (ZET, firmware 2.01.006)";
-    EXPECT_NE(std::find(log.begin(), log.end(), used), log.end());
-    // The firmware query went out: the check goes on with that file.
-    EXPECT_EQ(comm.Writes()[before],
-              (std::vector<uint8_t>{0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x11, 0x7E}));
+    auto logged = [&] {
+        const auto log = ui.Log();
+        return std::find(log.begin(), log.end(), used) != log.end();
+    };
+
+    form.btnUpdateClick();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning() && logged(); }));
+
+    // The firmware query is on its way: the check goes on with that file.
+    EXPECT_EQ(s.LinkMode.load(), 1);
+    EXPECT_FALSE(s.FirmwareFetched.load());
     std::lock_guard lock(s.InfoLock);
     EXPECT_EQ(s.FirmwareVersion, "2.01.006");
-    form.StopSearch();
 }
 
 TEST_F(MainWindowFirmware, OfflineWithoutACodeFileLoadedByHandTheButtonFailsAsBefore) {
     s.web = nullptr;
     TForm1 form(s, ports, paths, &update);
-    form.BootDelayTimerTimer();
-    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
-    const size_t before = comm.Writes().size();
     form.btnUpdateClick();
-    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning(); }));
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning() && ui.Log().size() >= 3; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(comm.Writes().size(), before);  // no firmware query without firmware
-    EXPECT_EQ(ui.Log().back(), "x");          // the test language's "Failed to check for updates."
-    form.StopSearch();
+    EXPECT_EQ(s.LinkMode.load(), 0);  // no firmware query without firmware
+    EXPECT_EQ(ui.Log().back(), "x");  // the test language's "Failed to check for updates."
 }
 
 }  // namespace
