@@ -30,7 +30,9 @@ const char* const kUsageTail =
     "\n"
     "update checks the breathalyser's firmware against the current firmware, moves\n"
     "the breathalyser into its update mode (or prints how to do it by hand; the\n"
-    "search for it then lasts --timeout seconds) and programs it.\n"
+    "search for it then lasts --timeout seconds) and programs it. It fetches the\n"
+    "firmware list at every run (not with --code-file) and first prints what it\n"
+    "found; with --check it stops there with the verdict.\n"
     "\n"
     "report writes the printed report (PDF: device, calibration status, summary,\n"
     "chart, every record) of a results file, by default beside it as FILE.pdf.\n"
@@ -51,7 +53,7 @@ const char* const kUsageTail =
     "15 archive cannot be used (archive commands only), 16 verify: rows differ or are\n"
     "missing, 17 verify: file not verifiable, 18 sync: not everything sent, 19 import:\n"
     "files refused;\n"
-    "update: 0 updated, 9 already up to date,\n"
+    "update: 0 updated, 9 already up to date, 20 would update (--check),\n"
     "10 refused (model or hardware, or a model not known in update mode without\n"
     "--code-file), 11 failed, 12 stopped at a question (no --yes, or no --accept-risk\n"
     "for the damage warning).\n";
@@ -99,8 +101,9 @@ const CommandLineTable& Options() {
         {{"check"},
          {},
          {},
-         "update: check the breathalyser's firmware against the current\n"
-         "firmware and program nothing"},
+         "update: only check: print the breathalyser's model, serial,\n"
+         "firmware and hardware, the current firmware for its model and\n"
+         "the verdict; nothing but the firmware query goes to the device"},
         {{"download-timeout"},
          "SECS",
          std::string("--download-timeout ") + kSecondsProblem,

@@ -137,6 +137,9 @@ struct SharedState {
     std::string FirmwareModel;
     std::string FirmwareVersion;
     std::string FirmwareMinHardware;
+    // The code file the user loaded by hand (the Reload button) in this run, ""
+    // before: the firmware of a check when the firmware server cannot be reached.
+    std::filesystem::path HandLoadedCodeFile;
     // Flash.McuType is also written by the code file reader, under this lock.
 
     // --- firmware update ---

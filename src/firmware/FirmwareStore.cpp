@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <initializer_list>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -207,6 +208,10 @@ bool ReloadCopyCode(SharedState& s, const std::filesystem::path& file,
     if (read == CodeFileRead::Stopped) return false;  // told in its own box
     if (read == CodeFileRead::Accepted && StoreModelFirmware(s, file, ModelTypeOfFile(lines))) {
         ui.AddCodeFileLine(Text(s.Texts, kCopyCodeLoaded));
+        {
+            std::lock_guard lock(s.InfoLock);
+            s.HandLoadedCodeFile = ec ? file : full;
+        }
         return true;
     }
     ui.AddCodeFileLine(Text(s.Texts, kCopyCodeFailed));

@@ -18,8 +18,10 @@
 #include "link/BackgroundInfo.h"
 #include "link/FrameCodec.h"
 #include "link/ReceiveRing.h"
+#include "search/CheckFirmwareSource.h"
 #include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
+#include "search/UpdateCheckTexts.h"
 
 namespace {
 
@@ -101,12 +103,9 @@ bool StartUpdate(SharedState& s, const FirmwareSteps& steps) {
     // that not even a web download starts, which could replace the firmware
     // files the run is reading.
     if (IsBootloaderMode(s.LinkMode.load())) return false;
-    if (!s.FirmwareFetched.load()) {
-        const bool fetched =
-            steps.UpdateBrevalonfirmwareFromWebsite && steps.UpdateBrevalonfirmwareFromWebsite();
-        s.FirmwareFetched.store(fetched);
-    }
-    if (!s.FirmwareFetched.load()) {
+    // Every check asks the server again: a firmware published since the last
+    // check is found.
+    if (!FirmwareForCheck(s, steps)) {
         s.ui.LogLine(T(s, kUpdateCheckFailedText));
         return false;
     }
@@ -142,6 +141,27 @@ void UpdateConversation::LogAndBox(const std::string& text) {
     Box(text);
 }
 
+void UpdateConversation::LogAndCheckBox(const std::string& text) {
+    s_.ui.LogLine(text);
+    Box(WithCheck(text));
+}
+
+void UpdateConversation::ShowCheck(const FirmwareCheckFacts& facts) {
+    check_.clear();
+    // An update asked for outright logs what it compares as it goes.
+    const bool shown = ask_.load() != UpdateAsk::Go;
+    for (const std::string& line : FirmwareCheckLines(s_.Texts, facts)) {
+        if (shown) s_.ui.LogLine(line);
+        check_ += line;
+        check_ += kCR;
+    }
+}
+
+std::string UpdateConversation::WithCheck(const std::string& text) const {
+    // The window shows what was found with the verdict; elsewhere it is in the log.
+    return ask_.load() == UpdateAsk::AskFirst ? check_ + text : text;
+}
+
 void UpdateConversation::StopConversation(UpdateOutcome outcome) {
     s_.LinkMode.store(LinkModes::Normal);
     outcome_.store(outcome);
@@ -150,21 +170,33 @@ void UpdateConversation::StopConversation(UpdateOutcome outcome) {
 void UpdateConversation::Converse() {
     s_.ui.SetProgress(0);
     const TAlcoholInformation info = s_.InfoSnapshot();
+    FirmwareCheckFacts facts;
+    facts.DeviceModel = info.Model;
+    facts.Serial = info.ModelSN;
+    facts.DeviceFirmware = info.SWVer;
+    facts.DeviceHardware = info.HWVer;
+    check_.clear();
     const int d = ModelTypeOf(info.Model);
     int f = ModelTypeOf(CurrentFirmware(s_).Model);
     if (f != d) {
         if (!steps_.LoadModelFirmware || !steps_.LoadModelFirmware(d)) {
-            LogAndBox(T(s_, kUpdateInvalidModelText));
+            ShowCheck(facts);
+            LogAndCheckBox(T(s_, kUpdateInvalidModelText));
             StopConversation(UpdateOutcome::Refused);
             return;
         }
         f = ModelTypeOf(CurrentFirmware(s_).Model);
     }
     const FirmwareTexts firmware = CurrentFirmware(s_);
+    facts.FirmwareAtHand = true;
+    facts.FirmwareModel = ModelNameOf(f, firmware.Model);
+    facts.FirmwareVersion = firmware.Version;
+    facts.FirmwareMinHardware = firmware.MinHardware;
+    ShowCheck(facts);
 
     s_.ui.LogLine(T(s_, kFirmwareForModelText) + ModelNameOf(f, firmware.Model));
     if (ModelOfType(f) == nullptr) {
-        LogAndBox(T(s_, kUpdateInvalidModelText));
+        LogAndCheckBox(T(s_, kUpdateInvalidModelText));
         StopConversation(UpdateOutcome::Refused);
         return;
     }
@@ -174,7 +206,7 @@ void UpdateConversation::Converse() {
     auto numberOrStop = [&](const std::string& text) -> std::optional<int32_t> {
         const auto number = VersionNumber(text);
         if (!number) {
-            LogAndBox(T(s_, kVersionWithoutNumberText) + text);
+            LogAndCheckBox(T(s_, kVersionWithoutNumberText) + text);
             StopConversation(UpdateOutcome::NotComparable);
         }
         return number;
@@ -186,7 +218,7 @@ void UpdateConversation::Converse() {
     const auto hardware = numberOrStop(info.HWVer);
     if (!hardware) return;
     if (*required > *hardware) {
-        Box(T(s_, kNotCompatibleText));
+        Box(WithCheck(T(s_, kNotCompatibleText)));
         StopConversation(UpdateOutcome::Refused);
         return;
     }
@@ -203,7 +235,7 @@ void UpdateConversation::Converse() {
         upToDate = *offered <= *running;
     }
     if (upToDate) {
-        Box(T(s_, kAlreadyLatestText));
+        Box(WithCheck(T(s_, kAlreadyLatestText)));
         StopConversation(UpdateOutcome::UpToDate);
         return;
     }
@@ -212,8 +244,26 @@ void UpdateConversation::Converse() {
     // device still runs its firmware, rather than after it has been sent into
     // its bootloader.
     if (ErasesWithoutWriting(s_.Flash)) {
-        LogAndBox(T(s_, kEraseWithoutWriteText));
+        LogAndCheckBox(T(s_, kEraseWithoutWriteText));
         StopConversation(UpdateOutcome::SettingsRefused);
+        return;
+    }
+
+    // Nothing but the firmware query has gone to the device so far; the user
+    // sees what was found and says whether more may follow.
+    const std::string verdict = T(s_, kCheckNewerText);
+    const UpdateAsk ask = ask_.load();
+    if (ask != UpdateAsk::Go) s_.ui.LogLine(verdict);
+    if (ask == UpdateAsk::CheckOnly) {
+        s_.ui.LogLine(T(s_, kCheckOnlyText));
+        StopConversation(UpdateOutcome::WouldUpdate);
+        return;
+    }
+    if (ask == UpdateAsk::AskFirst &&
+        s_.ui.Question(check_ + verdict + kCR + T(s_, kUpdateNowQuestionText), false) !=
+            Answer::Yes) {
+        s_.ui.LogLine(T(s_, kNotUpdatedText));
+        StopConversation(UpdateOutcome::Declined);
         return;
     }
 

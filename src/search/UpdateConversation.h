@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "search/FirmwareCheck.h"
 #include "search/FirmwareSteps.h"
 
 struct SharedState;
@@ -35,10 +36,11 @@ std::string InstructionBoxText(SharedState& s);
 std::string CompletionBoxText(SharedState& s, bool afterFinishedRun);
 
 // Starts a firmware update (the "Check for Updates and Install" button on the
-// GUI thread, or the headless front end): fetches firmware once per run, then
-// asks the device for its firmware information. While a programming run is on
-// it does nothing at all. True when the query went out; its answer may already
-// have been handled on return.
+// GUI thread, or the headless front end): fetches the firmware again (or, when
+// the server cannot be reached, takes the code file loaded by hand; see
+// FirmwareForCheck), then asks the device for its firmware information. While a programming run is
+// on it does nothing at all. True when the query went out; its answer may already have been handled
+// on return.
 bool StartUpdate(SharedState& s, const FirmwareSteps& steps);
 
 // What the conversation needs of the search's link.
@@ -62,6 +64,7 @@ enum class UpdateOutcome : uint8_t {
     NotComparable,         // a version text without a number
     InBootloader,          // reset request sent (or instructions shown); searching the bootloader
     Declined,              // the user said No to starting a run
+    WouldUpdate,           // only a check was asked for: the current firmware would be installed
     ModelUnknown,          // a device in its update mode of a model not known, no firmware chosen
     RunStarted,            // a programming run is on
     Finished,              // the device reset into its new firmware (acknowledged, or after a
@@ -72,8 +75,18 @@ enum class UpdateOutcome : uint8_t {
     Lost,                  // the bootloader fell silent
 };
 
+// What the conversation does once the check has found that the device would
+// be updated.
+enum class UpdateAsk : uint8_t {
+    Go,         // the update was asked for outright (the headless update command)
+    AskFirst,   // the check is shown and the user asked before more goes to the device
+    CheckOnly,  // the check is shown and the conversation ends there (WouldUpdate)
+};
+
 class UpdateConversation {
   public:
+    void SetUpdateAsk(UpdateAsk ask) { ask_.store(ask); }
+
     UpdateConversation(SharedState& s, SearchLink& link, const FirmwareSteps& steps, Clock& clock);
 
     // Connected, LinkMode FirmwareReported: decides whether the device gets the current firmware;
@@ -135,7 +148,11 @@ class UpdateConversation {
 
   private:
     void Box(const std::string& text);
+    void ShowCheck(const FirmwareCheckFacts& facts);
+    std::string WithCheck(const std::string& text) const;
     void LogAndBox(const std::string& text);
+    // In Converse: logged, and boxed with the check when the window asks first.
+    void LogAndCheckBox(const std::string& text);
     void StopConversation(UpdateOutcome outcome);
     void StartRun();
 
@@ -175,5 +192,7 @@ class UpdateConversation {
     RememberedPort declined_;
     std::atomic<bool> askAgain_{false};
     std::atomic<bool> runsAllowed_{true};
+    std::atomic<UpdateAsk> ask_{UpdateAsk::Go};
+    std::string check_;  // the lines of the check in hand (search thread), joined
     std::atomic<UpdateOutcome> outcome_{UpdateOutcome::None};
 };

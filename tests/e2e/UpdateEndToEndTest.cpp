@@ -168,8 +168,12 @@ class WindowUpdate : public WindowFixture {
     // The answer to the question asked before the window closes.
     QMessageBox::StandardButton closeAnswer = QMessageBox::No;
     // The user: OK to every box, Yes to every question but the one on closing.
+    std::vector<QString> checks;  // the questions after the check, answered Yes
     BoxAnswerer answerer{[this](QMessageBox& box) {
-        if (box.button(QMessageBox::Yes)) {
+        if (box.text().contains(QStringLiteral("Update the breathalyser now?"))) {
+            checks.push_back(box.text());
+            box.button(QMessageBox::Yes)->click();
+        } else if (box.button(QMessageBox::Yes)) {
             questions.push_back(box.text());
             const bool onClosing = box.text().endsWith(QStringLiteral("Close anyway?"));
             box.button(onClosing ? closeAnswer : QMessageBox::Yes)->click();
@@ -215,7 +219,10 @@ TEST_F(WindowUpdate, OlderFirmwareIsProgrammedAndTheDeviceComesBackWithTheNewVer
     boxes.clear();
     form1->btnUpdate->click();
     ASSERT_TRUE(Passes([&] { return !boxes.empty(); }, 20000));
-    EXPECT_EQ(boxes.front(), "The latest firmware is already installed on your breathalyzer!");
+    EXPECT_TRUE(
+        boxes.front().endsWith("\nThe latest firmware is already installed on your breathalyzer!"))
+        << boxes.front().toStdString();
+    EXPECT_EQ(checks.size(), 1u);  // only the first click found an update to ask about
     EXPECT_TRUE(Log().contains("Version:2.01.006"));
 }
 
@@ -381,7 +388,10 @@ TEST_F(WindowUpdate, SettingsThatEraseWithoutWritingAreRefusedWhileTheDeviceRuns
 
     form1->btnUpdate->click();
     ASSERT_TRUE(Passes([&] { return !boxes.empty(); }, 20000)) << Log().toStdString();
-    EXPECT_EQ(boxes, std::vector<QString>{kEraseWithoutWrite});
+    // The box shows what the check found, then the refusal.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith("Breathalyser: KOVAN, serial number ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(QString("\n") + kEraseWithoutWrite)) << boxes[0].toStdString();
     EXPECT_TRUE(Log().contains(kEraseWithoutWrite));
     EXPECT_TRUE(form1->btnUpdate->isEnabled());  // the link stays
     EXPECT_TRUE(sim.Finish().contains("bootloader: 0 starts, 0 erases,"));
@@ -439,6 +449,59 @@ TEST(CliUpdate, ACodeFileIsProgrammedIntoBrevsimAndTheNewVersionReported) {
         fs::path(dir.path().toStdString()) / "BrevRec" / "RAZEncryptioninformation_KOVAN";
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
 }
+
+// brevalon-cli update --check against brevsim with the demo KOVAN firmware
+// 2.01.006 (needs hardware 1.000): what it printed, its exit code, and a
+// bootloader that was never asked to start, erase or write.
+struct CliCheckCase {
+    const char* name;
+    QStringList simArguments;
+    int exitCode;
+    std::string verdict;  // on standard output or error
+};
+void PrintTo(const CliCheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliCheck : public ::testing::TestWithParam<CliCheckCase> {};
+
+TEST_P(CliCheck, PrintsWhatItFoundExitsWithTheVerdictAndLeavesTheFlashUntouched) {
+    const CliCheckCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString flash = dir.filePath("flash.bin");
+    Brevsim sim(QStringList{"--flash-file", flash, "--boot-summary"} + c.simArguments);
+    ASSERT_FALSE(sim.Port().isEmpty());
+
+    const CliRun run = RunCli({"--port", sim.Port(), "--timeout", "20", "update", "--check",
+                               "--code-file", QString::fromUtf8(kDemoKovan)},
+                              dir.path());
+
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "Breathalyser: KOVAN, serial number ")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Current firmware for KOVAN: 2.01.006 (needs hardware ")) << run.out;
+    EXPECT_TRUE(Has(run.out,
+                    "The code file given is used; nothing is fetched from the firmware "
+                    "server: "))
+        << run.out;
+    EXPECT_TRUE(Has(run.out + run.err, c.verdict)) << run.out << run.err;
+    EXPECT_FALSE(Has(run.out + run.err, "Please disconnect the USB cable")) << run.err;
+    // The bootloader was never asked for anything: the flash is as it was.
+    const std::string summary = sim.Finish().toStdString();
+    EXPECT_TRUE(Has(summary, "bootloader: 0 starts, 0 erases, 0 data frames")) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, CliCheck,
+    ::testing::Values(
+        CliCheckCase{"OlderFirmwareWouldBeUpdated",
+                     {"--sw", "201005"},
+                     20,
+                     "Check only: the breathalyser would be updated; nothing was sent to it."},
+        CliCheckCase{"CurrentFirmwareIsUpToDate",
+                     {"--sw", "201006"},
+                     9,
+                     "The breathalyser already runs the current firmware."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas) {
     QTemporaryDir dir;

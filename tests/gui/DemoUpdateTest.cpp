@@ -46,8 +46,15 @@ class DemoUpdateTest : public SimWindowFixture {
         return o;
     }()};
     bool bootloaderWhenInstructed = true;
+    std::vector<QString> checks;  // the questions after the check, answered Yes
     int progressSeen = 0;
     BoxAnswerer answerer{[this](QMessageBox& box) {
+        // The question after the check: Yes.
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+            checks.push_back(box.text());
+            yes->click();
+            return;
+        }
         boxes.push_back(box.text());
         // The device is still in its normal mode while the user reads the
         // instructions; it changes once they are answered.
@@ -71,6 +78,9 @@ TEST_F(DemoUpdateTest, TheInstructionsLeadToARunThatUpdatesTheDemoDevice) {
         60000))
         << Log().toStdString();
     ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_TRUE(checks[0].startsWith("Breathalyser: KOVAN, serial number "));
+    EXPECT_TRUE(checks[0].contains("\nCurrent firmware for KOVAN: 2.01.006 (needs hardware "));
     EXPECT_TRUE(boxes[0].startsWith("Great News! There is a newer version of Firmware available."));
     EXPECT_TRUE(boxes[0].contains("\n1. Disconnect the breathalyser from the PC;\n"));
     EXPECT_FALSE(bootloaderWhenInstructed);

@@ -7,8 +7,10 @@
 #include <mutex>
 
 #include "app/ui/MainUnit.h"
+#include "core/Utf8Path.h"
 #include "core/WebAccess.h"
 #include "firmware/CodeFileMake.h"
+#include "firmware/FirmwareStore.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "platform/QtWebAccess.h"
@@ -184,6 +186,45 @@ TEST_F(MainWindowFirmware, TheUpdateButtonWaitsForTheRunningDownloadAndGoesOnWit
     EXPECT_TRUE(comm.Writes().empty());  // no firmware query without firmware
     form.StopSearch();
     s.web = nullptr;
+}
+
+TEST_F(MainWindowFirmware, OfflineTheButtonUsesTheCodeFileLoadedByHandAndSaysSo) {
+    s.web = nullptr;  // no network
+    const std::filesystem::path file = paths.ProgramFolder / "by-hand.txt";
+    std::ofstream(file, std::ios::binary) << web.body;
+    ASSERT_TRUE(ReloadCopyCode(s, file));
+    {
+        // Another firmware became current meanwhile.
+        std::lock_guard lock(s.InfoLock);
+        s.FirmwareVersion = "9.99.999";
+    }
+    TForm1 form(s, ports, paths, &update);
+    const std::string used =
+        "The firmware server cannot be reached: the code file loaded by hand is used instead: " +
+        Utf8FromPath(file) + " (ZET, firmware 2.01.006)";
+    auto logged = [&] {
+        const auto log = ui.Log();
+        return std::find(log.begin(), log.end(), used) != log.end();
+    };
+
+    form.btnUpdateClick();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning() && logged(); }));
+
+    // The firmware query is on its way: the check goes on with that file.
+    EXPECT_EQ(s.LinkMode.load(), 1);
+    EXPECT_FALSE(s.FirmwareFetched.load());
+    std::lock_guard lock(s.InfoLock);
+    EXPECT_EQ(s.FirmwareVersion, "2.01.006");
+}
+
+TEST_F(MainWindowFirmware, OfflineWithoutACodeFileLoadedByHandTheButtonFailsAsBefore) {
+    s.web = nullptr;
+    TForm1 form(s, ports, paths, &update);
+    form.btnUpdateClick();
+    ASSERT_TRUE(PollUntil([&] { return !form.FirmwareDownloadRunning() && ui.Log().size() >= 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.LinkMode.load(), 0);  // no firmware query without firmware
+    EXPECT_EQ(ui.Log().back(), "x");  // the test language's "Failed to check for updates."
 }
 
 }  // namespace

@@ -76,8 +76,15 @@ class UpdateWindowTest : public SimWindowFixture {
     std::atomic<int> fetches{0};
     std::atomic<int> runs{0};
     std::atomic<int> questions{0};
+    // The question after the check is answered Yes when this is set.
+    std::atomic<bool> yesAfterCheck{false};
     BoxAnswerer answerer{[this](QMessageBox& box) {
         boxes.push_back(box.text());
+        if (yesAfterCheck && box.text().contains("Update the breathalyser now?")) {
+            ++questions;
+            box.button(QMessageBox::Yes)->click();
+            return;
+        }
         // Questions are answered No.
         if (QAbstractButton* no = box.button(QMessageBox::No)) {
             ++questions;
@@ -91,25 +98,29 @@ class UpdateWindowTest : public SimWindowFixture {
 TEST_F(UpdateWindowTest, TheButtonLeadsThroughTheBootloaderToTheCompletionAndTheDeviceBack) {
     form1->BootDelayTimerTimer();
     ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }));
+    yesAfterCheck = true;
 
     form1->btnUpdate->click();
 
     ASSERT_TRUE(Passes(
         [&] {
-            return boxes.size() >= 2 && Connections() >= 3 && form1->btnUpdate->isEnabled() &&
+            return boxes.size() >= 3 && Connections() >= 3 && form1->btnUpdate->isEnabled() &&
                    runs == 1;
         },
         30000))
         << form1->Memo1->toPlainText().toStdString();
-    EXPECT_EQ(fetches, 1);
-    EXPECT_EQ(boxes[0],
+    EXPECT_EQ(fetches, 2);  // at the start, and again for the button
+    EXPECT_TRUE(
+        boxes[0].endsWith("Update the breathalyser now? So far it has only been asked "
+                          "for its firmware information."));
+    EXPECT_EQ(boxes[1],
               "Please disconnect the USB cable, then reconnect the USB cable and click the OK "
               "button.");
     // The run ended without a reset: the device is told to be restarted.
     EXPECT_TRUE(
-        boxes[1].startsWith("Firmware Successfully Updated!\nThe breathalyser waits in its "
+        boxes[2].startsWith("Firmware Successfully Updated!\nThe breathalyser waits in its "
                             "update mode."))
-        << boxes[1].toStdString();
+        << boxes[2].toStdString();
     const QString log = form1->Memo1->toPlainText();
     EXPECT_TRUE(log.contains("The Firmware Update Version:2.03.000"));
     EXPECT_TRUE(log.contains("Congratulations - update complete!"));
@@ -117,7 +128,7 @@ TEST_F(UpdateWindowTest, TheButtonLeadsThroughTheBootloaderToTheCompletionAndThe
     EXPECT_TRUE(form1->btnDownload->isEnabled());
 }
 
-TEST_F(UpdateWindowTest, AClickWithTheDeviceUpToDateShowsOnlyTheLatestBox) {
+TEST_F(UpdateWindowTest, AClickWithTheDeviceUpToDateShowsWhatWasFoundInTheLatestBox) {
     device->Configure([](SimDeviceConfig& c) { c.SWVer = "203000"; });
     form1->BootDelayTimerTimer();
     ASSERT_TRUE(Passes([&] { return form1->btnUpdate->isEnabled(); }));
@@ -126,12 +137,53 @@ TEST_F(UpdateWindowTest, AClickWithTheDeviceUpToDateShowsOnlyTheLatestBox) {
 
     // The conversation ends once the box has been answered.
     ASSERT_TRUE(Passes([&] { return !boxes.empty() && state.LinkMode.load() == 0; }));
-    EXPECT_EQ(
-        boxes,
-        (std::vector<QString>{"The latest firmware is already installed on your breathalyzer!"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(
+        boxes[0].contains("Its firmware: 2.03.000, its hardware: 1.001\n"
+                          "Current firmware for KOVAN: 2.03.000 (needs hardware 1.001 or "
+                          "newer)\n"
+                          "The latest firmware is already installed on your breathalyzer!"))
+        << boxes[0].toStdString();
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(form1->btnUpdate->isEnabled());
     EXPECT_EQ(state.LinkMode.load(), 0);
+}
+
+TEST_F(UpdateWindowTest, TheButtonShowsWhatItFoundAndANoSendsNothingMoreToTheDevice) {
+    form1->BootDelayTimerTimer();
+    // Connected, and the device's own information (with its serial number) in.
+    ASSERT_TRUE(Passes([&] {
+        return form1->btnUpdate->isEnabled() && state.InfoSnapshot().ModelSN == "KV24000123" &&
+               state.OperationState.load() == 0;
+    }));
+    device->ClearReceived();
+
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes([&] { return questions == 1 && state.LinkMode.load() == 0; }));
+    EXPECT_EQ(boxes.back(),
+              "Breathalyser: KOVAN, serial number KV24000123\n"
+              "Its firmware: 2.01.005, its hardware: 1.001\n"
+              "Current firmware for KOVAN: 2.03.000 (needs hardware 1.001 or newer)\n"
+              "The current firmware is newer and suits this breathalyser.\n"
+              "Update the breathalyser now? So far it has only been asked for its firmware "
+              "information.");
+    // Passes later the device has been sent the query and the acknowledgement
+    // of its answer, nothing else.
+    QElapsedTimer passes;
+    passes.start();
+    Passes([&] { return passes.elapsed() >= 1000; });
+    const std::vector<uint8_t> queryAndAck = {0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x11, 0x7E,
+                                              0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x22, 0x8F};
+    EXPECT_EQ(device->ReceivedBytes(), queryAndAck);
+    EXPECT_FALSE(device->InBootloader());
+    EXPECT_TRUE(form1->Memo1->toPlainText().contains(
+        "Not updated: nothing more was sent to the breathalyser."));
+    EXPECT_EQ(runs, 0);
+
+    // The next click asks the firmware server again.
+    form1->btnUpdate->click();
+    ASSERT_TRUE(Passes([&] { return questions == 2 && state.LinkMode.load() == 0; }));
+    EXPECT_EQ(fetches, 3);  // at the start and at each click
 }
 
 TEST_F(UpdateWindowTest, AfterANoTheUpdateModeQuestionReturnsOnlyOnceTheDeviceIsFoundAgain) {

@@ -36,6 +36,7 @@
 #include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
+#include "search/UpdateCheckTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -72,6 +73,7 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveServerSettingTexts", kArchiveServerSettingTexts},
         {"kFleetModeTexts", kFleetModeTexts},
         {"kSetupFleetModeTexts", kSetupFleetModeTexts},
+        {"kUpdateCheckTexts", kUpdateCheckTexts},
     };
 }
 

@@ -200,7 +200,7 @@ TEST_F(UpdateFixture, ButtonSendsTheFirmwareQueryAndOpensTheOperation) {
     StartUpdate(s, search->Steps());
 
     EXPECT_TRUE(WaitUntil([&] { return Contains(device->ReceivedBytes(), kFirmwareQuery); }));
-    EXPECT_EQ(fetches, 0);
+    EXPECT_EQ(fetches, 1);  // fetched already, and asked again
     // The information report ends the operation and hands over to the conversation.
     EXPECT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }));
     EXPECT_EQ(s.OperationState.load(), 0);
@@ -246,7 +246,7 @@ TEST_F(UpdateFixture, FirmwareQueryWithoutAUsableAnswerEndsTheUpdateWithALogLine
     }
 }
 
-TEST_F(UpdateFixture, ButtonFetchesFirmwareOnceAndSaysSoWhenItFails) {
+TEST_F(UpdateFixture, ButtonFetchesFirmwareAtEveryPressAndSaysSoWhenItFails) {
     Device();
     Pass();
     fetchSucceeds = false;
@@ -263,9 +263,10 @@ TEST_F(UpdateFixture, ButtonFetchesFirmwareOnceAndSaysSoWhenItFails) {
     EXPECT_TRUE(s.FirmwareFetched.load());
     ASSERT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }));
 
+    // A firmware published since is found: the list is asked for again.
     s.LinkMode.store(0);
     StartUpdate(s, search->Steps());
-    EXPECT_EQ(fetches, 2);  // fetched already in this run
+    EXPECT_EQ(fetches, 3);
 }
 
 TEST_F(UpdateFixture, ButtonWhileBusyLogsAndResetsTheLinkMode) {
@@ -334,6 +335,110 @@ TEST(UpdateButton, AnAnswerArrivingAtOnceIsTakenAsTheFirmwareInformation) {
     EXPECT_EQ(s.OperationState.load(), 0);
     const auto log = ui.Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "Brevalon Model:KOVAN"), log.end());
+}
+
+// --- the check before an update ---
+
+// The device runs 2.01.005 on hardware 1.001; the current firmware 2.03.000
+// would be installed. Nothing is connected to ask for the serial number.
+struct CheckFixture : UpdateFixture {
+    void CheckedDevice(UpdateAsk ask) {
+        Device("201005", "1001");
+        CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
+        search->Conversation().SetUpdateAsk(ask);
+        PassUntilConnected();
+        ASSERT_EQ(s.Connected.load(), 1);
+        comm.WaitUntilIdle(std::chrono::milliseconds(2000));
+        device->ClearReceived();
+        ui.Clear();
+        ASSERT_TRUE(StartUpdate(s, search->Steps()));
+        ASSERT_TRUE(WaitUntil([&] { return s.LinkMode.load() == 2; }));
+        Pass();
+        comm.WaitUntilIdle(std::chrono::milliseconds(2000));
+    }
+    // What went to the device since the button: the firmware query and the
+    // acknowledgement of its answer.
+    const Bytes kQueryAndAcknowledgement = [] {
+        Bytes bytes = kFirmwareQuery;
+        const Bytes ack = {0xAA, 0xFE, 0x00, 0x03, 0x6A, 0x22, 0x8F};
+        bytes.insert(bytes.end(), ack.begin(), ack.end());
+        return bytes;
+    }();
+    const std::string kCheck =
+        "Breathalyser: KOVAN, serial number not known\r"
+        "Its firmware: 2.01.005, its hardware: 1.001\r"
+        "Current firmware for KOVAN: 2.03.000 (needs hardware 1.001 or newer)\r";
+};
+
+TEST_F(CheckFixture, ACheckOnlySendsNothingButTheFirmwareQueryAndSaysTheDeviceWouldBeUpdated) {
+    CheckedDevice(UpdateAsk::CheckOnly);
+
+    EXPECT_EQ(device->ReceivedBytes(), kQueryAndAcknowledgement);
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::WouldUpdate);
+    EXPECT_FALSE(device->InBootloader());
+    EXPECT_EQ(s.LinkMode.load(), 0);
+    EXPECT_EQ(s.Connected.load(), 1);
+    EXPECT_TRUE(ui.Of("question").empty());
+    EXPECT_TRUE(Boxes().empty());
+    const auto log = ui.Log();
+    for (const char* line : {"Breathalyser: KOVAN, serial number not known",
+                             "Its firmware: 2.01.005, its hardware: 1.001",
+                             "Current firmware for KOVAN: 2.03.000 (needs hardware 1.001 or newer)",
+                             "The current firmware is newer and suits this breathalyser.",
+                             "Check only: the breathalyser would be updated; nothing was sent to "
+                             "it."})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(CheckFixture, TheQuestionAfterTheCheckShowsWhatWasFoundAndANoSendsNothingMore) {
+    ui.ScriptAnswers({Answer::No});
+    CheckedDevice(UpdateAsk::AskFirst);
+
+    EXPECT_EQ(ui.Of("question"),
+              std::vector<std::string>{kCheck +
+                                       "The current firmware is newer and suits this "
+                                       "breathalyser.\rUpdate the breathalyser now? So far it has "
+                                       "only been asked for its firmware information."});
+    // Passes later the device has still been sent nothing more.
+    Pass();
+    Pass();
+    comm.WaitUntilIdle(std::chrono::milliseconds(2000));
+    EXPECT_EQ(device->ReceivedBytes(), kQueryAndAcknowledgement);
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::Declined);
+    EXPECT_EQ(ui.Log().back(), "Not updated: nothing more was sent to the breathalyser.");
+    EXPECT_EQ(s.LinkMode.load(), 0);
+    EXPECT_EQ(s.Connected.load(), 1);
+    EXPECT_FALSE(device->InBootloader());
+}
+
+TEST_F(CheckFixture, AYesAfterTheCheckMovesTheDeviceIntoItsBootloader) {
+    ui.ScriptAnswers({Answer::Yes});
+    CheckedDevice(UpdateAsk::AskFirst);
+
+    EXPECT_EQ(ui.Of("question").size(), 1u);
+    EXPECT_TRUE(Contains(device->ReceivedBytes(), kResetRequest));
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::InBootloader);
+    EXPECT_EQ(s.LinkMode.load(), 10);
+}
+
+TEST_F(CheckFixture, ARefusalInTheWindowShowsWhatWasFoundWithTheReason) {
+    Device("201005", "1000");
+    CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
+    search->Conversation().SetUpdateAsk(UpdateAsk::AskFirst);
+    ConnectAndAsk();
+    device->ClearReceived();
+    Pass();
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{
+                  "Breathalyser: KOVAN, serial number not known\r"
+                  "Its firmware: 2.01.005, its hardware: 1.000\r"
+                  "Current firmware for KOVAN: 2.03.000 (needs hardware 1.001 or newer)\r"
+                  "Warning: the firmware update is not compatible with this breathalyser!"});
+    EXPECT_TRUE(ui.Of("question").empty());
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::Refused);
+    comm.WaitUntilIdle(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(device->ReceivedBytes().empty());
 }
 
 // --- the conversation ---

@@ -24,6 +24,7 @@
 #include "search/LinkStatusText.h"
 #include "search/SearchThreads.h"
 #include "search/StatusTexts.h"
+#include "search/UpdateCheckTexts.h"
 #include "search/UpdateConversation.h"
 
 namespace {
@@ -85,16 +86,19 @@ int NeedsYes(std::ostream& err) {
 // programming run, as in the window; each box is printed, each question is
 // answered by --yes. Ends once the outcome is known.
 int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const HeadlessOptions& options,
-              const HeadlessFirmware& firmware, std::ostream& err) {
+              std::ostream& err) {
     UpdateConversation& conversation = search.Conversation();
     const auto searchLimit = std::chrono::seconds(options.TimeoutSeconds);
 
     // A device found in its update mode has its run started already.
     if (!IsBootloaderMode(s.LinkMode.load())) {
         conversation.ResetOutcome();
-        const bool asked = StartUpdate(s, firmware.Steps);
+        conversation.SetUpdateAsk(options.CheckOnly ? UpdateAsk::CheckOnly : UpdateAsk::Go);
+        // The search's steps: without a fetch when a code file was given.
+        const bool asked = StartUpdate(s, search.Steps());
         if (!s.FirmwareFetched.load()) {
-            err << "No firmware could be fetched from the web site.\n";
+            err << "No firmware could be fetched from the web site; without a connection, give "
+                   "the firmware with --code-file FILE.\n";
             return ExitFetchFailed;
         }
         // Not FirmwareQuery: a quick device has answered already (FirmwareReported).
@@ -146,6 +150,10 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
     if (ui.DeclinedQuestions() > 0) return NeedsYes(err);
 
     switch (conversation.Outcome()) {
+        case UpdateOutcome::WouldUpdate:
+            err << "The current firmware is newer and suits the breathalyser; run update "
+                   "without --check to install it.\n";
+            return ExitWouldUpdate;
         case UpdateOutcome::UpToDate:
             err << "The breathalyser already runs the current firmware.\n";
             return ExitUpToDate;
@@ -253,6 +261,16 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
             return ExitCodeFileRejected;
         }
         s.FirmwareFetched.store(true);
+        steps.UpdateBrevalonfirmwareFromWebsite = nullptr;
+        std::string givenModel, givenVersion;
+        {
+            std::lock_guard lock(s.InfoLock);
+            givenModel = s.FirmwareModel;
+            givenVersion = s.FirmwareVersion;
+        }
+        ui.LogLine(FillFormat(
+            Text(s.Texts, kGivenCodeFileUsedText),
+            {options.CodeFile, ModelNameOf(s.FirmwareModelType.load(), givenModel), givenVersion}));
         // Only the chosen file is ever flashed: a device of another model is
         // refused instead of being given that model's firmware from the store.
         const int fileModel = s.FirmwareModelType.load();
@@ -281,6 +299,9 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
             return ExitReportNotWritten;
         }
     }
+    // A check never starts a programming run, not even on a device found in its
+    // update mode.
+    if (update && options.CheckOnly) steps.StartFirmwareUpdate = nullptr;
     // Without firmware steps a device in its bootloader is not connected: only
     // the update command may start a programming run.
     SearchThreads search(s, ports, clock, steps);
@@ -308,8 +329,7 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                "firmware with --code-file FILE (the warning that follows needs --accept-risk).\n";
         code = ExitRefused;
     } else if (update) {
-        code = s.Connected.load() == 1 ? RunUpdate(s, ui, search, options, firmware, err)
-                                       : NeedsYes(err);
+        code = s.Connected.load() == 1 ? RunUpdate(s, ui, search, options, err) : NeedsYes(err);
     } else if (options.Action == HeadlessOptions::Command::Info) {
         // A reply too short to hold the information leaves the model unset: a
         // complete one always names it (a code of its own at least).

@@ -26,7 +26,9 @@ struct HeadlessOptions {
     bool OfferedName = false;
     int TimeoutSeconds = 30;  // how long to search for a device (and for its bootloader)
     std::string CodeFile;     // update: flash this code file instead of the fetched firmware
-    bool CheckOnly = false;   // update: check the firmware only (--check)
+    // update: only check (--check): print what was found and the verdict; nothing
+    // but the firmware query goes to the device
+    bool CheckOnly = false;
     // download: also write the printed report to this file ("" none), with
     // WriteReport (results, their device, the download time); it returns why
     // the report was not written, "" when it was.
@@ -71,6 +73,8 @@ enum HeadlessExit : int {
     // download: the breathalyser stopped answering part-way; the records that
     // arrived were saved
     ExitDownloadIncomplete = 14,
+    // (15 to 19: the archive commands)
+    ExitWouldUpdate = 20,  // update --check: the current firmware is newer and suits the device
 };
 
 // The name a report is written under: ".pdf" is added unless the name ends in it

@@ -400,6 +400,8 @@ void TForm1::BootDelayTimerTimer() {
     SearchDeviceTask->SetAskInfoOnConnect(true);
     // Fleet mode, when the user's switch is on: every device downloaded as it connects.
     SearchDeviceTask->SetFleetDownloads(true);
+    // The button shows what its check found and asks before the device is touched.
+    SearchDeviceTask->Conversation().SetUpdateAsk(UpdateAsk::AskFirst);
     SearchDeviceTask->Start();
     Timer1->start();
     // On a thread of its own: the window keeps answering while a slow server
@@ -483,8 +485,8 @@ void TForm1::btnUpdateClick() {
         SearchDeviceTask->Trigger();
         return;
     }
-    if (s_.FirmwareFetched.load() || IsBootloaderMode(s_.LinkMode.load()) ||
-        !steps_.UpdateBrevalonfirmwareFromWebsite) {
+    // Every check fetches the firmware list again.
+    if (IsBootloaderMode(s_.LinkMode.load()) || !steps_.UpdateBrevalonfirmwareFromWebsite) {
         ::StartUpdate(s_, steps_);
         return;
     }
