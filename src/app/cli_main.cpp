@@ -20,6 +20,7 @@
 #endif
 
 #include "app/ArchiveCommands.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/FirmwareCommands.h"
 #include "app/headless/HeadlessRun.h"
@@ -54,8 +55,8 @@ const char* kUsage =
     "       brevalon-cli report RESULTS.csv [-o FILE.pdf] [--force]\n"
     "       brevalon-cli codefile check FILE\n"
     "       brevalon-cli codefile make ... (codefile --help tells more)\n"
-    "       brevalon-cli [--archive URL] archive devices|records|export|import|verify|sync\n"
-    "                    ... (archive --help tells more)\n"
+    "       brevalon-cli [--archive URL] archive devices|records|export|import|verify|sync|\n"
+    "                    history ... (archive --help tells more)\n"
     "\n"
     "Finds a Brevalon breathalyser on the serial ports and downloads its stored test\n"
     "results into a results file (default Brevalon-Results-<date>-<time>.csv in the\n"
@@ -110,7 +111,10 @@ const char* kUsage =
     "update: 0 updated, 9 already up to date,\n"
     "10 refused (model or hardware, or a model not known in update mode without\n"
     "--code-file), 11 failed, 12 stopped at a question (no --yes, or no --accept-risk\n"
-    "for the damage warning).\n";
+    "for the damage warning), 20 interrupted: the run stopped after the erase (the\n"
+    "breathalyser was unplugged or stopped answering), its firmware is incomplete;\n"
+    "reconnect it and run update again. Every run is kept in the archive's update\n"
+    "history (archive history).\n";
 
 // Ports that are only the names given, for --demo.
 struct NamedPorts : PortLister {
@@ -434,6 +438,14 @@ int main(int argc, char** argv) {
     SystemClock clock;
     HeadlessFirmware firmware;
     firmware.Steps = ProgramFirmwareSteps(s);
+    if (options.Action == HeadlessOptions::Command::Update) {
+        // Every run goes into the update history; a run interrupted after the
+        // erase in an earlier call is completed, and the question says so.
+        firmware.Steps.RecordUpdateRun = [&s, &paths](const UpdateRunRecord& run) {
+            RecordUpdateRunInArchive(s, paths.DataFolder, run);
+        };
+        if (LastRunWasInterrupted(s, paths.DataFolder)) s.Boot.FlashIncomplete.store(true);
+    }
     firmware.LoadCodeFile = [&s](const std::string& file) {
         return LoadCodeFileAsCurrent(s, file);
     };

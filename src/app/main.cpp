@@ -20,6 +20,7 @@
 #include "core/ProgramVersion.h"
 #include "core/SharedState.h"
 #include "link/ReceiveRing.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
 #include "platform/QtComm.h"
@@ -158,6 +159,9 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QtSelfUpdate> selfUpdate;
     if (!options.Demo) selfUpdate = std::make_unique<QtSelfUpdate>();
 
+    // A run interrupted after the erase in an earlier start is completed when
+    // its device is found in its update mode; the question says so.
+    if (LastRunWasInterrupted(s, paths.DataFolder)) s.Boot.FlashIncomplete.store(true);
     auto Form1 = std::make_unique<TForm1>(s, portLister, paths, selfUpdate.get());
     // Qt's own texts (the standard buttons of boxes and dialogs) in the language
     // the main window has just loaded; English needs none.

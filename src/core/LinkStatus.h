@@ -44,5 +44,9 @@ struct LinkStatus {
     int32_t LostReceived = -1;
     int32_t LostTotal = 0;
 
+    // Searching: a programming run stopped after the erase, so the device's
+    // firmware is incomplete until it is connected again and the update finished.
+    bool UpdateInterrupted = false;
+
     bool operator==(const LinkStatus&) const = default;
 };

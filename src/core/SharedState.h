@@ -131,6 +131,8 @@ struct SharedState {
     std::string FirmwareModel;
     std::string FirmwareVersion;
     std::string FirmwareMinHardware;
+    // The code file the current firmware was read from (UTF-8), for the update history.
+    std::string FirmwareCodeFile;
     // Flash.McuType is also written by the code file reader, under this lock.
 
     // --- firmware update ---

@@ -7,12 +7,14 @@
 // search pass on the search thread.
 
 #include <atomic>
+#include <ctime>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "search/FirmwareSteps.h"
+#include "search/UpdateRunRecord.h"
 
 struct SharedState;
 class Clock;
@@ -70,6 +72,8 @@ enum class UpdateOutcome : uint8_t {
                            // bootloader until it is restarted
     Failed,                // the run failed
     Lost,                  // the bootloader fell silent
+    Interrupted,           // the bootloader fell silent after the erase: the firmware is
+                           // incomplete until the device is connected again
 };
 
 class UpdateConversation {
@@ -124,6 +128,7 @@ class UpdateConversation {
     bool LastRunFailed() const { return lastRunFailed_; }
     // A run is starting (the search connects a bootloader).
     void RunStarting() {
+        run_ = RunRecordAtStart(s_, std::time(nullptr));
         lastRunFailed_ = false;
         waitingForRestart_.Forget();
         declined_.Forget();
@@ -169,6 +174,13 @@ class UpdateConversation {
         }
     };
     bool Decline();
+    // The question before a run on a device in its update mode: the completion
+    // of an interrupted update when the flash was left incomplete.
+    std::string UpdateModeQuestionText();
+    // Hands the closed run to the update history.
+    void RecordRun(const char* outcome, unsigned failedCommand);
+
+    UpdateRunRecord run_;
 
     bool lastRunFailed_ = false;
     RememberedPort waitingForRestart_;

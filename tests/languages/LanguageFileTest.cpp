@@ -15,6 +15,7 @@
 #include "app/ui/AppTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
+#include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "config/FileTexts.h"
 #include "config/ui/SetupTexts.h"
@@ -32,6 +33,7 @@
 #include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
+#include "search/UpdateInterruptedTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -63,6 +65,8 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},
         {"kFleetTexts", kFleetTexts},
+        {"kUpdateInterruptedTexts", kUpdateInterruptedTexts},
+        {"kUpdateHistoryTexts", kUpdateHistoryTexts},
     };
 }
 

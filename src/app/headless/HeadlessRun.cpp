@@ -167,6 +167,11 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
                         ? "The firmware update failed " + std::to_string(failedRuns) + " times.\n"
                         : std::string("The firmware update failed.\n"));
             return ExitUpdateFailed;
+        case UpdateOutcome::Interrupted:
+            // The box has said why; this is what to do.
+            err << "Interrupted: the breathalyser's firmware is incomplete. Reconnect the "
+                   "breathalyser and run update again to finish it.\n";
+            return ExitUpdateInterrupted;
         case UpdateOutcome::InBootloader:
             if (!IsBootloaderMode(s.LinkMode.load())) {
                 err << "The breathalyser came back in its normal mode; it was not updated.\n";

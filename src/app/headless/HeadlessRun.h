@@ -70,6 +70,9 @@ enum HeadlessExit : int {
     // download: the breathalyser stopped answering part-way; the records that
     // arrived were saved
     ExitDownloadIncomplete = 14,
+    // update: the run stopped after the erase (unplugged, no answer): the
+    // firmware is incomplete; reconnect the breathalyser and run update again
+    ExitUpdateInterrupted = 20,
 };
 
 // The name a report is written under: ".pdf" is added unless the name ends in it

@@ -29,6 +29,8 @@
 #include "archive/ui/ArchiveRecordsModel.h"
 #include "archive/ui/ArchiveSelectionGrid.h"
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "archive/ui/UpdateHistoryDialog.h"
+#include "archive/UpdateHistoryTexts.h"
 #include "results/ResultsFormat.h"
 #include "results/ResultsTexts.h"
 #include "results/report/PdfReport.h"
@@ -231,6 +233,19 @@ void TArchiveForm::BuildWindow() {
         connect(b, &QPushButton::clicked, this, [this, exportKind] { ExportClick(exportKind); });
         buttons->addWidget(b);
     }
+    auto* history = new QPushButton(Q(Text(texts_, kHistoryButtonCaption)), this);
+    history->setObjectName("updateHistory");
+    history->setToolTip(Q(Text(texts_, kHistoryButtonHint)));
+    connect(history, &QPushButton::clicked, this, [this] {
+        const auto rows = deviceView_->selectionModel()->selectedRows();
+        std::optional<std::string> serial;
+        const qlonglong id =
+            rows.size() == 1 ? devices_->index(rows[0].row(), 0).data(kIdRole).toLongLong() : -1;
+        for (const ArchiveDeviceRow& d : deviceRows_)
+            if (d.Id == id) serial = d.Serial;
+        OpenUpdateHistory(this, texts_, *archive_, serial);
+    });
+    buttons->addWidget(history);
 
     auto* lower = new QWidget(this);
     auto* ll = new QVBoxLayout(lower);
