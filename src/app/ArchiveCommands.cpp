@@ -385,9 +385,9 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     } else {
         return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
     }
-    const bool historyFilter = c == "history" && p.Filter.From == std::nullopt &&
-                               !p.Filter.To && !p.Filter.Alcohol && !p.Filter.Mode &&
-                               !p.Filter.Unit && p.Filter.Text.empty();
+    const bool historyFilter = c == "history" && p.Filter.From == std::nullopt && !p.Filter.To &&
+                               !p.Filter.Alcohol && !p.Filter.Mode && !p.Filter.Unit &&
+                               p.Filter.Text.empty();
     if (filters && c != "records" && c != "export" && !historyFilter)
         return usage("the filters belong to the records and export commands");
     if ((!p.Output.empty() || p.Force) && c != "export")

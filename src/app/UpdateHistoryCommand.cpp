@@ -24,9 +24,8 @@ int RunUpdateHistory(const SharedState& s, Archive& archive,
             if (error.Failed()) break;
             runs.insert(runs.end(), some.begin(), some.end());
         }
-        std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
-            return a.StartedAt < b.StartedAt;
-        });
+        std::stable_sort(runs.begin(), runs.end(),
+                         [](const auto& a, const auto& b) { return a.StartedAt < b.StartedAt; });
     }
     if (error.Failed()) {
         err << ArchiveErrorText(s.Texts, error) << '\n';

@@ -20,10 +20,10 @@
 #endif
 
 #include "app/ArchiveCommands.h"
-#include "archive/ArchiveUpdateHistory.h"
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/FirmwareCommands.h"
 #include "app/headless/HeadlessRun.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "config/FileTexts.h"
 #include "config/Startup.h"
 #include "core/ProgramVersion.h"

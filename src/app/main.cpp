@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/ui/MainUnit.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "config/Languages.h"
 #include "config/ui/SetupUnit.h"
 #include "core/ProgramVersion.h"
 #include "core/SharedState.h"
 #include "link/ReceiveRing.h"
-#include "archive/ArchiveUpdateHistory.h"
 #include "platform/DemoFirmware.h"
 #include "platform/PlatformPaths.h"
 #include "platform/QtComm.h"

@@ -83,7 +83,8 @@ ArchiveError AddUpdateRun(Archive& archive, const ArchiveUpdateRun& run) {
     return {};
 }
 
-std::vector<ArchiveUpdateRun> UpdateHistory(Archive& archive, const std::optional<std::string>& serial,
+std::vector<ArchiveUpdateRun> UpdateHistory(Archive& archive,
+                                            const std::optional<std::string>& serial,
                                             ArchiveError& error) {
     error = {};
     std::vector<ArchiveUpdateRun> runs;
@@ -136,8 +137,8 @@ void RecordUpdateRunInArchive(SharedState& s, const std::filesystem::path& dataF
     std::unique_ptr<Archive> archive = Archive::Open(ArchiveFileIn(dataFolder), error);
     if (archive) error = AddUpdateRun(*archive, ArchiveUpdateRunOf(record, CurrentOrigin()));
     if (!error.Failed()) return;
-    s.ui.LogLine(FillFormat(Text(s.Texts, kHistoryNotWrittenText),
-                            {ArchiveErrorText(s.Texts, error)}));
+    s.ui.LogLine(
+        FillFormat(Text(s.Texts, kHistoryNotWrittenText), {ArchiveErrorText(s.Texts, error)}));
 }
 
 bool LastRunWasInterrupted(SharedState& s, const std::filesystem::path& dataFolder) {
@@ -149,8 +150,8 @@ bool LastRunWasInterrupted(SharedState& s, const std::filesystem::path& dataFold
     std::optional<ArchiveUpdateRun> last;
     if (archive) last = LastUpdateRun(*archive, error);
     if (error.Failed()) {
-        s.ui.LogLine(FillFormat(Text(s.Texts, kHistoryNotReadText),
-                                {ArchiveErrorText(s.Texts, error)}));
+        s.ui.LogLine(
+            FillFormat(Text(s.Texts, kHistoryNotReadText), {ArchiveErrorText(s.Texts, error)}));
         return false;
     }
     return last && last->Outcome == kRunInterrupted;

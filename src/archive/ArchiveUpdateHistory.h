@@ -35,7 +35,8 @@ std::string FileSha256(const std::filesystem::path& file);
 ArchiveError AddUpdateRun(Archive& archive, const ArchiveUpdateRun& run);
 
 // The runs of one device (every device when serial is none), oldest first.
-std::vector<ArchiveUpdateRun> UpdateHistory(Archive& archive, const std::optional<std::string>& serial,
+std::vector<ArchiveUpdateRun> UpdateHistory(Archive& archive,
+                                            const std::optional<std::string>& serial,
                                             ArchiveError& error);
 
 // The newest run of all; none when there is none (or on an error).

@@ -14,14 +14,20 @@ QString Q(const std::string& text) {
 }
 
 std::vector<std::string> Cells(const ArchiveUpdateRun& r) {
-    return {IsoUtcSeconds(r.StartedAt), r.Serial,     r.Model,      r.FromVersion,
-            r.ToVersion,                r.Outcome,    r.FailedStep, r.CodeSha256,
+    return {IsoUtcSeconds(r.StartedAt),
+            r.Serial,
+            r.Model,
+            r.FromVersion,
+            r.ToVersion,
+            r.Outcome,
+            r.FailedStep,
+            r.CodeSha256,
             r.CodeFile};
 }
 
-const std::vector<std::string> kTitles{"Started", "Serial",     "Model",          "From version",
-                                       "To version", "Outcome", "Failing step",   "Code SHA-256",
-                                       "Code file"};
+const std::vector<std::string> kTitles{"Started",      "Serial",       "Model",
+                                       "From version", "To version",   "Outcome",
+                                       "Failing step", "Code SHA-256", "Code file"};
 
 }  // namespace
 
@@ -74,15 +80,13 @@ std::string UpdateHistoryTable(const std::vector<ArchiveUpdateRun>& runs) {
     };
     std::vector<size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
-        for (size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], width(row[i]));
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
             line += row[i];
-            if (i + 1 < row.size())
-                line += std::string(widths[i] - width(row[i]) + 2, ' ');
+            if (i + 1 < row.size()) line += std::string(widths[i] - width(row[i]) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + "\n";

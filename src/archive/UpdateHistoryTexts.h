@@ -34,15 +34,19 @@ inline constexpr TextRef kHistoryChooseDeviceText{
     "[UpdateHistory]", 17, "Choose one device in the list to see its update history."};
 inline constexpr TextRef kHistoryUnknownVersion{"[UpdateHistory]", 18, "unknown"};
 inline constexpr TextRef kHistoryButtonHint{
-    "[UpdateHistory]", 19, "The firmware updates of the chosen device: when, from which version "
-                           "to which, and how they ended"};
+    "[UpdateHistory]", 19,
+    "The firmware updates of the chosen device: when, from which version "
+    "to which, and how they ended"};
 
 inline constexpr TextRef kUpdateHistoryTexts[] = {
-    kHistoryNotWrittenText,   kHistoryNotReadText,  kHistoryButtonCaption,
-    kHistoryTitle,            kHistoryWhenColumn,   kHistoryFromColumn,
-    kHistoryToColumn,         kHistoryOutcomeColumn, kHistoryStepColumn,
-    kHistoryCodeFileColumn,   kHistoryShaColumn,    kHistoryEmptyText,
-    kHistoryUpdated,          kHistoryUpdatedInUpdateMode, kHistoryFailed,
-    kHistoryInterrupted,      kHistoryNoAnswer,     kHistoryChooseDeviceText,
-    kHistoryUnknownVersion,   kHistoryButtonHint,
+    kHistoryNotWrittenText, kHistoryNotReadText,
+    kHistoryButtonCaption,  kHistoryTitle,
+    kHistoryWhenColumn,     kHistoryFromColumn,
+    kHistoryToColumn,       kHistoryOutcomeColumn,
+    kHistoryStepColumn,     kHistoryCodeFileColumn,
+    kHistoryShaColumn,      kHistoryEmptyText,
+    kHistoryUpdated,        kHistoryUpdatedInUpdateMode,
+    kHistoryFailed,         kHistoryInterrupted,
+    kHistoryNoAnswer,       kHistoryChooseDeviceText,
+    kHistoryUnknownVersion, kHistoryButtonHint,
 };

@@ -15,13 +15,12 @@ inline constexpr const char* kRunInterrupted = "interrupted";
 inline constexpr const char* kRunNoAnswer = "no-answer";
 
 struct UpdateRunRecord {
-    std::string Serial;        // the device's serial, or the bootloader's device number
-    std::string Model;         // the model the run flashed
-    std::string FromVersion;   // "" when not known (found in its update mode)
-    std::string ToVersion;     // the version of the code file
-    std::string CodeFile;      // path of the code file (UTF-8), "" when not known
+    std::string Serial;         // the device's serial, or the bootloader's device number
+    std::string Model;          // the model the run flashed
+    std::string FromVersion;    // "" when not known (found in its update mode)
+    std::string ToVersion;      // the version of the code file
+    std::string CodeFile;       // path of the code file (UTF-8), "" when not known
     std::time_t StartedAt = 0;  // seconds since 1970, UTC
-    std::string Outcome;       // one of the words above
-    std::string FailedStep;    // e.g. "0x82 erase main flash"; "" when none
+    std::string Outcome;        // one of the words above
+    std::string FailedStep;     // e.g. "0x82 erase main flash"; "" when none
 };
-

@@ -8,13 +8,13 @@
 struct SharedState;
 
 enum class ProgrammingRunState {
-    Running,   // no outcome yet, and the bootloader has answered lately
-    Finished,  // FlashResult 0xFF
-    Reset,     // the device has reset into its new firmware: LinkMode BootloaderReset, or the
-               // reset request went out after a matching verify and the
-               // bootloader has been silent since (its acknowledgement was lost)
-    Failed,    // FlashResult holds the failing step (or 0x44: the start was refused)
-    Silent,    // more than 10 search passes without an accepted reply
+    Running,      // no outcome yet, and the bootloader has answered lately
+    Finished,     // FlashResult 0xFF
+    Reset,        // the device has reset into its new firmware: LinkMode BootloaderReset, or the
+                  // reset request went out after a matching verify and the
+                  // bootloader has been silent since (its acknowledgement was lost)
+    Failed,       // FlashResult holds the failing step (or 0x44: the start was refused)
+    Silent,       // more than 10 search passes without an accepted reply
     Interrupted,  // silent as above after the main flash was erased or written: the
                   // device's firmware is incomplete until it is connected again
 };

@@ -266,7 +266,7 @@ bool UpdateConversation::Decline() {
 
 std::string UpdateConversation::UpdateModeQuestionText() {
     return T(s_, s_.Boot.FlashIncomplete.load() ? kCompleteInterruptedQuestionText
-                                                 : kUpdateModeQuestionText);
+                                                : kUpdateModeQuestionText);
 }
 
 void UpdateConversation::RecordRun(const char* outcome, unsigned failedCommand) {

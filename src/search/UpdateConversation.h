@@ -7,8 +7,8 @@
 // search pass on the search thread.
 
 #include <atomic>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>

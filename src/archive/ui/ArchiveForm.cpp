@@ -25,12 +25,12 @@
 #include <ctime>
 #include <set>
 
+#include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveCsv.h"
 #include "archive/ui/ArchiveRecordsModel.h"
 #include "archive/ui/ArchiveSelectionGrid.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "archive/ui/UpdateHistoryDialog.h"
-#include "archive/UpdateHistoryTexts.h"
 #include "results/ResultsFormat.h"
 #include "results/ResultsTexts.h"
 #include "results/report/PdfReport.h"

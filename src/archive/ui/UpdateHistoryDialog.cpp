@@ -34,11 +34,11 @@ TUpdateHistoryDialog::TUpdateHistoryDialog(const TextTable& texts, const std::st
     : QDialog(parent) {
     setObjectName("updateHistory");
     setWindowTitle(Q(FillFormat(Text(texts, kHistoryTitle), {serial})));
-    const TextRef columns[] = {kHistoryWhenColumn,     kHistoryFromColumn, kHistoryToColumn,
-                               kHistoryOutcomeColumn,  kHistoryStepColumn, kHistoryShaColumn,
+    const TextRef columns[] = {kHistoryWhenColumn,    kHistoryFromColumn, kHistoryToColumn,
+                               kHistoryOutcomeColumn, kHistoryStepColumn, kHistoryShaColumn,
                                kHistoryCodeFileColumn};
-    table_ = new QTableWidget(static_cast<int>(runs.size()), static_cast<int>(std::size(columns)),
-                              this);
+    table_ =
+        new QTableWidget(static_cast<int>(runs.size()), static_cast<int>(std::size(columns)), this);
     table_->setObjectName("historyTable");
     QStringList titles;
     for (const TextRef& c : columns) titles << Q(Text(texts, c));
