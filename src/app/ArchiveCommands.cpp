@@ -385,10 +385,10 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     } else {
         return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
     }
-    const bool historyFilter = c == "history" && p.Filter.From == std::nullopt && !p.Filter.To &&
-                               !p.Filter.Alcohol && !p.Filter.Mode && !p.Filter.Unit &&
-                               p.Filter.Text.empty();
-    if (filters && c != "records" && c != "export" && !historyFilter)
+    // history takes --device alone.
+    const bool onlyDevices = !p.Filter.From && !p.Filter.To && !p.Filter.Alcohol &&
+                             !p.Filter.Mode && !p.Filter.Unit && p.Filter.Text.empty();
+    if (filters && c != "records" && c != "export" && !(c == "history" && onlyDevices))
         return usage("the filters belong to the records and export commands");
     if ((!p.Output.empty() || p.Force) && c != "export")
         return usage("-o and --force belong to the export command");
