@@ -96,6 +96,7 @@ QStringList UpdateHistoryStatements() {
         "CREATE TABLE update_history ("
         " id %ID,"
         " device_serial %BYTES NOT NULL,"
+        " device_number TEXT NOT NULL,"
         " model TEXT NOT NULL,"
         " started_at BIGINT NOT NULL,"
         " from_version TEXT NOT NULL,"

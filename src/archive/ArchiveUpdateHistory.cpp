@@ -36,7 +36,7 @@ std::string S(const QVariant& v) {
 
 constexpr const char* kColumns =
     "device_serial, model, started_at, from_version, to_version, code_file, code_sha256, outcome,"
-    " failed_step, pc_name, user_account";
+    " failed_step, pc_name, user_account, device_number";
 
 ArchiveUpdateRun RunOf(const QSqlQuery& q) {
     ArchiveUpdateRun r;
@@ -51,7 +51,22 @@ ArchiveUpdateRun RunOf(const QSqlQuery& q) {
     r.FailedStep = S(q.value(8));
     r.PcName = S(q.value(9));
     r.UserAccount = S(q.value(10));
+    r.DeviceNumber = S(q.value(11));
     return r;
+}
+
+// The serial the last run with this bootloader number was kept under; the
+// number itself when there is none.
+std::string SerialOfDeviceNumber(Archive& archive, const std::string& number) {
+    if (number.empty()) return {};
+    QSqlQuery q(archive.Db());
+    q.prepare(
+        "SELECT device_serial FROM update_history WHERE device_number = ? AND device_serial <> ?"
+        " ORDER BY id DESC LIMIT 1");
+    q.addBindValue(Q(number));
+    q.addBindValue(Bytes(std::string()));
+    if (q.exec() && q.next()) return StdBytes(q.value(0));
+    return number;
 }
 
 }  // namespace
@@ -66,7 +81,7 @@ std::string FileSha256(const std::filesystem::path& file) {
 
 ArchiveError AddUpdateRun(Archive& archive, const ArchiveUpdateRun& run) {
     QSqlQuery q(archive.Db());
-    q.prepare(QString("INSERT INTO update_history (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    q.prepare(QString("INSERT INTO update_history (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                   .arg(kColumns));
     q.addBindValue(Bytes(run.Serial));
     q.addBindValue(Q(run.Model));
@@ -79,6 +94,7 @@ ArchiveError AddUpdateRun(Archive& archive, const ArchiveUpdateRun& run) {
     q.addBindValue(Q(run.FailedStep));
     q.addBindValue(Q(run.PcName));
     q.addBindValue(Q(run.UserAccount));
+    q.addBindValue(Q(run.DeviceNumber));
     if (!q.exec()) return ArchiveErrorOf(archive.Db(), q.lastError(), archive.Name());
     return {};
 }
@@ -118,6 +134,7 @@ std::optional<ArchiveUpdateRun> LastUpdateRun(Archive& archive, ArchiveError& er
 ArchiveUpdateRun ArchiveUpdateRunOf(const UpdateRunRecord& record, const ArchiveOrigin& origin) {
     ArchiveUpdateRun run;
     run.Serial = record.Serial;
+    run.DeviceNumber = record.DeviceNumber;
     run.Model = record.Model;
     run.StartedAt = static_cast<int64_t>(record.StartedAt);
     run.FromVersion = record.FromVersion;
@@ -135,7 +152,11 @@ void RecordUpdateRunInArchive(SharedState& s, const std::filesystem::path& dataF
                               const UpdateRunRecord& record) {
     ArchiveError error;
     std::unique_ptr<Archive> archive = Archive::Open(ArchiveFileIn(dataFolder), error);
-    if (archive) error = AddUpdateRun(*archive, ArchiveUpdateRunOf(record, CurrentOrigin()));
+    if (archive) {
+        ArchiveUpdateRun run = ArchiveUpdateRunOf(record, CurrentOrigin());
+        if (run.Serial.empty()) run.Serial = SerialOfDeviceNumber(*archive, run.DeviceNumber);
+        error = AddUpdateRun(*archive, run);
+    }
     if (!error.Failed()) return;
     s.ui.LogLine(
         FillFormat(Text(s.Texts, kHistoryNotWrittenText), {ArchiveErrorText(s.Texts, error)}));

@@ -17,7 +17,8 @@
 struct SharedState;
 
 struct ArchiveUpdateRun {
-    std::string Serial;
+    std::string Serial;        // "" when not known
+    std::string DeviceNumber;  // the bootloader's number of the device, "" when not known
     std::string Model;
     int64_t StartedAt = 0;  // seconds since 1970, UTC
     std::string FromVersion, ToVersion;
@@ -47,7 +48,9 @@ std::optional<ArchiveUpdateRun> LastUpdateRun(Archive& archive, ArchiveError& er
 ArchiveUpdateRun ArchiveUpdateRunOf(const UpdateRunRecord& record, const ArchiveOrigin& origin);
 
 // Keeps a closed run in the local archive of the data folder, opened on the
-// calling thread. A failure is only logged (s.ui): the update goes on as if
+// calling thread. A run without the device's serial (the device was found in
+// its bootloader) gets the serial of the last run with the same bootloader
+// number, or that number itself. A failure is only logged (s.ui): the update goes on as if
 // nothing had happened. Any thread.
 void RecordUpdateRunInArchive(SharedState& s, const std::filesystem::path& dataFolder,
                               const UpdateRunRecord& record);

@@ -56,6 +56,7 @@ std::string UpdateHistoryJson(const std::vector<ArchiveUpdateRun>& runs) {
         QJsonObject o;
         o["started"] = Q(IsoUtcSeconds(r.StartedAt));
         o["serial"] = Q(r.Serial);
+        o["device_number"] = r.DeviceNumber.empty() ? QJsonValue() : QJsonValue(Q(r.DeviceNumber));
         o["model"] = Q(r.Model);
         o["from_version"] = r.FromVersion.empty() ? QJsonValue() : QJsonValue(Q(r.FromVersion));
         o["to_version"] = Q(r.ToVersion);

@@ -274,9 +274,9 @@ void UpdateConversation::RecordRun(const char* outcome, unsigned failedCommand) 
     UpdateRunRecord record = run_;
     record.Outcome = outcome;
     if (failedCommand != 0) record.FailedStep = FailedStepName(failedCommand);
-    if (record.Serial.empty()) {
+    {
         std::lock_guard lock(s_.Boot.Lock);
-        record.Serial = s_.Boot.DeviceNumber;
+        record.DeviceNumber = s_.Boot.DeviceNumber;
     }
     steps_.RecordUpdateRun(record);
 }

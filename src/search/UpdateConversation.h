@@ -128,7 +128,15 @@ class UpdateConversation {
     bool LastRunFailed() const { return lastRunFailed_; }
     // A run is starting (the search connects a bootloader).
     void RunStarting() {
+        // The device information is that of this device only when the update
+        // began with it connected (and sent it into its bootloader); a device
+        // found in its bootloader is known by its bootloader's number.
+        const bool fromDevice = outcome_.load() == UpdateOutcome::InBootloader;
         run_ = RunRecordAtStart(s_, std::time(nullptr));
+        if (!fromDevice) {
+            run_.Serial.clear();
+            run_.FromVersion.clear();
+        }
         lastRunFailed_ = false;
         waitingForRestart_.Forget();
         declined_.Forget();

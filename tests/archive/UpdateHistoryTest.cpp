@@ -46,8 +46,12 @@ TEST_F(HistoryFixture, SuccessAndInterruptedRunsAreKeptPerDeviceOldestFirst) {
     UpdateRunRecord interrupted =
         Run("KV24000123", 1'800'000'000, "interrupted", "0x85 write code");
     interrupted.CodeFile = codeFile.string();
-    UpdateRunRecord completed = Run("KV24000123", 1'800'000'100, "updated");
-    completed.FromVersion = "";  // found in its update mode with its flash incomplete
+    interrupted.DeviceNumber = "BV24000123";
+    // Found in its update mode with its flash incomplete: known by its
+    // bootloader's number only, and kept under the serial that number had.
+    UpdateRunRecord completed = Run("", 1'800'000'100, "updated");
+    completed.DeviceNumber = "BV24000123";
+    completed.FromVersion = "";
     completed.CodeFile = codeFile.string();
     RecordUpdateRunInArchive(s, DataFolder(), interrupted);
     EXPECT_TRUE(LastRunWasInterrupted(s, DataFolder()));
@@ -73,6 +77,7 @@ TEST_F(HistoryFixture, SuccessAndInterruptedRunsAreKeptPerDeviceOldestFirst) {
     EXPECT_EQ(runs[1].Outcome, "updated");
     EXPECT_EQ(runs[1].FailedStep, "");
     EXPECT_EQ(runs[1].FromVersion, "");
+    EXPECT_EQ(runs[1].DeviceNumber, "BV24000123");
     EXPECT_EQ(UpdateHistory(*archive, std::nullopt, error).size(), 3u);
     EXPECT_FALSE(LastRunWasInterrupted(s, DataFolder()));
 
@@ -84,6 +89,16 @@ TEST_F(HistoryFixture, SuccessAndInterruptedRunsAreKeptPerDeviceOldestFirst) {
                        "0x85 write code,ba7816bf"),
               std::string::npos)
         << csv;
+}
+
+TEST_F(HistoryFixture, ARunKnownOnlyByAnUnseenBootloaderNumberIsKeptUnderThatNumber) {
+    UpdateRunRecord run = Run("", 1'800'000'000, "failed", "0x82 erase main flash");
+    run.DeviceNumber = "BV99";
+    RecordUpdateRunInArchive(s, DataFolder(), run);
+    auto archive = place.Open();
+    ASSERT_TRUE(archive);
+    ArchiveError error;
+    EXPECT_EQ(UpdateHistory(*archive, std::string("BV99"), error).size(), 1u);
 }
 
 TEST_F(HistoryFixture, ACodeFileThatCannotBeReadLeavesTheChecksumEmptyAndTheRunKept) {

@@ -629,7 +629,11 @@ TEST(CliUpdate, UnpluggedMidFlashEndsInterruptedAndTheNextUpdateCompletesItWithT
     std::istringstream lines(history.out);
     for (std::string line; std::getline(lines, line);) rows.push_back(line);
     ASSERT_EQ(rows.size(), 3u) << history.out;
+    // Both under the device's serial: the second run knew it only by its
+    // bootloader's number.
+    EXPECT_TRUE(Has(rows[1], ",KV24000123,")) << rows[1];
     EXPECT_TRUE(Has(rows[1], ",2.01.005,2.01.006,interrupted,0x85 write code,")) << rows[1];
+    EXPECT_TRUE(Has(rows[2], ",KV24000123,")) << rows[2];
     EXPECT_TRUE(Has(rows[2], ",,2.01.006,updated,,")) << rows[2];
 }
 

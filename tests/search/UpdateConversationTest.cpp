@@ -898,8 +898,10 @@ TEST_F(UpdateFixture, RunSilentAfterTheEraseSaysTheFirmwareIsIncompleteAndToReco
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].Outcome, "interrupted");
     EXPECT_EQ(history[0].FailedStep, "0x85 write code");
-    EXPECT_EQ(history[0].Serial, "KV24000123");
-    EXPECT_EQ(history[0].FromVersion, "2.01.005");
+    // Found in its bootloader, not sent there: the device information kept is
+    // not known to be its own.
+    EXPECT_EQ(history[0].Serial, "");
+    EXPECT_EQ(history[0].FromVersion, "");
     EXPECT_EQ(history[0].ToVersion, "2.03.000");
     EXPECT_EQ(history[0].CodeFile, "/store/KOVAN.txt");
 }
@@ -965,7 +967,7 @@ class ClosedRuns : public UpdateFixture, public ::testing::WithParamInterface<Cl
 TEST_P(ClosedRuns, AreKeptInTheHistoryWithTheirOutcomeAndFailingStep) {
     {
         std::lock_guard lock(s.Boot.Lock);
-        s.Boot.DeviceNumber = "BL-77";  // no serial known: the bootloader's own number stands in
+        s.Boot.DeviceNumber = "BL-77";
     }
     RunStarted();
     GetParam().end(s);
@@ -973,7 +975,7 @@ TEST_P(ClosedRuns, AreKeptInTheHistoryWithTheirOutcomeAndFailingStep) {
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].Outcome, GetParam().outcome);
     EXPECT_EQ(history[0].FailedStep, GetParam().step);
-    EXPECT_EQ(history[0].Serial, "BL-77");
+    EXPECT_EQ(history[0].DeviceNumber, "BL-77");
     EXPECT_GT(history[0].StartedAt, 0);
     // A pass more adds nothing: one entry per run.
     Pass();
