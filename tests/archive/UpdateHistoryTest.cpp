@@ -19,7 +19,7 @@
 
 namespace {
 
-UpdateRunRecord Run(const std::string& serial, std::time_t at, const std::string& outcome,
+UpdateRunRecord RunOf(const std::string& serial, std::time_t at, const std::string& outcome,
                     const std::string& step = {}) {
     UpdateRunRecord r;
     r.Serial = serial;
@@ -44,19 +44,19 @@ TEST_F(HistoryFixture, SuccessAndInterruptedRunsAreKeptPerDeviceOldestFirst) {
     const std::filesystem::path codeFile = place.Folder.Path() / "KOVAN code.txt";
     WriteBytes(codeFile, "abc");
     UpdateRunRecord interrupted =
-        Run("KV24000123", 1'800'000'000, "interrupted", "0x85 write code");
+        RunOf("KV24000123", 1'800'000'000, "interrupted", "0x85 write code");
     interrupted.CodeFile = codeFile.string();
     interrupted.DeviceNumber = "BV24000123";
     // Found in its update mode with its flash incomplete: known by its
     // bootloader's number only, and kept under the serial that number had.
-    UpdateRunRecord completed = Run("", 1'800'000'100, "updated");
+    UpdateRunRecord completed = RunOf("", 1'800'000'100, "updated");
     completed.DeviceNumber = "BV24000123";
     completed.FromVersion = "";
     completed.CodeFile = codeFile.string();
     RecordUpdateRunInArchive(s, DataFolder(), interrupted);
     EXPECT_TRUE(LastRunWasInterrupted(s, DataFolder()));
     RecordUpdateRunInArchive(s, DataFolder(),
-                             Run("ZT9", 1'800'000'050, "failed", "0x87 verify code"));
+                             RunOf("ZT9", 1'800'000'050, "failed", "0x87 verify code"));
     RecordUpdateRunInArchive(s, DataFolder(), completed);
     EXPECT_TRUE(ui.Log().empty());
 
@@ -92,7 +92,7 @@ TEST_F(HistoryFixture, SuccessAndInterruptedRunsAreKeptPerDeviceOldestFirst) {
 }
 
 TEST_F(HistoryFixture, ARunKnownOnlyByAnUnseenBootloaderNumberIsKeptUnderThatNumber) {
-    UpdateRunRecord run = Run("", 1'800'000'000, "failed", "0x82 erase main flash");
+    UpdateRunRecord run = RunOf("", 1'800'000'000, "failed", "0x82 erase main flash");
     run.DeviceNumber = "BV99";
     RecordUpdateRunInArchive(s, DataFolder(), run);
     auto archive = place.Open();
@@ -102,7 +102,7 @@ TEST_F(HistoryFixture, ARunKnownOnlyByAnUnseenBootloaderNumberIsKeptUnderThatNum
 }
 
 TEST_F(HistoryFixture, ACodeFileThatCannotBeReadLeavesTheChecksumEmptyAndTheRunKept) {
-    UpdateRunRecord run = Run("KV1", 1'800'000'000, "updated");
+    UpdateRunRecord run = RunOf("KV1", 1'800'000'000, "updated");
     run.CodeFile = (place.Folder.Path() / "gone.txt").string();
     RecordUpdateRunInArchive(s, DataFolder(), run);
     auto archive = place.Open();
@@ -118,7 +118,7 @@ TEST_F(HistoryFixture, AnArchiveThatCannotBeUsedIsOnlyLogged) {
     // The data folder is a file: no archive can be made in it.
     const std::filesystem::path notAFolder = place.Folder.Path() / "data";
     WriteBytes(notAFolder, "not a folder");
-    RecordUpdateRunInArchive(s, notAFolder, Run("KV1", 1'800'000'000, "updated"));
+    RecordUpdateRunInArchive(s, notAFolder, RunOf("KV1", 1'800'000'000, "updated"));
     const auto log = ui.Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("The firmware update was not kept in the update history of the "
@@ -152,7 +152,7 @@ TEST_F(HistoryFixture, AnArchiveOfThePreviousVersionOpensWithItsRecordsAndGetsTh
     EXPECT_EQ(CountArchiveRecords(*archive, {}, error), 20);
     EXPECT_TRUE(UpdateHistory(*archive, std::nullopt, error).empty());
     EXPECT_FALSE(error.Failed()) << error.Detail;
-    EXPECT_FALSE(AddUpdateRun(*archive, ArchiveUpdateRunOf(Run("K1", 5, "updated"), {})).Failed());
+    EXPECT_FALSE(AddUpdateRun(*archive, ArchiveUpdateRunOf(RunOf("K1", 5, "updated"), {})).Failed());
     EXPECT_EQ(UpdateHistory(*archive, std::string("K1"), error).size(), 1u);
 }
 
