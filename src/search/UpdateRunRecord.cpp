@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "config/Models.h"
 #include "core/SharedState.h"
 
 UpdateRunRecord RunRecordAtStart(const SharedState& s, std::time_t now) {
@@ -16,6 +17,9 @@ UpdateRunRecord RunRecordAtStart(const SharedState& s, std::time_t now) {
         r.ToVersion = s.FirmwareVersion;
         r.CodeFile = s.FirmwareCodeFile;
     }
+    // MIRAX, ZET, KOVAN, whichever text the model came as.
+    const std::string_view name = ModelTypeName(ModelTypeOf(r.Model));
+    if (!name.empty()) r.Model = std::string(name);
     // A device whose flash an earlier run left incomplete has no version.
     if (s.Boot.FlashIncomplete.load()) r.FromVersion.clear();
     return r;

@@ -91,6 +91,10 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
 
     // A device found in its update mode has its run started already.
     if (!IsBootloaderMode(s.LinkMode.load())) {
+        // The update history keeps the run against the device's serial, which
+        // only the device information tells.
+        if (firmware.Steps.RecordUpdateRun && s.InfoSnapshot().ModelSN.empty())
+            RequestDeviceInfo(s, search);
         conversation.ResetOutcome();
         const bool asked = StartUpdate(s, firmware.Steps);
         if (!s.FirmwareFetched.load()) {
