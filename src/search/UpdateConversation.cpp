@@ -9,6 +9,7 @@
 
 #include "config/Models.h"
 #include "core/Comm.h"
+#include "core/LinkStatus.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
@@ -408,12 +409,18 @@ void UpdateConversation::CloseProgrammingRun() {
             // The flash was erased: the device has no complete firmware until it
             // is connected again, found in its update mode and the run finished.
             const unsigned step = CommandOutstanding(s_);
+            LinkStatus status;
+            status.State = LinkState::Searching;
+            status.UpdateInterrupted = true;
+            status.LostPort = link_.LinkPort();
             link_.DropTheLink();
             s_.ui.SetProgress(0);
             s_.ui.LogLine(T(s_, kBootloaderLostText));
             lastRunFailed_ = true;
             outcome_.store(UpdateOutcome::Interrupted);
             RecordRun(kRunInterrupted, step);
+            // The status line says it while the box waits for its OK.
+            s_.ui.SetLinkStatus(status);
             LogAndBox(T(s_, kUpdateInterruptedText));
             return;
         }
