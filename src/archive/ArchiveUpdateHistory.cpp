@@ -139,8 +139,15 @@ ArchiveUpdateRun ArchiveUpdateRunOf(const UpdateRunRecord& record, const Archive
     run.StartedAt = static_cast<int64_t>(record.StartedAt);
     run.FromVersion = record.FromVersion;
     run.ToVersion = record.ToVersion;
-    run.CodeFile = record.CodeFile;
-    if (!record.CodeFile.empty()) run.CodeSha256 = FileSha256(PathFromUtf8(record.CodeFile));
+    if (!record.CodeFile.empty()) {
+        // Kept as a full path: a name given relative to where the command ran
+        // would not say which file it was.
+        std::error_code ec;
+        const std::filesystem::path file = PathFromUtf8(record.CodeFile);
+        const std::filesystem::path full = std::filesystem::absolute(file, ec);
+        run.CodeFile = Utf8FromPath(ec ? file : full);
+        run.CodeSha256 = FileSha256(file);
+    }
     run.Outcome = record.Outcome;
     run.FailedStep = record.FailedStep;
     run.PcName = origin.PcName;
