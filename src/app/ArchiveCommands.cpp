@@ -9,6 +9,7 @@
 
 #include "app/ArchiveCommandTexts.h"
 #include "app/CommandLineTable.h"
+#include "app/UpdateHistoryCommand.h"
 #include "app/headless/HeadlessRun.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveExport.h"
@@ -36,6 +37,7 @@ const char* const kArchiveUsageHead =
     "       brevalon-cli archive import FILE|FOLDER...\n"
     "       brevalon-cli archive verify RESULTS-FILE\n"
     "       brevalon-cli --archive URL archive sync\n"
+    "       brevalon-cli archive history [--device SERIAL] [--format table|csv|json]\n"
     "\n"
     "The archive keeps every download and imported results file: archive.sqlite in\n"
     "the data folder. A download is archived after its results file is written\n"
@@ -56,6 +58,9 @@ const char* const kArchiveUsageTail =
     "with --device when the archive holds several).\n"
     "import takes results files and the results files of folders; files imported\n"
     "before are skipped.\n"
+    "history lists every firmware update run: when, the device, from which version\n"
+    "to which, the outcome (updated, updated-in-update-mode, failed, interrupted,\n"
+    "no-answer), the failing step, and the code file with its SHA-256.\n"
     "verify says \"match\" when every row of the results file is archived as it\n"
     "stands, or names the rows that differ or are missing.\n"
     "sync sends the downloads the archive server does not hold yet to the server\n"
@@ -405,7 +410,7 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     const std::string& c = p.Command;
     const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.Filter.Alcohol ||
                          p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty();
-    if (c == "devices" || c == "records" || c == "export" || c == "sync") {
+    if (c == "devices" || c == "records" || c == "export" || c == "sync" || c == "history") {
         if (!p.Operands.empty()) return usage(c + " takes no file names");
     } else if (c == "import") {
         if (p.Operands.empty()) return usage("import needs files or folders");
@@ -414,7 +419,10 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     } else {
         return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
     }
-    if (filters && c != "records" && c != "export")
+    // history takes --device alone.
+    const bool onlyDevices = !p.Filter.From && !p.Filter.To && !p.Filter.Alcohol &&
+                             !p.Filter.Mode && !p.Filter.Unit && p.Filter.Text.empty();
+    if (filters && c != "records" && c != "export" && !(c == "history" && onlyDevices))
         return usage("the filters belong to the records and export commands");
     if ((!p.Output.empty() || p.Force) && c != "export")
         return usage("-o and --force belong to the export command");
@@ -426,6 +434,8 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     auto archive = OpenLocal(s, dataFolder, err);
     if (!archive) return ExitArchiveUnusable;
     if (c == "devices") return RunDevices(s, *archive, p, out, err);
+    if (c == "history")
+        return RunUpdateHistory(s, *archive, p.Serials, p.Format, p.Style, out, err);
     if (c == "records" || c == "export") return RunRecords(s, *archive, p, out, err);
     if (c == "import") return RunImport(s, *archive, p, out, err);
     if (c == "verify") return RunVerify(s, *archive, p, out, err);

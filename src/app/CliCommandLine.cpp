@@ -16,8 +16,8 @@ const char* const kUsageHead =
     "       brevalon-cli report RESULTS.csv [-o FILE.pdf] [--force]\n"
     "       brevalon-cli codefile check FILE\n"
     "       brevalon-cli codefile make ... (codefile --help tells more)\n"
-    "       brevalon-cli [--archive URL] archive devices|records|export|import|verify|sync\n"
-    "                    ... (archive --help tells more)\n"
+    "       brevalon-cli [--archive URL] archive devices|records|export|import|verify|sync|\n"
+    "                    history ... (archive --help tells more)\n"
     "\n"
     "Finds a Brevalon breathalyser on the serial ports and downloads its stored test\n"
     "results into a results file (default Brevalon-Results-<date>-<time>.csv in the\n"
@@ -56,7 +56,10 @@ const char* const kUsageTail =
     "update: 0 updated, 9 already up to date, 20 would update (--check),\n"
     "10 refused (model or hardware, or a model not known in update mode without\n"
     "--code-file), 11 failed, 12 stopped at a question (no --yes, or no --accept-risk\n"
-    "for the damage warning).\n";
+    "for the damage warning), 21 interrupted: the run stopped after the erase (the\n"
+    "breathalyser was unplugged or stopped answering), its firmware is incomplete;\n"
+    "reconnect it and run update again. Every run is kept in the archive's update\n"
+    "history (archive history).\n";
 
 const char* const kSecondsProblem = "needs a number of seconds from 1 to 86400";
 

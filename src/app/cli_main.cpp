@@ -25,6 +25,7 @@
 #include "app/headless/ConsoleUi.h"
 #include "app/headless/FirmwareCommands.h"
 #include "app/headless/HeadlessRun.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "config/FileTexts.h"
 #include "config/Startup.h"
 #include "core/ProgramVersion.h"
@@ -286,6 +287,14 @@ int main(int argc, char** argv) {
     SystemClock clock;
     HeadlessFirmware firmware;
     firmware.Steps = ProgramFirmwareSteps(s);
+    if (options.Action == HeadlessOptions::Command::Update) {
+        // Every run goes into the update history; a run interrupted after the
+        // erase in an earlier call is completed, and the question says so.
+        firmware.Steps.RecordUpdateRun = [&s, &paths](const UpdateRunRecord& run) {
+            RecordUpdateRunInArchive(s, paths.DataFolder, run);
+        };
+        if (LastRunWasInterrupted(s, paths.DataFolder)) s.Boot.FlashIncomplete.store(true);
+    }
     firmware.LoadCodeFile = [&s](const std::string& file) {
         return LoadCodeFileAsCurrent(s, file);
     };

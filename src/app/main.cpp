@@ -17,6 +17,7 @@
 #include "app/ui/DownloadArchiver.h"
 #include "app/ui/MainUnit.h"
 #include "archive/ArchiveKeeping.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "config/Languages.h"
 #include "config/Settings.h"
 #include "config/ui/SetupUnit.h"
@@ -174,6 +175,9 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QtSelfUpdate> selfUpdate;
     if (!options.Demo) selfUpdate = std::make_unique<QtSelfUpdate>();
 
+    // A run interrupted after the erase in an earlier start is completed when
+    // its device is found in its update mode; the question says so.
+    if (LastRunWasInterrupted(s, paths.DataFolder)) s.Boot.FlashIncomplete.store(true);
     auto Form1 = std::make_unique<TForm1>(s, portLister, paths, selfUpdate.get());
     // Qt's own texts (the standard buttons of boxes and dialogs) in the language
     // the main window has just loaded; English needs none.

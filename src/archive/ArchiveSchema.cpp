@@ -90,11 +90,34 @@ QStringList VersionOneStatements() {
     };
 }
 
+// Version 2: every programming run of a device, kept against its serial.
+QStringList UpdateHistoryStatements() {
+    return {
+        "CREATE TABLE update_history ("
+        " id %ID,"
+        " device_serial %BYTES NOT NULL,"
+        " device_number TEXT NOT NULL,"
+        " model TEXT NOT NULL,"
+        " started_at BIGINT NOT NULL,"
+        " from_version TEXT NOT NULL,"
+        " to_version TEXT NOT NULL,"
+        " code_file TEXT NOT NULL,"
+        " code_sha256 TEXT NOT NULL,"
+        " outcome TEXT NOT NULL,"
+        " failed_step TEXT NOT NULL,"
+        " pc_name TEXT NOT NULL,"
+        " user_account TEXT NOT NULL)",
+        "CREATE INDEX update_history_device ON update_history (device_serial, started_at)",
+    };
+}
+
 // Steps[n] brings version n to n + 1.
 QStringList StepStatements(int fromVersion) {
     switch (fromVersion) {
         case 0:
             return VersionOneStatements();
+        case 1:
+            return UpdateHistoryStatements();
         default:
             return {};
     }

@@ -22,7 +22,7 @@
 #include "archive/ArchiveError.h"
 
 // The version this program writes; an archive of a higher version is refused.
-inline constexpr int kArchiveSchemaVersion = 1;
+inline constexpr int kArchiveSchemaVersion = 2;
 
 enum class ArchiveDialect : uint8_t { Sqlite, Postgres };
 

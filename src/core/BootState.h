@@ -78,4 +78,11 @@ struct BootState {
     // The reset request has gone out after a matching verify; if its acknowledgement
     // is lost the update has still succeeded.
     std::atomic<bool> ResetSentAfterVerify{false};
+    // The main flash has been erased (or written over) by a run that has not yet
+    // ended with a verified image: the device's firmware is incomplete until a run
+    // finishes. Kept across runs, so that the device found again in its bootloader
+    // is known to wait for the completion of an interrupted update.
+    std::atomic<bool> FlashIncomplete{false};
+    // The device number the bootloader gave in this run (under Lock).
+    std::string DeviceNumber;
 };

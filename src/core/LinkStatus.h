@@ -57,6 +57,9 @@ struct LinkStatus {
     FleetNote Fleet = FleetNote::None;
     std::string FleetDevice;
     int32_t FleetValue = 0;
+    // Searching: a programming run stopped after the erase, so the device's
+    // firmware is incomplete until it is connected again and the update finished.
+    bool UpdateInterrupted = false;
 
     bool operator==(const LinkStatus&) const = default;
 };

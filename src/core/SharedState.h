@@ -140,6 +140,8 @@ struct SharedState {
     // The code file the user loaded by hand (the Reload button) in this run, ""
     // before: the firmware of a check when the firmware server cannot be reached.
     std::filesystem::path HandLoadedCodeFile;
+    // The code file the current firmware was read from (UTF-8), for the update history.
+    std::string FirmwareCodeFile;
     // Flash.McuType is also written by the code file reader, under this lock.
 
     // --- firmware update ---

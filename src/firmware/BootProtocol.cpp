@@ -126,7 +126,10 @@ uint8_t OutstandingCommand(const BootState& b) {
 void EndRun(SharedState& s, uint8_t result) {
     BootState& b = s.Boot;
     b.RunEnded = true;
-    if (result == kFinished) b.LastRunUnfinished.store(false);
+    if (result == kFinished) {
+        b.LastRunUnfinished.store(false);
+        b.FlashIncomplete.store(false);
+    }
     s.FlashResult.store(result);
 }
 
@@ -154,6 +157,8 @@ void StartStep(SharedState& s, int step, uint8_t replyCommand) {
             Show(s, kStartEraseUserText);
             break;
         case EraseMain:
+            // From here on the device's firmware is incomplete until a run finishes.
+            b.FlashIncomplete.store(true);
             SendCommand(s, 0x82);
             Show(s, kStartEraseMainText);
             break;
@@ -184,6 +189,7 @@ void StartStep(SharedState& s, int step, uint8_t replyCommand) {
                 EndRun(s, replyCommand);
                 return;
             }
+            b.FlashIncomplete.store(true);
             SendRequest(s);
             Show(s, kStartWriteText);
             break;
@@ -262,6 +268,7 @@ void HandleVerifyReply(SharedState& s, const uint8_t* data, int count) {
         // the acknowledgement, this update has succeeded.
         b.ResetSentAfterVerify.store(true);
         b.LastRunUnfinished.store(false);
+        b.FlashIncomplete.store(false);
     } else {
         EndRun(s, kFinished);
     }
@@ -411,7 +418,8 @@ void HandleReply(SharedState& s) {
             return;
         case 0x8D:
             Accepted(s);
-            Show(s, kDeviceNumberText, BytesToText(data, static_cast<size_t>(count)));
+            b.DeviceNumber = BytesToText(data, static_cast<size_t>(count));
+            Show(s, kDeviceNumberText, b.DeviceNumber);
             SendCommand(s, 0x80);
             return;
         case 0x80:
@@ -468,6 +476,7 @@ void HandleReply(SharedState& s) {
             Show(s, kDeviceResetText);
             b.RunEnded = true;
             b.LastRunUnfinished.store(false);
+            b.FlashIncomplete.store(false);
             s.LinkMode.store(LinkModes::BootloaderReset);
             return;
         default:
@@ -499,6 +508,11 @@ void BootBytesLost(SharedState& s) {
         Show(s, kBootBytesLostText);
     }
     EndRun(s, command != 0 ? command : 0x44);
+}
+
+uint8_t CommandOutstanding(SharedState& s) {
+    std::lock_guard lock(s.Boot.Lock);
+    return OutstandingCommand(s.Boot);
 }
 
 bool LookUpDeviceType(SharedState& s) {

@@ -67,6 +67,10 @@ void BootReceiveByte(SharedState& s, uint8_t byte);
 // message; a run that has ended already is left as it is. Dispatcher thread.
 void BootBytesLost(SharedState& s);
 
+// The command of the request a run sent last (0 when none): the step a run
+// was at when the device stopped answering. Takes s.Boot.Lock.
+uint8_t CommandOutstanding(SharedState& s);
+
 // Device-type lookup for DeviceTypeName in the model table, under the section of
 // the run's MCU family: sets FlashStart, FlashEnd, FlashSpan and FlashAddress.
 // True when an entry with a code area (not both addresses 0) was found.

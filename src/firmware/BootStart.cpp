@@ -58,6 +58,7 @@ void StartFirmwareUpdate(SharedState& s, const FirmwareImages& images) {
         b.RequestOpen = false;
         b.StaleBytes = 0;
         b.FrameStale = false;
+        b.DeviceNumber.clear();
         b.ResetSentAfterVerify.store(false);
         b.LastRunUnfinished.store(true);
     }

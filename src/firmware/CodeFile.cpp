@@ -208,6 +208,7 @@ CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
         s.FirmwareModel = model;
         s.FirmwareVersion = ColonValue(lines[1]);
         s.FirmwareMinHardware = ColonValue(lines[2]);
+        s.FirmwareCodeFile = fileName;
         s.Flash.McuType = mcuType;
     }
     ui.SetMcuTypeText(mcuType);

@@ -8,8 +8,9 @@ ProgrammingRunState ReadProgrammingRun(const SharedState& s) {
     if (result != 0) return ProgrammingRunState::Failed;
     if (s.LinkMode.load() >= LinkModes::BootloaderReset) return ProgrammingRunState::Reset;
     if (ReadBootTicks(s) > 10) {
-        return s.Boot.ResetSentAfterVerify.load() ? ProgrammingRunState::Reset
-                                                  : ProgrammingRunState::Silent;
+        if (s.Boot.ResetSentAfterVerify.load()) return ProgrammingRunState::Reset;
+        return s.Boot.FlashIncomplete.load() ? ProgrammingRunState::Interrupted
+                                             : ProgrammingRunState::Silent;
     }
     return ProgrammingRunState::Running;
 }

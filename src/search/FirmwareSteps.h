@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "search/UpdateRunRecord.h"
+
 struct FirmwareSteps {
     // Downloads the firmware files of the list into the store; true when all arrived.
     std::function<bool()> UpdateBrevalonfirmwareFromWebsite;
@@ -22,4 +24,8 @@ struct FirmwareSteps {
     // Bytes of bootloader mode were lost before they could be taken (dispatcher
     // thread): the programming run fails its step.
     std::function<void()> BootBytesLost;
+    // Keeps a closed programming run in the update history (search thread). It
+    // only logs what goes wrong: a history that cannot be written never stops
+    // or fails an update. Empty: no history.
+    std::function<void(const UpdateRunRecord&)> RecordUpdateRun;
 };

@@ -8,6 +8,7 @@
 #include "search/FleetModeTexts.h"
 #include "search/FleetTexts.h"
 #include "search/StatusTexts.h"
+#include "search/UpdateInterruptedTexts.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ std::string Joined(const std::vector<std::string>& items, const char* separator)
 }
 
 std::string LostText(const TextTable& texts, const LinkStatus& status) {
+    // A programming run stopped after the erase: that is what the user must know.
+    if (status.UpdateInterrupted) {
+        if (status.LostPort.empty()) return Text(texts, kStatusUpdateInterruptedNoPort);
+        return Fill(texts, kStatusUpdateInterrupted, {status.LostPort});
+    }
     if (status.LostPort.empty()) return {};
     if (status.LostReceived < 0) return Fill(texts, kStatusLost, {status.LostPort});
     return Fill(

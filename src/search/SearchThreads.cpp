@@ -207,6 +207,7 @@ void SearchThreads::PublishSearching() {
     status.LostPort = lostPort_;
     status.LostReceived = lostReceived_;
     status.LostTotal = lostTotal_;
+    status.UpdateInterrupted = s_.Boot.FlashIncomplete.load();
     Publish(std::move(status));
 }
 

@@ -9,6 +9,7 @@
 
 #include "config/Models.h"
 #include "core/Comm.h"
+#include "core/LinkStatus.h"
 #include "core/SharedState.h"
 #include "core/SystemPorts.h"
 #include "core/Ui.h"
@@ -22,6 +23,7 @@
 #include "search/FleetTexts.h"
 #include "search/SearchTexts.h"
 #include "search/UpdateCheckTexts.h"
+#include "search/UpdateInterruptedTexts.h"
 
 namespace {
 
@@ -313,6 +315,23 @@ bool UpdateConversation::Decline() {
     return false;
 }
 
+std::string UpdateConversation::UpdateModeQuestionText() {
+    return T(s_, s_.Boot.FlashIncomplete.load() ? kCompleteInterruptedQuestionText
+                                                : kUpdateModeQuestionText);
+}
+
+void UpdateConversation::RecordRun(const char* outcome, unsigned failedCommand) {
+    if (!steps_.RecordUpdateRun) return;
+    UpdateRunRecord record = run_;
+    record.Outcome = outcome;
+    if (failedCommand != 0) record.FailedStep = FailedStepName(failedCommand);
+    {
+        std::lock_guard lock(s_.Boot.Lock);
+        record.DeviceNumber = s_.Boot.DeviceNumber;
+    }
+    steps_.RecordUpdateRun(record);
+}
+
 bool UpdateConversation::UpdateModeQuestion() {
     if (!steps_.StartFirmwareUpdate || !runsAllowed_.load()) return false;
     // The device of a finished run, still in its bootloader: the run is over and
@@ -332,7 +351,7 @@ bool UpdateConversation::UpdateModeQuestion() {
         outcome_.store(UpdateOutcome::ModelUnknown);
         return false;
     }
-    if (s_.ui.Question(T(s_, kUpdateModeQuestionText), false) != Answer::Yes) return Decline();
+    if (s_.ui.Question(UpdateModeQuestionText(), false) != Answer::Yes) return Decline();
     if (d != f) {
         const std::string question = T(s_, kFirmwareForModelText) + ModelNameOf(f, firmwareModel) +
                                      kCR + T(s_, kIncompatibleModelQuestionText);
@@ -375,7 +394,7 @@ bool UpdateConversation::MayStartRun() {
     if (!lastRunFailed_) return true;
     // A run on this device has failed: another one starts only when the user
     // asks for it, never by itself at every second pass.
-    if (s_.ui.Question(T(s_, kUpdateModeQuestionText), false) == Answer::Yes) return true;
+    if (s_.ui.Question(UpdateModeQuestionText(), false) == Answer::Yes) return true;
     lastRunFailed_ = false;
     StopConversation(UpdateOutcome::Declined);
     declined_.Remember(link_.LinkPort());
@@ -403,17 +422,21 @@ void UpdateConversation::CloseProgrammingRun() {
             s_.FlashResult.store(0);
             lastRunFailed_ = false;
             outcome_.store(UpdateOutcome::FinishedInUpdateMode);
+            RecordRun(kRunUpdatedInUpdateMode, 0);
             Box(JoinWithCR({T(s_, kUpdatedWithBreakText), T(s_, kWaitsInUpdateModeText)}));
             return;
         }
-        case ProgrammingRunState::Failed:
+        case ProgrammingRunState::Failed: {
+            const unsigned step = s_.FlashResult.load();
             link_.DropTheLink();
             s_.ui.SetProgress(0);
             s_.ui.LogLine(T(s_, kUpdateFailedText));
             s_.FlashResult.store(0);
             lastRunFailed_ = true;
             outcome_.store(UpdateOutcome::Failed);
+            RecordRun(kRunFailed, step);
             return;
+        }
         case ProgrammingRunState::Reset:
             // Acknowledged, or requested after a matching verify with the
             // acknowledgement lost: the device runs its new firmware either way.
@@ -423,12 +446,33 @@ void UpdateConversation::CloseProgrammingRun() {
             Box(CompletionBoxText(s_, false));
             lastRunFailed_ = false;
             outcome_.store(UpdateOutcome::Finished);
+            RecordRun(kRunUpdated, 0);
             return;
         case ProgrammingRunState::Silent:
             link_.DropTheLink();
             s_.ui.LogLine(T(s_, kBootloaderLostText));
             lastRunFailed_ = true;
             outcome_.store(UpdateOutcome::Lost);
+            RecordRun(kRunNoAnswer, CommandOutstanding(s_));
             return;
+        case ProgrammingRunState::Interrupted: {
+            // The flash was erased: the device has no complete firmware until it
+            // is connected again, found in its update mode and the run finished.
+            const unsigned step = CommandOutstanding(s_);
+            LinkStatus status;
+            status.State = LinkState::Searching;
+            status.UpdateInterrupted = true;
+            status.LostPort = link_.LinkPort();
+            link_.DropTheLink();
+            s_.ui.SetProgress(0);
+            s_.ui.LogLine(T(s_, kBootloaderLostText));
+            lastRunFailed_ = true;
+            outcome_.store(UpdateOutcome::Interrupted);
+            RecordRun(kRunInterrupted, step);
+            // The status line says it while the box waits for its OK.
+            s_.ui.SetLinkStatus(status);
+            LogAndBox(T(s_, kUpdateInterruptedText));
+            return;
+        }
     }
 }

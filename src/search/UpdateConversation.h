@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "search/FirmwareCheck.h"
 #include "search/FirmwareSteps.h"
+#include "search/UpdateRunRecord.h"
 
 struct SharedState;
 class Clock;
@@ -73,6 +75,8 @@ enum class UpdateOutcome : uint8_t {
                            // bootloader until it is restarted
     Failed,                // the run failed
     Lost,                  // the bootloader fell silent
+    Interrupted,           // the bootloader fell silent after the erase: the firmware is
+                           // incomplete until the device is connected again
 };
 
 // What the conversation does once the check has found that the device would
@@ -137,6 +141,15 @@ class UpdateConversation {
     bool LastRunFailed() const { return lastRunFailed_; }
     // A run is starting (the search connects a bootloader).
     void RunStarting() {
+        // The device information is that of this device only when the update
+        // began with it connected (and sent it into its bootloader); a device
+        // found in its bootloader is known by its bootloader's number.
+        const bool fromDevice = outcome_.load() == UpdateOutcome::InBootloader;
+        run_ = RunRecordAtStart(s_, std::time(nullptr));
+        if (!fromDevice) {
+            run_.Serial.clear();
+            run_.FromVersion.clear();
+        }
         lastRunFailed_ = false;
         waitingForRestart_.Forget();
         declined_.Forget();
@@ -186,6 +199,13 @@ class UpdateConversation {
         }
     };
     bool Decline();
+    // The question before a run on a device in its update mode: the completion
+    // of an interrupted update when the flash was left incomplete.
+    std::string UpdateModeQuestionText();
+    // Hands the closed run to the update history.
+    void RecordRun(const char* outcome, unsigned failedCommand);
+
+    UpdateRunRecord run_;
 
     bool lastRunFailed_ = false;
     RememberedPort waitingForRestart_;

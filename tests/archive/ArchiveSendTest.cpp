@@ -283,7 +283,7 @@ TEST_F(ArchiveSend, TheServerArchiveIsMadeByTheProgramAndANewerOneIsLeftAlone) {
     ASSERT_TRUE(local);
     Store(*local, DownloadOf("K1001", RecordPacketLines(1, 2)));
     ASSERT_FALSE(SendUnsent(*local, address_).Problem);
-    EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_schema"), 1);
+    EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_schema"), 2);
     EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_sync_schema"), 1);
 
     // A newer program has moved the server on.

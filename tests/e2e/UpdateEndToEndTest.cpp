@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/ui/MainUnit.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "core/LinkStatus.h"
 #include "e2e/Brevsim.h"
 #include "e2e/RunCli.h"
@@ -226,7 +227,8 @@ TEST_F(WindowUpdate, OlderFirmwareIsProgrammedAndTheDeviceComesBackWithTheNewVer
     EXPECT_TRUE(Log().contains("Version:2.01.006"));
 }
 
-TEST_F(WindowUpdate, UnpluggedMidFlashIsNotFoundAfterElevenPassesAndTheUsersYesCompletesANewRun) {
+TEST_F(WindowUpdate,
+       UnpluggedMidFlashIsNamedInterruptedAndTheUsersYesCompletesItWithTwoHistoryEntries) {
     const QString flash = dir.filePath("flash.bin");
     Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--silent-after-frames", "5",
                  "--replug-after", "3", "--flash-file", flash});
@@ -243,16 +245,37 @@ TEST_F(WindowUpdate, UnpluggedMidFlashIsNotFoundAfterElevenPassesAndTheUsersYesC
     // Eleven passes of a second without a reply.
     EXPECT_GE(sinceRun.elapsed(), 9000);
     EXPECT_LE(sinceRun.elapsed(), 16000);
+    // The flash was erased: the log and a box say that the firmware is incomplete.
+    const QString interrupted =
+        "The firmware update was interrupted after the breathalyser's flash was erased: its "
+        "firmware is incomplete. Reconnect the breathalyser to finish the update; it starts in its "
+        "update mode.";
+    ASSERT_TRUE(Passes([&] { return Log().contains(interrupted); }, 10000)) << Log().toStdString();
 
-    // Back in its bootloader: the user is asked, says yes, and the new run completes.
-    ASSERT_TRUE(Passes([&] { return boxes.size() >= 2 && form1->btnUpdate->isEnabled(); }, 60000))
+    // Back in its bootloader: the user is told the interrupted update will be
+    // completed, says yes, and the new run completes.
+    ASSERT_TRUE(Passes([&] { return boxes.size() >= 3 && form1->btnUpdate->isEnabled(); }, 60000))
         << Log().toStdString();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0],
-              "The breathalyser is in \"Update\" mode, do you wish to update the firmware?");
+              "The firmware update of the breathalyser was interrupted and its firmware is "
+              "incomplete. The interrupted update will be completed now. Continue?");
+    EXPECT_EQ(boxes[1], interrupted);
     EXPECT_TRUE(boxes.back().startsWith("Firmware Successfully Updated!"));
     ASSERT_TRUE(WaitForFile(flash.toStdString()));
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(Image()));
+
+    // Both runs are in the update history of the archive.
+    ArchiveError error;
+    auto archive = Archive::Open(ArchiveFileIn(paths.DataFolder), error);
+    ASSERT_TRUE(archive) << error.Detail;
+    const auto runs = UpdateHistory(*archive, std::nullopt, error);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].Outcome, "interrupted");
+    EXPECT_EQ(runs[0].FromVersion, "2.01.005");
+    EXPECT_EQ(runs[1].Outcome, "updated");
+    EXPECT_EQ(runs[1].Serial, runs[0].Serial);
+    EXPECT_EQ(runs[1].CodeSha256.size(), 64u);
 }
 
 TEST_F(WindowUpdate, AFirmwareReplyTooShortToReadEndsTheUpdateAtOnceWithALine) {
@@ -626,13 +649,56 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 11,
                 "The breathalyser did not answer the firmware query"},
-        CliCase{"UnpluggedMidFlashThenYes",
+        CliCase{"UnpluggedMidFlashIsInterrupted",
                 {"--sw", "201005", "--new-sw", "201006", "--silent-after-frames", "5",
                  "--replug-after", "3"},
                 {"--yes"},
-                0,
-                "Breathalyser not found!"}),
+                20,
+                "Interrupted: the breathalyser's firmware is incomplete. Reconnect the "
+                "breathalyser and run update again to finish it."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliUpdate, UnpluggedMidFlashEndsInterruptedAndTheNextUpdateCompletesItWithTwoHistoryEntries) {
+    QTemporaryDir dir;
+    const QString flash = dir.filePath("flash.bin");
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--silent-after-frames", "5",
+                 "--replug-after", "3", "--flash-file", flash});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    const QStringList update = {"--port", sim.Port(), "--timeout",   "20",
+                                "update", "--yes",    "--code-file", QString::fromUtf8(kDemoKovan)};
+
+    const CliRun first = RunCli(update, dir.path());
+    ASSERT_EQ(first.exitCode, 21) << first.out << first.err;
+    EXPECT_TRUE(Has(first.out + first.err,
+                    "The firmware update was interrupted after the breathalyser's flash was "
+                    "erased: its firmware is incomplete."))
+        << first.out << first.err;
+
+    // Reconnected, it waits in its update mode; the next update completes the
+    // interrupted one (its model is not known there: the code file's firmware
+    // needs the risk accepted).
+    const CliRun second = RunCli(update + QStringList{"--accept-risk"}, dir.path());
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_TRUE(Has(second.out + second.err, "The interrupted update will be completed now."))
+        << second.out << second.err;
+    ASSERT_TRUE(WaitForFile(flash.toStdString()));
+    const fs::path image =
+        fs::path(dir.path().toStdString()) / "BrevRec" / "RAZEncryptioninformation_KOVAN";
+    EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
+
+    const CliRun history = RunCli({"archive", "history", "--format", "csv"}, dir.path());
+    ASSERT_EQ(history.exitCode, 0) << history.err;
+    std::vector<std::string> rows;
+    std::istringstream lines(history.out);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 3u) << history.out;
+    // Both under the device's serial: the second run knew it only by its
+    // bootloader's number.
+    EXPECT_TRUE(Has(rows[1], ",KV24000123,")) << rows[1];
+    EXPECT_TRUE(Has(rows[1], ",2.01.005,2.01.006,interrupted,0x85 write code,")) << rows[1];
+    EXPECT_TRUE(Has(rows[2], ",KV24000123,")) << rows[2];
+    EXPECT_TRUE(Has(rows[2], ",,2.01.006,updated,,")) << rows[2];
+}
 
 TEST(CliUpdateInUpdateMode, WithoutAKnownModelOrCodeFilePointsToTheCodeFileOptionAtOnce) {
     QTemporaryDir dir;

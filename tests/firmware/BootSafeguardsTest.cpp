@@ -172,10 +172,11 @@ TEST_F(ScriptedRun, ResetRequestAfterAMatchingVerifyCountsAsDoneWhenItsAcknowled
     EXPECT_FALSE(AskBeforeNextRun(s));
 }
 
-TEST_F(ScriptedRun, BootloaderSilentBeforeAnyResetRequestIsSilentAndAsksBeforeTheNextRun) {
+TEST_F(ScriptedRun, BootloaderSilentOnceTheEraseWentOutIsAnInterruptedRunAndAsksBeforeTheNextRun) {
     UpToErase();
     for (int pass = 0; pass < 11; ++pass) StepBootTicks(s, true);
-    EXPECT_EQ(ReadProgrammingRun(s), ProgrammingRunState::Silent);
+    // The erase request may have been carried out: the firmware is incomplete.
+    EXPECT_EQ(ReadProgrammingRun(s), ProgrammingRunState::Interrupted);
     EXPECT_TRUE(AskBeforeNextRun(s));
 }
 

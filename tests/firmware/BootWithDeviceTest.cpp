@@ -117,7 +117,7 @@ TEST_F(BootWithDevice, PacedRunWithASlowDeviceAndACorruptedReplyStillWritesTheIm
               1);
 }
 
-TEST_F(BootWithDevice, DeviceThatFallsSilentMidFlashLeavesTheRunWithoutAnOutcome) {
+TEST_F(BootWithDevice, DeviceThatFallsSilentMidFlashIsAnInterruptedRunWithItsFlashIncomplete) {
     SimDeviceConfig config;
     config.Boot.SilentAfterDataFrames = 3;
     Attach(config);
@@ -130,7 +130,37 @@ TEST_F(BootWithDevice, DeviceThatFallsSilentMidFlashLeavesTheRunWithoutAnOutcome
     EXPECT_EQ(s.FlashResult.load(), 0);
     EXPECT_EQ(ReadProgrammingRun(s), ProgrammingRunState::Running);
     s.BootTicks.store(11);  // eleven search passes later
+    EXPECT_EQ(ReadProgrammingRun(s), ProgrammingRunState::Interrupted);
+    EXPECT_TRUE(s.Boot.FlashIncomplete.load());
+    // The step it stopped at: a data frame.
+    EXPECT_EQ(CommandOutstanding(s), 0x85);
+}
+
+TEST_F(BootWithDevice, DeviceThatFallsSilentBeforeTheEraseIsSilentWithItsFirmwareWhole) {
+    SimDeviceConfig config;
+    Attach(config);
+    WriteImage(store, "RAZEncryptioninformation_KOVAN", Join({DataLines(100), {"q"}}));
+    device->SetSilent(true);  // unplugged before anything was erased
+
+    StartRun();
+    comm.WaitUntilIdle(std::chrono::milliseconds(2000));
+    s.BootTicks.store(11);
     EXPECT_EQ(ReadProgrammingRun(s), ProgrammingRunState::Silent);
+    EXPECT_FALSE(s.Boot.FlashIncomplete.load());
+}
+
+TEST_F(BootWithDevice, CompleteRunAfterAnInterruptedOneClearsTheIncompleteFlash) {
+    SimDeviceConfig config;
+    Attach(config);
+    WriteImage(store, "RAZEncryptioninformation_KOVAN", Join({DataLines(20), {"q"}}));
+    s.Boot.FlashIncomplete.store(true);  // left by an earlier run
+
+    StartRun();
+    ASSERT_TRUE(ui.WaitForLog("Start to erase main flash..."));
+    EXPECT_TRUE(s.Boot.FlashIncomplete.load());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(ReadProgrammingRun(s), ProgrammingRunState::Reset);
+    EXPECT_FALSE(s.Boot.FlashIncomplete.load());
 }
 
 }  // namespace

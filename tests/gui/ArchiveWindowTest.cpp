@@ -10,19 +10,23 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include "app/ui/MainUnit.h"
 #include "archive/ArchiveStore.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "archive/ui/ArchiveForm.h"
 #include "archive/ui/ArchiveRecordsModel.h"
+#include "archive/ui/UpdateHistoryDialog.h"
 #include "gui/WindowFixture.h"
 #include "results/ResultsFormat.h"
 #include "support/FileBytes.h"
@@ -503,6 +507,49 @@ TEST_F(ArchiveButtonTest, TheArchiveButtonOpensTheLocalArchiveOfTheDataFolder) {
         if (top->objectName() == "ArchiveForm" && top->isVisible()) window = top;
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->windowTitle().contains("archive.sqlite"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArchiveWindowTest, UpdateHistoryShowsTheRunsOfTheChosenDeviceOnly) {
+    {
+        auto archive = Open();
+        ArchiveUpdateRun run;
+        run.Serial = "A100";
+        run.StartedAt = 1'800'000'000;
+        run.FromVersion = "2.01.005";
+        run.ToVersion = "2.03.000";
+        run.Outcome = "interrupted";
+        run.FailedStep = "0x85 write code";
+        ASSERT_FALSE(AddUpdateRun(*archive, run).Failed());
+        run.StartedAt += 100;
+        run.FromVersion.clear();
+        run.Outcome = "updated";
+        run.FailedStep.clear();
+        ASSERT_FALSE(AddUpdateRun(*archive, run).Failed());
+        run.Serial = "B200";
+        ASSERT_FALSE(AddUpdateRun(*archive, run).Failed());
+    }
+    auto w = Window();
+    ChooseDevices(*w, {"A100"});
+    auto* button = w->findChild<QPushButton*>("updateHistory");
+    ASSERT_TRUE(button);
+    button->click();
+    auto* dialog = w->findChild<TUpdateHistoryDialog*>("updateHistory");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Update history of A100");
+    QTableWidget* table = dialog->Table();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text().toStdString(), "2027-01-15T08:00:00Z");
+    EXPECT_EQ(table->item(0, 1)->text().toStdString(), "2.01.005");
+    EXPECT_EQ(table->item(0, 3)->text().toStdString(), "interrupted: firmware incomplete");
+    EXPECT_EQ(table->item(0, 4)->text().toStdString(), "0x85 write code");
+    EXPECT_EQ(table->item(1, 1)->text().toStdString(), "unknown");
+    EXPECT_EQ(table->item(1, 3)->text().toStdString(), "updated");
+    EXPECT_TRUE(dialog->EmptyLabel()->isHidden());
+    dialog->close();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
+#include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "config/FileTexts.h"
 #include "config/ui/ArchiveServerSettingTexts.h"
@@ -37,6 +38,7 @@
 #include "search/SearchTexts.h"
 #include "search/StatusTexts.h"
 #include "search/UpdateCheckTexts.h"
+#include "search/UpdateInterruptedTexts.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -74,6 +76,8 @@ std::vector<TextList> AllTextLists() {
         {"kFleetModeTexts", kFleetModeTexts},
         {"kSetupFleetModeTexts", kSetupFleetModeTexts},
         {"kUpdateCheckTexts", kUpdateCheckTexts},
+        {"kUpdateInterruptedTexts", kUpdateInterruptedTexts},
+        {"kUpdateHistoryTexts", kUpdateHistoryTexts},
     };
 }
 

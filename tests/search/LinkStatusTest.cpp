@@ -124,6 +124,23 @@ TEST(LinkStatusText, ALossStaysInViewWhileTheSearchGoesOn) {
               "Searching for the breathalyser on COM3… (2 s)");
 }
 
+TEST(LinkStatusText, AnInterruptedUpdateTakesThePlaceOfTheLossWhileTheSearchGoesOn) {
+    const TextTable none;
+    LinkStatus s;
+    s.State = LinkState::Searching;
+    s.UpdateInterrupted = true;
+    s.LostPort = "COM3";
+    EXPECT_EQ(LinkStatusText(none, s),
+              "The firmware update on COM3 was interrupted: the breathalyser's firmware is "
+              "incomplete. Reconnect it to finish the update.");
+    s.LostPort.clear();
+    s.Ports = {"COM3"};
+    s.Passes = 2;
+    EXPECT_EQ(LinkStatusText(none, s),
+              "The firmware update was interrupted: the breathalyser's firmware is incomplete. "
+              "Reconnect it to finish the update. Searching for the breathalyser on COM3… (2 s)");
+}
+
 struct StatusFixture : ::testing::Test {
     RecordingUi ui;
     FakeComm comm;

@@ -19,6 +19,7 @@
 #include "core/SystemPorts.h"
 #include "link/RS232Thread.h"
 #include "link/ReceiveRing.h"
+#include "search/LinkStatusText.h"
 #include "search/SearchThreads.h"
 #include "search/UpdateConversation.h"
 #include "sim/SimComm.h"
@@ -76,6 +77,9 @@ struct UpdateFixture : ::testing::Test {
     uint8_t runOutcome = 0;
     Bytes bootBytes;
 
+    // The runs the update history was given.
+    std::vector<UpdateRunRecord> history;
+
     std::unique_ptr<SearchThreads> search;
     VirtualBreathalyser* device = nullptr;
 
@@ -103,6 +107,7 @@ struct UpdateFixture : ::testing::Test {
             std::lock_guard lock(fakeMutex);
             bootBytes.push_back(b);
         };
+        steps.RecordUpdateRun = [this](const UpdateRunRecord& run) { history.push_back(run); };
         return steps;
     }
 
@@ -947,6 +952,153 @@ TEST_F(UpdateFixture, BootloaderSilentForElevenPassesIsGivenUp) {
     EXPECT_EQ(s.LinkMode.load(), 10);
     EXPECT_EQ(comm.OpenPort(), "");
 }
+
+// --- a run that stops after the erase ---
+
+// The bootloader's last request: a data frame (its command after 00 FE LEN).
+void DataFrameOutstanding(SharedState& s) {
+    std::lock_guard lock(s.Boot.Lock);
+    const uint8_t frame[] = {0x00, 0xFE, 0x14, 0x85};
+    std::copy(std::begin(frame), std::end(frame), s.Boot.BootTxFrame.begin());
+    s.Boot.BootTxLength = 4;
+}
+
+TEST_F(UpdateFixture, RunSilentAfterTheEraseSaysTheFirmwareIsIncompleteAndToReconnect) {
+    {
+        std::lock_guard lock(s.InfoLock);
+        s.DeviceInfo.Model = "Q7303 KOVAN";
+        s.DeviceInfo.ModelSN = "KV24000123";
+        s.DeviceInfo.SWVer = "2.01.005";
+        s.FirmwareVersion = "2.03.000";
+        s.FirmwareCodeFile = "/store/KOVAN.txt";
+    }
+    RunStarted();
+    s.Boot.FlashIncomplete.store(true);  // the erase went out
+    DataFrameOutstanding(s);
+    for (int pass = 0; pass < 11; ++pass) Pass();
+
+    const std::string interrupted =
+        "The firmware update was interrupted after the breathalyser's flash was erased: its "
+        "firmware is incomplete. Reconnect the breathalyser to finish the update; it starts in its "
+        "update mode.";
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"Breathalyser not found!", interrupted}));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{interrupted}));
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::Interrupted);
+    EXPECT_EQ(s.Connected.load(), 0);
+    EXPECT_EQ(comm.OpenPort(), "");
+
+    // Unplugged: the status line says it while the search goes on.
+    ports.names.clear();
+    Pass();
+    const LinkStatus status = search->Status();
+    EXPECT_EQ(status.State, LinkState::Searching);
+    EXPECT_TRUE(status.UpdateInterrupted);
+    EXPECT_EQ(LinkStatusText(s.Texts, status)
+                  .rfind("The firmware update was interrupted: the "
+                         "breathalyser's firmware is incomplete. "
+                         "Reconnect it to finish the update.",
+                         0),
+              0u)
+        << LinkStatusText(s.Texts, status);
+
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].Outcome, "interrupted");
+    EXPECT_EQ(history[0].FailedStep, "0x85 write code");
+    // Found in its bootloader, not sent there: the device information kept is
+    // not known to be its own.
+    EXPECT_EQ(history[0].Serial, "");
+    EXPECT_EQ(history[0].FromVersion, "");
+    EXPECT_EQ(history[0].ToVersion, "2.03.000");
+    EXPECT_EQ(history[0].CodeFile, "/store/KOVAN.txt");
+}
+
+TEST_F(UpdateFixture, RunSilentBeforeTheEraseIsOnlyLostAndKeptAsNoAnswer) {
+    RunStarted();
+    for (int pass = 0; pass < 11; ++pass) Pass();
+
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"Breathalyser not found!"}));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(search->Conversation().Outcome(), UpdateOutcome::Lost);
+    EXPECT_FALSE(search->Status().UpdateInterrupted);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].Outcome, "no-answer");
+}
+
+TEST_F(UpdateFixture, DeviceFoundAgainAfterAnInterruptedRunIsToldItsUpdateWillBeCompleted) {
+    struct Case {
+        const char* what;
+        bool interrupted;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"after an interrupted run", true,
+         "The firmware update of the breathalyser was interrupted and its firmware is incomplete. "
+         "The interrupted update will be completed now. Continue?"},
+        {"without one", false,
+         "The breathalyser is in \"Update\" mode, do you wish to update the firmware?"},
+    };
+    {
+        std::lock_guard lock(s.InfoLock);
+        s.DeviceInfo.Model = "Q7303 KOVAN";
+    }
+    CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
+    Device().SetBootloader(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.Boot.FlashIncomplete.store(c.interrupted);
+        search->Conversation().AskAgainInUpdateMode();
+        ui.Clear();
+        ui.ScriptAnswers({Answer::No});
+        Pass();
+        EXPECT_EQ(ui.Of("question"), (std::vector<std::string>{c.question}));
+    }
+    // Yes completes it: the run starts.
+    s.Boot.FlashIncomplete.store(true);
+    search->Conversation().AskAgainInUpdateMode();
+    ui.ScriptAnswers({Answer::Yes});
+    Pass();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(s.Connected.load(), 1);
+}
+
+struct ClosedRunCase {
+    const char* what;
+    std::function<void(SharedState&)> end;
+    const char* outcome;
+    const char* step;
+};
+
+class ClosedRuns : public UpdateFixture, public ::testing::WithParamInterface<ClosedRunCase> {};
+
+TEST_P(ClosedRuns, AreKeptInTheHistoryWithTheirOutcomeAndFailingStep) {
+    {
+        std::lock_guard lock(s.Boot.Lock);
+        s.Boot.DeviceNumber = "BL-77";
+    }
+    RunStarted();
+    GetParam().end(s);
+    Pass();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].Outcome, GetParam().outcome);
+    EXPECT_EQ(history[0].FailedStep, GetParam().step);
+    EXPECT_EQ(history[0].DeviceNumber, "BL-77");
+    EXPECT_GT(history[0].StartedAt, 0);
+    // A pass more adds nothing: one entry per run.
+    Pass();
+    EXPECT_EQ(history.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateHistory, ClosedRuns,
+    ::testing::Values(
+        ClosedRunCase{"reset acknowledged", [](SharedState& s) { s.LinkMode.store(11); }, "updated",
+                      ""},
+        ClosedRunCase{"finished in update mode", [](SharedState& s) { s.FlashResult.store(0xFF); },
+                      "updated-in-update-mode", ""},
+        ClosedRunCase{"verify failed", [](SharedState& s) { s.FlashResult.store(0x87); }, "failed",
+                      "0x87 verify code"},
+        ClosedRunCase{"start refused", [](SharedState& s) { s.FlashResult.store(0x44); }, "failed",
+                      "0x44 start refused"}));
 
 TEST_F(UpdateFixture, ResetAfterAMatchingVerifyWithItsAcknowledgementLostCountsAsFinished) {
     RunStarted();

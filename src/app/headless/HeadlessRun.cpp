@@ -92,6 +92,10 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
 
     // A device found in its update mode has its run started already.
     if (!IsBootloaderMode(s.LinkMode.load())) {
+        // The update history keeps the run against the device's serial, which
+        // only the device information tells.
+        if (firmware.Steps.RecordUpdateRun && s.InfoSnapshot().ModelSN.empty())
+            RequestDeviceInfo(s, search);
         conversation.ResetOutcome();
         conversation.SetUpdateAsk(options.CheckOnly ? UpdateAsk::CheckOnly : UpdateAsk::Go);
         // The search's steps: without a fetch when a code file was given.
@@ -175,6 +179,11 @@ int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const Headle
                         ? "The firmware update failed " + std::to_string(failedRuns) + " times.\n"
                         : std::string("The firmware update failed.\n"));
             return ExitUpdateFailed;
+        case UpdateOutcome::Interrupted:
+            // The box has said why; this is what to do.
+            err << "Interrupted: the breathalyser's firmware is incomplete. Reconnect the "
+                   "breathalyser and run update again to finish it.\n";
+            return ExitUpdateInterrupted;
         case UpdateOutcome::InBootloader:
             if (!IsBootloaderMode(s.LinkMode.load())) {
                 err << "The breathalyser came back in its normal mode; it was not updated.\n";

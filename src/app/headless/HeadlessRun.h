@@ -75,6 +75,9 @@ enum HeadlessExit : int {
     ExitDownloadIncomplete = 14,
     // (15 to 19: the archive commands)
     ExitWouldUpdate = 20,  // update --check: the current firmware is newer and suits the device
+    // update: the run stopped after the erase (unplugged, no answer): the
+    // firmware is incomplete; reconnect the breathalyser and run update again
+    ExitUpdateInterrupted = 21,
 };
 
 // The name a report is written under: ".pdf" is added unless the name ends in it

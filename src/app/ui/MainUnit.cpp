@@ -23,6 +23,7 @@
 #include "app/ui/DownloadArchiver.h"
 #include "app/ui/StatusLine.h"
 #include "archive/ArchiveKeeping.h"
+#include "archive/ArchiveUpdateHistory.h"
 #include "archive/ui/ArchiveForm.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "config/FileTexts.h"
@@ -189,6 +190,9 @@ TForm1::TForm1(SharedState& s, PortLister& ports, const ProgramPaths& paths, Sel
               QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
           }) {
     openUrl_ = [](const std::string& address) { OpenUrl(address); };
+    steps_.RecordUpdateRun = [&s, folder = paths.DataFolder](const UpdateRunRecord& run) {
+        RecordUpdateRunInArchive(s, folder, run);
+    };
     LoadPictures();
     BuildComponents();
     FormCreate();

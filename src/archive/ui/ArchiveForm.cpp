@@ -27,9 +27,11 @@
 #include <set>
 
 #include "archive/ArchiveSelectionGrid.h"
+#include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveCsv.h"
 #include "archive/ui/ArchiveRecordsModel.h"
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "archive/ui/UpdateHistoryDialog.h"
 #include "results/ResultsFormat.h"
 #include "results/ResultsTexts.h"
 #include "results/report/PdfReport.h"
@@ -256,6 +258,19 @@ void TArchiveForm::BuildWindow() {
             buttons->addWidget(csvChoice_);
         }
     }
+    auto* history = new QPushButton(Q(Text(texts_, kHistoryButtonCaption)), this);
+    history->setObjectName("updateHistory");
+    history->setToolTip(Q(Text(texts_, kHistoryButtonHint)));
+    connect(history, &QPushButton::clicked, this, [this] {
+        const auto rows = deviceView_->selectionModel()->selectedRows();
+        std::optional<std::string> serial;
+        const qlonglong id =
+            rows.size() == 1 ? devices_->index(rows[0].row(), 0).data(kIdRole).toLongLong() : -1;
+        for (const ArchiveDeviceRow& d : deviceRows_)
+            if (d.Id == id) serial = d.Serial;
+        OpenUpdateHistory(this, texts_, *archive_, serial);
+    });
+    buttons->addWidget(history);
 
     BuildServerControls(buttons);
 
