@@ -86,7 +86,7 @@ int NeedsYes(std::ostream& err) {
 // programming run, as in the window; each box is printed, each question is
 // answered by --yes. Ends once the outcome is known.
 int RunUpdate(SharedState& s, ConsoleUi& ui, SearchThreads& search, const HeadlessOptions& options,
-              std::ostream& err) {
+              const HeadlessFirmware& firmware, std::ostream& err) {
     UpdateConversation& conversation = search.Conversation();
     const auto searchLimit = std::chrono::seconds(options.TimeoutSeconds);
 
@@ -338,7 +338,8 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                "firmware with --code-file FILE (the warning that follows needs --accept-risk).\n";
         code = ExitRefused;
     } else if (update) {
-        code = s.Connected.load() == 1 ? RunUpdate(s, ui, search, options, err) : NeedsYes(err);
+        code = s.Connected.load() == 1 ? RunUpdate(s, ui, search, options, firmware, err)
+                                       : NeedsYes(err);
     } else if (options.Action == HeadlessOptions::Command::Info) {
         // A reply too short to hold the information leaves the model unset: a
         // complete one always names it (a code of its own at least).
