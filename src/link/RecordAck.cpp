@@ -103,7 +103,12 @@ bool ClaimOnArrival(SharedState& s, uint8_t command, uint64_t end) {
     const bool last = total <= 0 || count >= total;
     const uint8_t code = last ? ReplyCodes::Finished : ReplyCodes::Accepted;
     const bool sent = WriteFrame(s, command, {&code, 1}, false);
-    if (last) s.OperationState.store(OperationStates::Idle);
+    if (last) {
+        // Counted before the operation closes, as the dispatcher does: whoever
+        // sees it closed sees the count.
+        if (takenIn == OperationStates::RecordDownload) s.DownloadsCompleted.fetch_add(1);
+        s.OperationState.store(OperationStates::Idle);
+    }
     s.OperationTicks.store(0);
     a.Claims.push_back({end, count, last, sent});
     return true;

@@ -34,7 +34,8 @@ TEST(CliCommandLine, WrongCommandLinesEndWithTheUsageAndExitTwo) {
         {{"--timeout=0", "info"},
          "brevalon-cli: --timeout needs a number of seconds from 1 to 86400"},
         {{"archive", "records", "--format"}, "brevalon-cli: --format needs table, csv or json"},
-        {{"archive", "records", "--format=xml"}, "brevalon-cli: --format needs table, csv or json"},
+        {{"archive", "records", "--format=xml"},
+         "brevalon-cli: --format needs table, csv or json (export: csv or text)"},
         // Options in the wrong place.
         {{"--demo", "archive", "records"},
          "brevalon-cli: the archive commands take their options after the word archive"},

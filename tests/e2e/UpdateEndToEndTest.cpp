@@ -653,7 +653,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--sw", "201005", "--new-sw", "201006", "--silent-after-frames", "5",
                  "--replug-after", "3"},
                 {"--yes"},
-                20,
+                21,
                 "Interrupted: the breathalyser's firmware is incomplete. Reconnect the "
                 "breathalyser and run update again to finish it."}),
     [](const auto& info) { return std::string(info.param.name); });
