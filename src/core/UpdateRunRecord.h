@@ -15,8 +15,8 @@ inline constexpr const char* kRunInterrupted = "interrupted";
 inline constexpr const char* kRunNoAnswer = "no-answer";
 
 struct UpdateRunRecord {
-    std::string Serial;        // the device's serial; "" when the run did not start from it
-    std::string DeviceNumber;  // the number its bootloader gave; "" when none
+    std::string Serial;         // the device's serial; "" when the run did not start from it
+    std::string DeviceNumber;   // the number its bootloader gave; "" when none
     std::string Model;          // the model the run flashed
     std::string FromVersion;    // "" when not known (found in its update mode)
     std::string ToVersion;      // the version of the code file

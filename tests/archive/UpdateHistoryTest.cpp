@@ -20,7 +20,7 @@
 namespace {
 
 UpdateRunRecord RunOf(const std::string& serial, std::time_t at, const std::string& outcome,
-                    const std::string& step = {}) {
+                      const std::string& step = {}) {
     UpdateRunRecord r;
     r.Serial = serial;
     r.Model = "Q7303 KOVAN";
@@ -152,7 +152,8 @@ TEST_F(HistoryFixture, AnArchiveOfThePreviousVersionOpensWithItsRecordsAndGetsTh
     EXPECT_EQ(CountArchiveRecords(*archive, {}, error), 20);
     EXPECT_TRUE(UpdateHistory(*archive, std::nullopt, error).empty());
     EXPECT_FALSE(error.Failed()) << error.Detail;
-    EXPECT_FALSE(AddUpdateRun(*archive, ArchiveUpdateRunOf(RunOf("K1", 5, "updated"), {})).Failed());
+    EXPECT_FALSE(
+        AddUpdateRun(*archive, ArchiveUpdateRunOf(RunOf("K1", 5, "updated"), {})).Failed());
     EXPECT_EQ(UpdateHistory(*archive, std::string("K1"), error).size(), 1u);
 }
 

@@ -413,7 +413,8 @@ TEST_F(WindowUpdate, SettingsThatEraseWithoutWritingAreRefusedWhileTheDeviceRuns
     ASSERT_TRUE(Passes([&] { return !boxes.empty(); }, 20000)) << Log().toStdString();
     // The box shows what the check found, then the refusal.
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].startsWith("Breathalyser: KOVAN, serial number ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("Breathalyser: KOVAN, serial number "))
+        << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].endsWith(QString("\n") + kEraseWithoutWrite)) << boxes[0].toStdString();
     EXPECT_TRUE(Log().contains(kEraseWithoutWrite));
     EXPECT_TRUE(form1->btnUpdate->isEnabled());  // the link stays

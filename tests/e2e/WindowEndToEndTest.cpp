@@ -240,7 +240,8 @@ TEST_F(WindowEndToEnd, ADeviceThatNeverTellsItsInformationKeepsItsLink) {
 // ended), are downloaded without a click; the first one back a moment later
 // is not downloaded again.
 TEST_F(WindowEndToEnd, InFleetModeDevicesPluggedInOneAfterAnotherAreEachDownloadedOnce) {
-    const std::string link = "/tmp/brev-fleet-e2e-" + std::to_string(QCoreApplication::applicationPid());
+    const std::string link =
+        "/tmp/brev-fleet-e2e-" + std::to_string(QCoreApplication::applicationPid());
     serial.SetReceiveHandler(
         [this](const uint8_t* buffer, size_t length) { Comm1ReceiveData(state, buffer, length); });
     ports = std::make_unique<QtPortLister>(std::vector<std::string>{link});
@@ -282,8 +283,7 @@ TEST_F(WindowEndToEnd, InFleetModeDevicesPluggedInOneAfterAnotherAreEachDownload
     int rows[3] = {};
     for (int i = 0; i < 3; ++i) {
         {
-            Brevsim sim({"--serial", plugs[i].serial, "--records", plugs[i].records, "--link",
-                         l});
+            Brevsim sim({"--serial", plugs[i].serial, "--records", plugs[i].records, "--link", l});
             ASSERT_FALSE(sim.Port().isEmpty());
             ASSERT_TRUE(searchUntil([&] { return status() == plugs[i].said; }))
                 << i << ": " << status().toStdString();

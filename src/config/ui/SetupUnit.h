@@ -115,5 +115,5 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     SharedState& s_;
     PortLister& ports_;
     std::string archiveServer_;  // the address taken last
-    bool rightPress_ = false;  // a right button is down on the tree: it selects, no more
+    bool rightPress_ = false;    // a right button is down on the tree: it selects, no more
 };
