@@ -20,12 +20,15 @@
 #include "archive/ArchiveSend.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveVerify.h"
+#include "config/Models.h"
 #include "core/SafeFileWrite.h"
 #include "core/SharedState.h"
 #include "core/Utf8Path.h"
+#include "firmware/FirmwareStore.h"
 #include "platform/SystemClock.h"
 #include "results/CalibrationStatus.h"
 #include "results/ResultsFormat.h"
+#include "search/UpdateConversation.h"
 
 namespace {
 
@@ -48,7 +51,10 @@ const char* const kArchiveUsageHead =
 const char* const kArchiveUsageTail =
     "\n"
     "devices lists model, serial, firmware, last download, records and calibration\n"
-    "state (due, soon, overdue, unknown); --hidden includes hidden devices.\n"
+    "state (due, soon, overdue, unknown), then the current firmware for the device's\n"
+    "model as the firmware store holds it (nothing fetched) and whether the device's\n"
+    "firmware is older (update available), current, or unknown (no stored firmware\n"
+    "for the model, or versions not comparable); --hidden includes hidden devices.\n"
     "export writes the spreadsheet table (one title row, ISO dates, the reading as a\n"
     "number with its unit in a column of its own) to FILE or standard output;\n"
     "--separator (default ,; 'tab', 'comma' or 'semicolon' name those) and --decimal\n"
@@ -340,18 +346,35 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
     return ExitOk;
 }
 
+// The current firmware of each listed device's model, read from the firmware
+// store without making it the program's current firmware and without the network.
+ArchiveCurrentFirmware CurrentFirmwareOfModels(const SharedState& s,
+                                               const std::vector<ArchiveDeviceRow>& devices) {
+    ArchiveCurrentFirmware current;
+    current.UpToDate = [](const std::string& running, const std::string& offered) {
+        return FirmwareUpToDate(running, offered);
+    };
+    for (const auto& d : devices) {
+        if (current.VersionOfModel.count(d.Model)) continue;
+        if (const auto version = StoredFirmwareVersion(s.Firmware, ModelTypeOf(d.Model)))
+            current.VersionOfModel[d.Model] = *version;
+    }
+    return current;
+}
+
 int RunDevices(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p,
                std::ostream& out, std::ostream& err) {
     ArchiveError error;
     const auto devices =
         ArchiveDevices(archive, CalendarDateOf(SystemClock().Now()), p.Hidden, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
+    const ArchiveCurrentFirmware current = CurrentFirmwareOfModels(s, devices);
     if (p.Format == "json")
-        out << DevicesJson(devices);
+        out << DevicesJson(devices, current);
     else if (p.Format == "csv")
-        out << DevicesCsv(devices, p.Style);
+        out << DevicesCsv(devices, p.Style, current);
     else
-        out << DevicesTable(devices);
+        out << DevicesTable(devices, current);
     return ExitOk;
 }
 

@@ -179,7 +179,27 @@ std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveC
     return out;
 }
 
-std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const ArchiveCsvStyle& style) {
+namespace {
+
+std::string CurrentVersionOf(const ArchiveDeviceRow& device,
+                             const ArchiveCurrentFirmware& current) {
+    const auto found = current.VersionOfModel.find(device.Model);
+    return found == current.VersionOfModel.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+std::string_view FirmwareStandingName(const ArchiveDeviceRow& device,
+                                      const ArchiveCurrentFirmware& current) {
+    const auto found = current.VersionOfModel.find(device.Model);
+    if (found == current.VersionOfModel.end() || !current.UpToDate) return "unknown";
+    const std::optional<bool> upToDate = current.UpToDate(device.SWVer, found->second);
+    if (!upToDate) return "unknown";
+    return *upToDate ? "current" : "update available";
+}
+
+std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const ArchiveCsvStyle& style,
+                       const ArchiveCurrentFirmware& current) {
     const char sep = style.Separator;
     std::string out;
     const auto line = [&](const std::vector<std::string>& cells) {
@@ -190,13 +210,14 @@ std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const Archi
         out += "\r\n";
     };
     line({"serial", "model", "firmware", "calibrated", "calibration_cycle_days", "calibration",
-          "calibration_due", "last_download", "records"});
+          "calibration_due", "last_download", "records", "current_firmware", "firmware_status"});
     for (const auto& d : devices)
         line({d.Serial, d.Model, d.SWVer, d.Cal.Year ? IsoDate(d.Cal) : std::string(),
               std::to_string(d.CalCycle), std::string(CalibrationStateName(d.Calibration.Status)),
               CalibrationDue(d.Calibration),
               d.LastDownloadAtMs ? IsoUtc(*d.LastDownloadAtMs) : std::string(),
-              std::to_string(d.Records)});
+              std::to_string(d.Records), CurrentVersionOf(d, current),
+              std::string(FirmwareStandingName(d, current))});
     return out;
 }
 
@@ -228,7 +249,8 @@ std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows) {
     return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
 }
 
-std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices) {
+std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices,
+                        const ArchiveCurrentFirmware& current) {
     QJsonArray array;
     for (const auto& d : devices) {
         QJsonObject o;
@@ -244,6 +266,10 @@ std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices) {
             d.LastDownloadAtMs ? QJsonValue(Q(IsoUtc(*d.LastDownloadAtMs))) : QJsonValue();
         o["records"] = static_cast<qint64>(d.Records);
         o["hidden"] = d.Hidden;
+        const std::string currentVersion = CurrentVersionOf(d, current);
+        o["current_firmware"] =
+            currentVersion.empty() ? QJsonValue() : QJsonValue(Q(currentVersion));
+        o["firmware_status"] = Q(std::string(FirmwareStandingName(d, current)));
         array.append(o);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
@@ -258,14 +284,17 @@ std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows) {
     return Aligned(cells);
 }
 
-std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices) {
-    std::vector<std::vector<std::string>> cells{
-        {"Model", "Serial", "Firmware", "Last download", "Records", "Calibration", "Due"}};
+std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices,
+                         const ArchiveCurrentFirmware& current) {
+    std::vector<std::vector<std::string>> cells{{"Model", "Serial", "Firmware", "Last download",
+                                                 "Records", "Calibration", "Due",
+                                                 "Current firmware", "Firmware status"}};
     for (const auto& d : devices)
         cells.push_back({d.Model, d.Serial, d.SWVer,
                          d.LastDownloadAtMs ? IsoUtc(*d.LastDownloadAtMs) : std::string(),
                          std::to_string(d.Records),
                          std::string(CalibrationStateName(d.Calibration.Status)),
-                         CalibrationDue(d.Calibration)});
+                         CalibrationDue(d.Calibration), CurrentVersionOf(d, current),
+                         std::string(FirmwareStandingName(d, current))});
     return Aligned(cells);
 }

@@ -5,6 +5,9 @@
 // readable table. Column titles and JSON keys are fixed English identifiers,
 // so that scripts and spreadsheets can rely on them in every language.
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,18 +37,36 @@ std::string IsoTime(const TTime& time);
 // a line break, or blanks at either end.
 std::string CsvField(std::string_view text, char separator);
 
+// The current firmware of each model as the caller's firmware store holds it,
+// and the rule by which a device's firmware is compared with it. The device
+// exports show both after their other columns.
+struct ArchiveCurrentFirmware {
+    std::map<std::string, std::string> VersionOfModel;  // device model name -> version
+    // Whether a device running the first version needs no update to the second;
+    // none when they cannot be compared.
+    std::function<std::optional<bool>(const std::string&, const std::string&)> UpToDate;
+};
+
+// A device's firmware against the current one: "update available", "current",
+// or "unknown" (no current firmware for its model, or versions not comparable).
+std::string_view FirmwareStandingName(const ArchiveDeviceRow& device,
+                                      const ArchiveCurrentFirmware& current);
+
 // The records as a spreadsheet table: the title row, then a line per record,
 // each ended by CR LF.
 std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style);
-std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const ArchiveCsvStyle& style);
+std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const ArchiveCsvStyle& style,
+                       const ArchiveCurrentFirmware& current = {});
 
 // A JSON array of objects, one per record or device.
 std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows);
-std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices);
+std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices,
+                        const ArchiveCurrentFirmware& current = {});
 
 // Readable tables with aligned columns, for the terminal.
 std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows);
-std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices);
+std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices,
+                         const ArchiveCurrentFirmware& current = {});
 
 // The words the exports use for a mode, a unit, the result and a calibration state.
 std::string_view ModeName(ArchiveTestMode mode);

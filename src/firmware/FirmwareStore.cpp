@@ -116,6 +116,18 @@ FirmwareLoad LoadModelFirmware(SharedState& s, uint8_t modelType) {
     return FirmwareLoad::Rejected;
 }
 
+std::optional<std::string> StoredFirmwareVersion(const FirmwarePlaces& places, int modelType) {
+    if (!places.Configured() || ModelOfType(modelType) == nullptr) return std::nullopt;
+    const std::string name = CodeFileName(modelType);
+    std::filesystem::path file = places.Store / name;
+    if (!FileExists(file)) file = places.FactoryFolder / name;
+    std::vector<std::string> lines;
+    if (!FileExists(file) || !ReadFirmwareLines(file, lines)) return std::nullopt;
+    if (!DecodeCodeFile(lines).Accepted() || ModelTypeOf(ColonValue(lines[0])) != modelType)
+        return std::nullopt;
+    return ColonValue(lines[1]);
+}
+
 bool UpdateBrevalonfirmwareFromWebsite(SharedState& s) {
     Ui& ui = s.ui;
     ui.LogLine(Text(s.Texts, kCheckingForUpdates));

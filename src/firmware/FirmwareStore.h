@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+struct FirmwarePlaces;
 struct SharedState;
 
 // One entry line of the list file: the text before the first '=' is the file
@@ -49,6 +51,14 @@ enum class FirmwareLoad {
 // Makes the model's firmware current: the store's copy, or (the first time)
 // the factory copy, which is copied into the store first.
 FirmwareLoad LoadModelFirmware(SharedState& s, uint8_t modelType);
+
+// The version (line 1 value) of the model's current firmware as the store
+// holds it: the store's code file, or, before the store has one, the factory
+// copy the first load would take. Only read: nothing becomes the current
+// firmware, nothing is written. None when the places are not set, neither file
+// is there or readable, the reader does not accept it, or it is the firmware of
+// another model.
+std::optional<std::string> StoredFirmwareVersion(const FirmwarePlaces& places, int modelType);
 
 // Copies a code file into the store as the model's current file (every line
 // kept; replaced only once the copy is complete). False when it could not be

@@ -84,6 +84,23 @@ std::optional<int32_t> VersionNumber(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+namespace {
+
+bool CountsAsCurrent(std::string_view running) {
+    return running.find("2.02.") != std::string_view::npos ||
+           (running.find("2.00.") != std::string_view::npos && HasLetter(running));
+}
+
+}  // namespace
+
+std::optional<bool> FirmwareUpToDate(std::string_view running, std::string_view offered) {
+    if (CountsAsCurrent(running)) return true;
+    const auto offeredNumber = VersionNumber(offered);
+    const auto runningNumber = VersionNumber(running);
+    if (!offeredNumber || !runningNumber) return std::nullopt;
+    return *offeredNumber <= *runningNumber;
+}
+
 std::string ModelNameOf(int modelType, const std::string& firmwareModel) {
     const std::string_view name = ModelTypeName(modelType);
     return name.empty() ? firmwareModel : std::string(name);
@@ -227,8 +244,7 @@ void UpdateConversation::Converse() {
 
     s_.ui.LogLine(T(s_, kUpdateVersionText) + firmware.Version);
     // Every 2.02 firmware, and a 2.00 firmware with a letter in it, counts as current.
-    bool upToDate = info.SWVer.find("2.02.") != std::string::npos ||
-                    (info.SWVer.find("2.00.") != std::string::npos && HasLetter(info.SWVer));
+    bool upToDate = CountsAsCurrent(info.SWVer);
     if (!upToDate) {
         const auto offered = numberOrStop(firmware.Version);
         if (!offered) return;

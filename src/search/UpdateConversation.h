@@ -28,6 +28,13 @@ bool HasLetter(std::string_view text);
 // number does not fit a signed 32-bit integer.
 std::optional<int32_t> VersionNumber(std::string_view text);
 
+// Whether a device running the firmware version running needs no update to the
+// firmware version offered, by the update's own rule: every 2.02 firmware, and a
+// 2.00 firmware with a letter in it, counts as current; otherwise the offered
+// number must not exceed the running one. None when a version that the
+// comparison needs holds no number.
+std::optional<bool> FirmwareUpToDate(std::string_view running, std::string_view offered);
+
 // The name shown for a model type: MIRAX, ZET, KOVAN, otherwise the firmware's
 // own model text.
 std::string ModelNameOf(int modelType, const std::string& firmwareModel);

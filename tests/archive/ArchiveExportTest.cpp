@@ -1,8 +1,11 @@
 // The archive's exports: the reading split from its shown result, .csv fields
-// quoted where a spreadsheet needs it, and the table's decimal mark.
+// quoted where a spreadsheet needs it, the table's decimal mark, and a device's
+// firmware against the current one.
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "archive/ArchiveExport.h"
@@ -59,4 +62,47 @@ TEST(ArchiveExport, RecordsTableHasOneTitleRowIsoDatesAndTheChosenDecimalMark) {
               "source\r\n"
               "KV1;KOVAN;7;2024-03-07;13:05:09;active;alcohol;0,250;mg/l;0.250 mg/l;"
               "\"Müller; \"\"night\"\" shift\";download\r\n");
+}
+
+TEST(ArchiveExport, TheFirmwareStatusIsUnknownWithoutACurrentFirmwareOrAComparison) {
+    ArchiveDeviceRow device;
+    device.Model = "KOVAN";
+    device.Serial = "KV1";
+    device.SWVer = "2.01.005";
+    // The rule stands in for the update's: a plain string comparison is enough here.
+    const auto rule = [](const std::string& running,
+                         const std::string& offered) -> std::optional<bool> {
+        if (running == "?" || offered == "?") return std::nullopt;
+        return offered <= running;
+    };
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> versions;
+        bool withRule;
+        const char* running;
+        const char* standing;
+    };
+    for (const Case& c : {
+             Case{"older", {{"KOVAN", "2.01.006"}}, true, "2.01.005", "update available"},
+             Case{"same", {{"KOVAN", "2.01.005"}}, true, "2.01.005", "current"},
+             Case{"no firmware for the model", {{"ZET", "2.01.006"}}, true, "2.01.005", "unknown"},
+             Case{"nothing stored", {}, true, "2.01.005", "unknown"},
+             Case{"not comparable", {{"KOVAN", "2.01.006"}}, true, "?", "unknown"},
+             Case{"no rule", {{"KOVAN", "2.01.006"}}, false, "2.01.005", "unknown"},
+         }) {
+        SCOPED_TRACE(c.what);
+        device.SWVer = c.running;
+        ArchiveCurrentFirmware current{c.versions, {}};
+        if (c.withRule) current.UpToDate = rule;
+        EXPECT_EQ(FirmwareStandingName(device, current), c.standing);
+    }
+
+    // The two columns come last, the current version empty where none is stored.
+    device.SWVer = "2.01.005";
+    const std::string csv = DevicesCsv({device}, ArchiveCsvStyle{}, {{}, rule});
+    const std::string titles = csv.substr(0, csv.find("\r\n"));
+    EXPECT_TRUE(titles.ends_with(",records,current_firmware,firmware_status")) << titles;
+    EXPECT_TRUE(csv.ends_with(",,unknown\r\n")) << csv;
+    EXPECT_NE(DevicesJson({device}, {{}, rule}).find("\"current_firmware\": null"),
+              std::string::npos);
 }

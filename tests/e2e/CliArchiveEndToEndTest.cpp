@@ -305,6 +305,53 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
     EXPECT_EQ(again.exitCode, 5) << again.err;
 }
 
+TEST(CliArchiveEndToEnd, TheDeviceListShowsTheStoredCurrentFirmwareOfEachModelAndTheVerdict) {
+    QTemporaryDir dir;
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", dir.filePath("demo")}, dir.path()).exitCode, 0);
+    const auto devicesJson = [&] {
+        const CliRun run = RunCli({"archive", "devices", "--format", "json"}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+        EXPECT_EQ(list.size(), 1) << run.out;
+        return list.isEmpty() ? QJsonObject() : list[0].toObject();
+    };
+
+    // The store holds no firmware for the demo's KOVAN yet: nothing to compare with.
+    const QJsonObject none = devicesJson();
+    EXPECT_EQ(none["model"].toString(), "KOVAN");
+    EXPECT_TRUE(none["current_firmware"].isNull());
+    EXPECT_EQ(none["firmware_status"].toString(), "unknown");
+
+    // The demo KOVAN firmware filed in the store, as a fetch would: the device
+    // runs 2.01.005, so an update is available.
+    const QString store = dir.filePath("BrevRec/SUGdefaultscf_KOVAN.txt");
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(BREV_BIN_DIR "/demo/firmware/SUGdefaultscf_KOVAN.txt"), store));
+    const QJsonObject older = devicesJson();
+    EXPECT_EQ(older["current_firmware"].toString(), "2.01.006");
+    EXPECT_EQ(older["firmware_status"].toString(), "update available");
+
+    // A stored KOVAN firmware of the device's own version is the current one.
+    QFile::remove(store);
+    WriteAll(store,
+             "Model:Q7303\r\nFirmware Version:2.01.005\r\nMinimum Hardware:1.000\r\nNote:\r\n"
+             "Code Sum:0000000A\r\nFile Sum:00000172\r\nBrevalon firmware code file\r\n"
+             "MCU:STM32\r\n@08003000\r\n5B 5C 5D 5E\r\nq\r\n");
+    const CliRun csv = RunCli({"archive", "devices", "--format", "csv"}, dir.path());
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    const std::vector<std::string> lines = Lines(csv.out);
+    ASSERT_EQ(lines.size(), 2u) << csv.out;
+    const std::vector<std::string> titles = CsvFields(lines[0], ',');
+    const std::vector<std::string> device = CsvFields(lines[1], ',');
+    ASSERT_EQ(device.size(), titles.size());
+    ASSERT_GE(titles.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(titles.end() - 2, titles.end()),
+              (std::vector<std::string>{"current_firmware", "firmware_status"}));
+    EXPECT_EQ(std::vector<std::string>(device.end() - 2, device.end()),
+              (std::vector<std::string>{"2.01.005", "current"}));
+    EXPECT_EQ(titles[0], "serial");  // the columns before them stay where they were
+}
+
 TEST(CliArchiveEndToEnd, TheResultsFileExportOfOneDeviceVerifiesAgainstTheArchive) {
     QTemporaryDir dir;
     ASSERT_EQ(RunCli({"--demo", "download", "-o", dir.filePath("demo.csv")}, dir.path()).exitCode,
