@@ -701,6 +701,37 @@ TEST(CliUpdate, UnpluggedMidFlashEndsInterruptedAndTheNextUpdateCompletesItWithT
     EXPECT_TRUE(Has(rows[2], ",,2.01.006,updated,,")) << rows[2];
 }
 
+TEST(CliUpdate, ACheckChangesNothingThenTheUpdateIsKeptAsTheOneRunInTheHistory) {
+    QTemporaryDir dir;
+    const QString flash = dir.filePath("flash.bin");
+    Brevsim sim({"--sw", "201005", "--new-sw", "201006", "--flash-file", flash});
+    ASSERT_FALSE(sim.Port().isEmpty());
+    const QStringList update = {"--port", sim.Port(), "--timeout",   "20",
+                                "update", "--yes",    "--code-file", QString::fromUtf8(kDemoKovan)};
+    auto historyRows = [&] {
+        const CliRun history = RunCli({"archive", "history", "--format", "csv"}, dir.path());
+        EXPECT_EQ(history.exitCode, 0) << history.err;
+        std::vector<std::string> rows;
+        std::istringstream lines(history.out);
+        for (std::string line; std::getline(lines, line);) rows.push_back(line);
+        return rows;
+    };
+
+    const CliRun check = RunCli(update + QStringList{"--check"}, dir.path());
+    ASSERT_EQ(check.exitCode, 20) << check.out << check.err;
+    EXPECT_FALSE(fs::exists(flash.toStdString()));
+    EXPECT_LE(historyRows().size(), 1u);  // the title row at most: no run was made
+
+    const CliRun run = RunCli(update, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_TRUE(WaitForFile(flash.toStdString()));
+
+    const std::vector<std::string> rows = historyRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(Has(rows[1], ",KV24000123,")) << rows[1];
+    EXPECT_TRUE(Has(rows[1], ",2.01.005,2.01.006,updated,")) << rows[1];
+}
+
 TEST(CliUpdateInUpdateMode, WithoutAKnownModelOrCodeFilePointsToTheCodeFileOptionAtOnce) {
     QTemporaryDir dir;
     Brevsim sim({"--bootloader", "--boot-summary"});
