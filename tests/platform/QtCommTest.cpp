@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -192,20 +193,23 @@ TEST_F(QtCommOnPty, WritesFromSeveralThreadsStayWholeAndInEachThreadsOrder) {
 }
 
 TEST_F(QtCommOnPty, AnAnswerWrittenInsideTheReceiveHandlerLeavesBeforeTheHandlerReturns) {
-    std::atomic<bool> answerSeen{false};
-    comm.SetReceiveHandler([&](const uint8_t*, size_t) {
+    // Shared with the handler, which may still be looking at it on the I/O
+    // thread after the test's last line.
+    const auto answerSeen = std::make_shared<std::atomic<bool>>(false);
+    comm.SetReceiveHandler([this, answerSeen](const uint8_t*, size_t) {
         const uint8_t answer[] = {0xAA, 0xFE, 0x00, 0x03, 0x84, 0x22, 0xA9};
         comm.WriteCommData(answer, sizeof answer);
         // The I/O thread stays in here, away from its event loop, until the
         // other end has the answer (or the deadline passes).
         const auto end = std::chrono::steady_clock::now() + 3s;
-        while (!answerSeen.load() && std::chrono::steady_clock::now() < end)
+        while (!answerSeen->load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(1ms);
     });
     ASSERT_TRUE(comm.OpenCommon(pty.Name(), 115200));
     pty.Write({0xAA});
     EXPECT_EQ(pty.Read(7, 2s), (Bytes{0xAA, 0xFE, 0x00, 0x03, 0x84, 0x22, 0xA9}));
-    answerSeen.store(true);
+    answerSeen->store(true);
+    comm.StopComm();
 }
 
 TEST_F(QtCommOnPty, ReceivedBytesReachTheHandlerInOrderOnTheIoThread) {
