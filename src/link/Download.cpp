@@ -76,12 +76,6 @@ void RecordPacket(SharedState& s, uint8_t command) {
     }
 
     const int32_t count = claim ? claim->Count : s.ProgressCount.fetch_add(1) + 1;
-    // Only changes of the percentage reach the window, so a long download does
-    // not flood it with identical updates.
-    const int32_t percent = PercentOf(count, total);
-    if (total <= 0 || percent != PercentOf(count - 1, total))
-        s.ui.SetProgress(static_cast<uint8_t>(percent));
-
     const std::string line = FrameText(s);
     std::vector<std::string> lines;
     const bool last = claim ? claim->Last : total <= 0 || count >= total;
@@ -107,6 +101,13 @@ void RecordPacket(SharedState& s, uint8_t command) {
         // is out: the next one may be answered on arrival.
         MarkByteHandled(s);
     }
+    // The window is told after the device is answered: a window that keeps this
+    // thread waiting does not keep the device waiting too. Only changes of the
+    // percentage reach it, so a long download does not flood it with identical
+    // updates.
+    const int32_t percent = PercentOf(count, total);
+    if (total <= 0 || percent != PercentOf(count - 1, total))
+        s.ui.SetProgress(static_cast<uint8_t>(percent));
     if (last) {
         s.ui.SetResultsGrid(ShowRecords(lines, s.Texts, s.DebugMode.load()));
         s.ui.ShowResultsWindow();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
@@ -166,6 +167,29 @@ class ArchiveWindowTest : public ::testing::Test {
     TempFolder folder_;
     TextTable texts_;
 };
+
+TEST_F(ArchiveWindowTest, TheWindowFitsA1024PixelScreenInEveryLanguage) {
+    for (const char* file :
+         {"languages.ini", "languages.de.ini", "languages.es.ini", "languages.fr.ini"}) {
+        SCOPED_TRACE(file);
+        TextTable texts;
+        ASSERT_TRUE(
+            LoadTextTableFile(texts, std::filesystem::path(BREV_SOURCE_DIR) / "settings" / file));
+        TArchiveForm w(texts, Open(), std::chrono::year_month_day{year(2024), month(6), day(1)});
+        // With the server's switch and "Send now" shown too.
+        w.SetServer([](std::string&) { return std::unique_ptr<Archive>(); }, [] {});
+        w.show();
+        QApplication::processEvents();
+        // Room is left for the window frame.
+        EXPECT_LE(w.minimumSizeHint().width(), 1000);
+        EXPECT_LE(w.minimumSizeHint().height(), 700);
+        // It opens no larger than the screen it is on (or than it must be: the
+        // test screen is 800 pixels wide).
+        const QSize screen = w.screen()->availableGeometry().size();
+        EXPECT_LE(w.width(), std::max(screen.width(), w.minimumSizeHint().width()));
+        EXPECT_LE(w.height(), screen.height());
+    }
+}
 
 TEST_F(ArchiveWindowTest, TheFreeTextSearchWaitsUntilTypingPauses) {
     auto w = Window();

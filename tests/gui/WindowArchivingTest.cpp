@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTcpServer>
 #include <fstream>
 #include <memory>
 
@@ -230,6 +231,7 @@ TEST_F(WindowArchiving, UnsentDownloadsAreCountedAndSentOnceWhenTheServerIsBack)
     // The fleet on the server, and back to this PC's archive.
     TArchiveForm& window = *form1->archiveForm_;
     window.SourceBox()->setCurrentIndex(1);
+    ASSERT_TRUE(PollUntil([&] { return !window.ConnectingToFleet(); }, 15000));
     ASSERT_TRUE(window.ShowingFleet()) << window.CountText().toStdString();
     EXPECT_TRUE(window.windowTitle().contains(QString::number(server.Port())));
     ArchiveRecordsModel* fleet = window.RecordsModel();
@@ -250,12 +252,45 @@ TEST_F(WindowArchiving, TheFleetCannotBeShownWhileTheServerIsAwayAndTheLocalArch
     ASSERT_TRUE(form1->archiveForm_);
     TArchiveForm& window = *form1->archiveForm_;
     window.SourceBox()->setCurrentIndex(1);
+    ASSERT_TRUE(PollUntil([&] { return !window.ConnectingToFleet(); }, 15000));
     EXPECT_FALSE(window.ShowingFleet());
     EXPECT_EQ(window.SourceBox()->currentIndex(), 0);
     EXPECT_TRUE(window.CountText().contains("cannot be shown")) << window.CountText().toStdString();
     ArchiveRecordsModel* local = window.RecordsModel();
     while (local->canFetchMore()) local->fetchMore();
     EXPECT_EQ(local->rowCount(), 5);
+}
+
+TEST_F(WindowArchiving, AServerThatDoesNotAnswerDoesNotHoldUpTheArchiveWindow) {
+    // It takes the connection and never says a word: the client waits for its
+    // whole connect timeout.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    Start(5, "postgresql://nobody@127.0.0.1:" + std::to_string(silent.serverPort()) +
+                 "/fleet?connect_timeout=3");
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(DownloadAndArchive());
+    form1->ArchiveClick();
+    ASSERT_TRUE(form1->archiveForm_);
+    TArchiveForm& window = *form1->archiveForm_;
+
+    window.SourceBox()->setCurrentIndex(1);
+    // The window goes on at once: it says what it waits for, the switch waits
+    // with it, and the local records can still be read.
+    EXPECT_TRUE(window.ConnectingToFleet());
+    EXPECT_TRUE(window.CountText().contains("Connecting to the archive server"))
+        << window.CountText().toStdString();
+    EXPECT_FALSE(window.SourceBox()->isEnabled());
+    ArchiveRecordsModel* local = window.RecordsModel();
+    while (local->canFetchMore()) local->fetchMore();
+    EXPECT_EQ(local->rowCount(), 5);
+
+    // Once the attempt has timed out, the window says so and stays with this PC.
+    ASSERT_TRUE(PollUntil([&] { return !window.ConnectingToFleet(); }, 20000));
+    EXPECT_FALSE(window.ShowingFleet());
+    EXPECT_EQ(window.SourceBox()->currentIndex(), 0);
+    EXPECT_TRUE(window.SourceBox()->isEnabled());
+    EXPECT_TRUE(window.CountText().contains("cannot be shown")) << window.CountText().toStdString();
 }
 
 }  // namespace

@@ -12,5 +12,8 @@ inline constexpr TextRef kArchiveShowFleet{"[ArchiveStatus]", 5,
 inline constexpr TextRef kArchiveSendNow{"[ArchiveStatus]", 6, "Send now"};
 inline constexpr TextRef kArchiveFleetUnavailable{"[ArchiveStatus]", 7,
                                                   "The fleet on the server cannot be shown: %s"};
+inline constexpr TextRef kArchiveFleetConnecting{"[ArchiveStatus]", 11,
+                                                 "Connecting to the archive server…"};
 inline constexpr std::array kArchiveFleetTexts{kArchiveShowLocal, kArchiveShowFleet,
-                                               kArchiveSendNow, kArchiveFleetUnavailable};
+                                               kArchiveSendNow, kArchiveFleetUnavailable,
+                                               kArchiveFleetConnecting};

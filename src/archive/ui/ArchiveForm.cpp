@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -114,7 +115,11 @@ std::unique_ptr<TArchiveForm> TArchiveForm::OpenLocal(const TextTable& texts,
 void TArchiveForm::BuildWindow() {
     setObjectName("ArchiveForm");
     setWindowTitle(Q(Text(texts_, kArchiveCaption)) + QStringLiteral(" - ") + Q(archive_->Name()));
-    resize(1180, 860);
+    // As large as the records want, within the screen it opens on.
+    QSize size(1180, 860);
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size() - QSize(32, 64));
+    resize(size);
 
     devices_ = new QStandardItemModel(this);
     devices_->setSortRole(kSortRole);
@@ -223,12 +228,19 @@ void TArchiveForm::BuildWindow() {
 
     countLabel_ = new QLabel(this);
     countLabel_->setObjectName("countLabel");
+    // A long message (a server that cannot be reached) wraps instead of
+    // widening the window.
+    countLabel_->setWordWrap(true);
     details_ = new QPlainTextEdit(this);
     details_->setObjectName("details");
     details_->setReadOnly(true);
 
+    // Two rows under the records, so that the window fits a 1024-pixel screen:
+    // what is shown (from where, and the devices' update history), then the
+    // exports of it.
+    auto* status = new QHBoxLayout;
+    status->addWidget(countLabel_, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(countLabel_, 1);
     const std::pair<TextRef, ArchiveExportKind> exports[] = {
         {kArchiveExportCsv, ArchiveExportKind::Csv},
         {kArchiveExportWorkbook, ArchiveExportKind::Workbook},
@@ -270,15 +282,17 @@ void TArchiveForm::BuildWindow() {
             if (d.Id == id) serial = d.Serial;
         OpenUpdateHistory(this, texts_, *archive_, serial);
     });
-    buttons->addWidget(history);
+    buttons->addStretch(1);
+    status->addWidget(history);
 
-    BuildServerControls(buttons);
+    BuildServerControls(status);
 
     auto* lower = new QWidget(this);
     auto* ll = new QVBoxLayout(lower);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->addWidget(filters);
     ll->addWidget(recordView_, 1);
+    ll->addLayout(status);
     ll->addLayout(buttons);
 
     auto* split = new QSplitter(Qt::Vertical, this);

@@ -61,10 +61,14 @@ class TArchiveForm : public QWidget {
     // both. While the fleet is shown the local archive stays open.
     using ServerOpener = std::function<std::unique_ptr<Archive>(std::string& problem)>;
     void SetServer(ServerOpener openServer, std::function<void()> sendNow);
-    // Shows the fleet on the server, or the local archive; false (the local
-    // archive stays, the count line says why) when the server cannot be opened.
-    bool ShowFleet(bool fleet);
+    // Shows the local archive at once. The fleet on the server is shown once
+    // the server has answered; the window is not held up meanwhile (the count
+    // line says it is connecting, and the switch waits). When the server cannot
+    // be opened the local archive stays and the count line says why.
+    void ShowFleet(bool fleet);
     bool ShowingFleet() const { return showingFleet_; }
+    // A connection to the server is being tried.
+    bool ConnectingToFleet() const { return connecting_; }
     QComboBox* SourceBox() const { return sourceBox_; }
     QPushButton* SendNowButton() const { return sendNowButton_; }
 
@@ -75,7 +79,9 @@ class TArchiveForm : public QWidget {
 
   private:
     void BuildWindow();
-    void BuildServerControls(QHBoxLayout* buttons);
+    void BuildServerControls(QHBoxLayout* status);
+    void FleetAnswered(bool reached, const std::string& problem);
+    void ShowChoice();
     void UseArchive(std::unique_ptr<Archive> archive);
     void LoadDevices();
     void ApplyFilter();
@@ -90,6 +96,7 @@ class TArchiveForm : public QWidget {
     bool columnsSized_ = false;
     std::unique_ptr<Archive> parkedLocal_;  // the local archive while the fleet is shown
     bool showingFleet_ = false;
+    bool connecting_ = false;
     ServerOpener openServer_;
     std::function<void()> sendNow_;
     QComboBox* sourceBox_ = nullptr;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QThread>
+#include <memory>
 
 #include "archive/ui/ArchiveFleetTexts.h"
 #include "archive/ui/ArchiveForm.h"
@@ -23,7 +25,7 @@ QString Q(const std::string& s) {
 
 }  // namespace
 
-void TArchiveForm::BuildServerControls(QHBoxLayout* buttons) {
+void TArchiveForm::BuildServerControls(QHBoxLayout* status) {
     sourceBox_ = new QComboBox(this);
     sourceBox_->setObjectName("sourceBox");
     sourceBox_->addItem(Q(Text(texts_, kArchiveShowLocal)));
@@ -31,7 +33,7 @@ void TArchiveForm::BuildServerControls(QHBoxLayout* buttons) {
     sourceBox_->hide();
     connect(sourceBox_, &QComboBox::currentIndexChanged, this,
             [this](int index) { ShowFleet(index == 1); });
-    buttons->insertWidget(0, sourceBox_);
+    status->insertWidget(0, sourceBox_);
 
     sendNowButton_ = new QPushButton(Q(Text(texts_, kArchiveSendNow)), this);
     sendNowButton_->setObjectName("sendNow");
@@ -39,7 +41,8 @@ void TArchiveForm::BuildServerControls(QHBoxLayout* buttons) {
     connect(sendNowButton_, &QPushButton::clicked, this, [this] {
         if (sendNow_) sendNow_();
     });
-    buttons->addWidget(sendNowButton_);
+    // Next to the count line.
+    status->insertWidget(2, sendNowButton_);
 }
 
 void TArchiveForm::SetServer(ServerOpener openServer, std::function<void()> sendNow) {
@@ -50,32 +53,64 @@ void TArchiveForm::SetServer(ServerOpener openServer, std::function<void()> send
     sendNowButton_->setVisible(static_cast<bool>(sendNow_));
 }
 
-bool TArchiveForm::ShowFleet(bool fleet) {
-    const auto showChoice = [this] {
-        const QSignalBlocker quiet(sourceBox_);
-        sourceBox_->setCurrentIndex(showingFleet_ ? 1 : 0);
-    };
+void TArchiveForm::ShowFleet(bool fleet) {
+    if (connecting_) return;  // the switch is disabled until the server answers
     if (fleet == showingFleet_) {
-        showChoice();
-        return true;
+        ShowChoice();
+        return;
     }
-    if (fleet) {
-        std::string problem;
-        std::unique_ptr<Archive> server = openServer_ ? openServer_(problem) : nullptr;
-        if (!server) {
-            showChoice();
-            countLabel_->setText(Q(FillFormat(Text(texts_, kArchiveFleetUnavailable), {problem})));
-            return false;
-        }
-        showingFleet_ = true;
-        UseArchive(std::move(server));
-    } else {
+    if (!fleet) {
         showingFleet_ = false;
         UseArchive(std::move(parkedLocal_));
+        ShowChoice();
+        Refresh();
+        return;
     }
-    showChoice();
+    if (!openServer_) {
+        ShowChoice();
+        countLabel_->setText(Q(FillFormat(Text(texts_, kArchiveFleetUnavailable), {""})));
+        return;
+    }
+    // A server that does not answer holds a connection attempt for its whole
+    // connect timeout. The first attempt runs on a thread of its own; as a
+    // connection belongs to the thread that opened it, the window opens its own
+    // once that attempt has reached the server.
+    connecting_ = true;
+    sourceBox_->setEnabled(false);
+    countLabel_->setText(Q(Text(texts_, kArchiveFleetConnecting)));
+    struct Attempt {
+        bool Reached = false;
+        std::string Problem;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    QThread* thread = QThread::create(
+        [open = openServer_, attempt] { attempt->Reached = open(attempt->Problem) != nullptr; });
+    connect(thread, &QThread::finished, this,
+            [this, attempt] { FleetAnswered(attempt->Reached, attempt->Problem); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TArchiveForm::FleetAnswered(bool reached, const std::string& problem) {
+    connecting_ = false;
+    sourceBox_->setEnabled(true);
+    std::string failure = problem;
+    std::unique_ptr<Archive> server;
+    if (reached && openServer_) server = openServer_(failure);
+    if (!server) {
+        ShowChoice();
+        countLabel_->setText(Q(FillFormat(Text(texts_, kArchiveFleetUnavailable), {failure})));
+        return;
+    }
+    showingFleet_ = true;
+    UseArchive(std::move(server));
+    ShowChoice();
     Refresh();
-    return true;
+}
+
+void TArchiveForm::ShowChoice() {
+    const QSignalBlocker quiet(sourceBox_);
+    sourceBox_->setCurrentIndex(showingFleet_ ? 1 : 0);
 }
 
 void TArchiveForm::UseArchive(std::unique_ptr<Archive> archive) {
