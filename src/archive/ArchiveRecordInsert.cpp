@@ -10,15 +10,27 @@
 
 namespace {
 
-// Each number of a row takes kWidth bytes: right-aligned decimal digits, or
-// blanks only for a number that is absent (NULL).
-constexpr int kWidth = 20;
-// Numbers of a row: 17 record values, then start (from 1) and length of each
-// of the 5 byte fields in the batch's byte string.
+// The numbers of a row are right-aligned decimal digits at fixed places: the
+// packed date and time takes kWideWidth bytes, every other number (an int)
+// kWidth. An absent number (NULL) is written as kAbsent, which no int can be.
+constexpr int kWidth = 11;
+constexpr int kWideWidth = 20;
+constexpr long long kAbsent = -2147483649LL;
+// Numbers of a row: 17 record values (the third one wide), then start (from 1)
+// and length of each of the 5 byte fields in the batch's byte string.
 constexpr int kRecordNumbers = 17;
 constexpr int kByteFields = 5;
 constexpr int kRowNumbers = kRecordNumbers + 2 * kByteFields;
-constexpr int kRowWidth = kRowNumbers * kWidth;
+constexpr int kTakenNumber = 2;
+constexpr int kFirstNullable = 9;  // mode byte .. alcohol may be absent
+constexpr int kRowWidth = (kRowNumbers - 1) * kWidth + kWideWidth;
+
+int WidthOf(int n) {
+    return n == kTakenNumber ? kWideWidth : kWidth;
+}
+int PlaceOf(int n) {
+    return n * kWidth + (n > kTakenNumber ? kWideWidth - kWidth : 0);
+}
 
 // The batch's values: the numbers of each row at fixed places, and the byte
 // fields of all rows one after another.
@@ -35,7 +47,7 @@ class Batch {
         ++rows_;
         Number(r.SourceRow);
         Number(r.Counter);
-        Number(PackTaken(r.Date, r.Time));
+        Number(PackTaken(r.Date, r.Time), kWideWidth);
         Number(r.Date.Year);
         Number(int(r.Date.Month));
         Number(int(r.Date.Day));
@@ -62,10 +74,10 @@ class Batch {
     QVariant Bytes() const { return QByteArray(bytes_.data(), qsizetype(bytes_.size())); }
 
   private:
-    void Number(long long v) {
+    void Number(long long v, int width = kWidth) {
         // Right-aligned: digits from the end, the sign before them, blanks.
-        char text[kWidth];
-        int at = kWidth;
+        char text[kWideWidth];
+        int at = width;
         unsigned long long magnitude =
             v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
         do {
@@ -74,18 +86,14 @@ class Batch {
         } while (magnitude != 0);
         if (v < 0) text[--at] = '-';
         while (at > 0) text[--at] = ' ';
-        numbers_.append(text, kWidth);
+        numbers_.append(text, width);
     }
-    void Maybe(const std::optional<int>& v) {
-        if (v)
-            Number(*v);
-        else
-            numbers_.append(kWidth, ' ');
-    }
-    // An absent byte field has no start and no length (it stays NULL).
+    void Maybe(const std::optional<int>& v) { Number(v ? *v : kAbsent); }
+    // An absent byte field (only the free text can be one) has the start kAbsent.
     void Piece(const std::string* s) {
         if (!s) {
-            numbers_.append(2 * kWidth, ' ');
+            Number(kAbsent);
+            Number(0);
             return;
         }
         Number(static_cast<long long>(bytes_.size()) + 1);
@@ -99,26 +107,28 @@ class Batch {
 };
 
 // Reads the rows of a batch back, row x of 0 .. :rows - 1 in order: a number
-// is cut from its place and read as an integer, blanks are NULL; a byte field
+// is cut from its place and read as an integer, kAbsent is NULL; a byte field
 // is cut from the byte string (a zero-length cut stays an empty byte string).
 // WHERE true keeps the upsert clause apart from the SELECT.
 QString Statement() {
-    const auto at = [](int n, int offset = 1) {
-        return QString("x * %1 + %2").arg(kRowWidth).arg(n * kWidth + offset);
-    };
     const auto number = [&](int n) {
-        return QString("CAST(substr(:numbers, %1, %2) AS INTEGER)").arg(at(n)).arg(kWidth);
-    };
-    const auto absent = [&](int n) {
-        return QString("substr(:numbers, %1, 1) = x'20'").arg(at(n, kWidth));
+        return QString("CAST(substr(:numbers, x * %1 + %2, %3) AS INTEGER)")
+            .arg(kRowWidth)
+            .arg(PlaceOf(n) + 1)
+            .arg(WidthOf(n));
     };
     QStringList values{":device", ":source"};
     for (int n = 0; n < kRecordNumbers; ++n)
-        values << (n < 9 ? number(n)
-                         : QString("CASE WHEN %1 THEN NULL ELSE %2 END").arg(absent(n), number(n)));
-    for (int n = kRecordNumbers; n < kRowNumbers; n += 2)
-        values << QString("CASE WHEN %1 THEN NULL ELSE substr(:bytes, %2, %3) END")
-                      .arg(absent(n), number(n), number(n + 1));
+        values << (n < kFirstNullable ? number(n)
+                                      : QString("NULLIF(%1, %2)").arg(number(n)).arg(kAbsent));
+    for (int n = kRecordNumbers; n < kRowNumbers; n += 2) {
+        const QString cut = QString("substr(:bytes, %1, %2)").arg(number(n), number(n + 1));
+        values << (n == kRecordNumbers ? QString("CASE WHEN %1 = %2 THEN NULL ELSE %3 END")
+                                             .arg(number(n))
+                                             .arg(kAbsent)
+                                             .arg(cut)
+                                       : cut);
+    }
     return "WITH RECURSIVE batch(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM batch"
            " WHERE x + 1 < :rows)"
            " INSERT INTO records (device_id, source_id, source_row, counter, taken, rec_year,"

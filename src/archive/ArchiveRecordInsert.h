@@ -1,8 +1,8 @@
 #pragma once
 // Adding the records of one source to the local archive, many rows per
 // statement: a statement binds two values for a whole batch (the batch's
-// numbers as a JSON array of rows, and all its byte fields one after another
-// in one byte string that the statement cuts up again), so that storing a full
+// numbers as decimal text at fixed places, and all its byte fields one after
+// another in one byte string; the statement cuts both up again), so that storing a full
 // record memory does not pay the driver's cost of binding every value apart.
 // The values stored are the same, and of the same type, as one row at a time.
 

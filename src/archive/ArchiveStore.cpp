@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QVariant>
+#include <future>
 
 #include "archive/ArchiveRecordInsert.h"
 #include "results/RecordDecoding.h"
@@ -218,7 +219,9 @@ ArchiveStoreResult StoreDownload(Archive& archive, const ArchiveDownload& downlo
     source.Origin = download.Origin;
     source.Complete = download.Complete;
     source.DeviceTotal = download.DeviceTotal;
-    source.ContentSha256 = RecordLinesSha256(download.RecordLines);
+    // The digest is worked out beside the reading of the records.
+    std::future<std::string> digest = std::async(
+        std::launch::async, [&lines = download.RecordLines] { return RecordLinesSha256(lines); });
     const ShownWords words = ShownWordsOf(texts);
     source.Records.reserve(download.RecordLines.size());
     int row = 0;
@@ -228,5 +231,6 @@ ArchiveStoreResult StoreDownload(Archive& archive, const ArchiveDownload& downlo
         source.Records.push_back(RecordOfLine(line, download.Grid, row, words));
     }
     source.RecordCount = row;
+    source.ContentSha256 = digest.get();
     return StoreSource(archive, source);
 }
