@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -83,8 +84,13 @@ class PtyDevice {
 
   private:
     void Run() {
-        std::optional<Clock::time_point> answered;  // last byte of the last answer written
-        bool recordAnswer = false;                  // the answer on its way is a record packet
+        // A line delivers each byte when its wire time is over. The kernel's
+        // default timer slack (50 us) would let this thread wake that much
+        // later at every byte that falls due, time the program is not to blame for.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        bool answered = false;         // a record packet was written and awaits its answer
+        Clock::time_point answeredAt;  // when its last byte was written
+        bool recordAnswer = false;     // the answer on its way is a record packet
         bool connected = false;
         while (!stop_.load()) {
             const auto now = Clock::now();
@@ -106,7 +112,10 @@ class PtyDevice {
                 }
                 std::lock_guard lock(mutex_);
                 bytes_ += out.size();
-                if (fromDevice_.Empty() && recordAnswer) answered = writing;
+                if (fromDevice_.Empty() && recordAnswer) {
+                    answered = true;
+                    answeredAt = writing;
+                }
             }
             // Program -> device: what has crossed the wire reaches the device.
             Clock::time_point arrived{};
@@ -127,6 +136,14 @@ class PtyDevice {
             if (!next || (nextIn && *nextIn < *next)) next = nextIn;
             auto wait = std::chrono::milliseconds(20) + Clock::duration{};
             if (next) wait = std::clamp<Clock::duration>(*next - Clock::now(), {}, wait);
+            // A device's UART takes a byte the moment it arrives and sends the
+            // next the moment it is due; a sleeping thread wakes tens of
+            // microseconds late on a quiet machine. So the device stays awake
+            // while an acknowledgement is due (for at most a millisecond) and
+            // just before its next byte falls due.
+            bool awake = wait < std::chrono::microseconds(100);
+            if (answered && Clock::now() - answeredAt < std::chrono::milliseconds(1)) awake = true;
+            if (awake) wait = Clock::duration::zero();
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             timespec limit{static_cast<time_t>(ns / 1000000000),
                            static_cast<long>(ns % 1000000000)};
@@ -144,8 +161,8 @@ class PtyDevice {
                 std::lock_guard lock(mutex_);
                 if (answered) {
                     turnarounds_.push_back(
-                        std::chrono::duration<double, std::micro>(readAt - *answered).count());
-                    answered.reset();
+                        std::chrono::duration<double, std::micro>(readAt - answeredAt).count());
+                    answered = false;
                 }
                 bytes_ += static_cast<uint64_t>(n);
                 toDevice_.Push(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), readAt);
@@ -157,7 +174,7 @@ class PtyDevice {
                 connected = false;
                 toDevice_.Clear();
                 fromDevice_.Clear();
-                answered.reset();
+                answered = false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

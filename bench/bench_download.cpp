@@ -16,6 +16,8 @@
 //                    record packet to the first byte of its acknowledgement, on
 //                    the device's side of the terminal (a record and its answer
 //                    are about 37 bytes, 3.2 ms on the wire; 1.02 leaves 64 us).
+// BM_PtyEchoFloor gives the terminal's own round trip with a bare echo on the
+// program's side (trip_*_us): what any program's turnaround includes.
 //
 // The 65,535-record paced downloads (about four minutes each) run only when
 // asked for: BREV_BENCH_FULL_DOWNLOAD=1 in the environment, or --full-download.
@@ -44,6 +46,11 @@
 #include "sim/SimRecords.h"
 
 #ifdef __linux__
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "PtyDevice.h"
 #include "platform/QtComm.h"
 #endif
@@ -181,6 +188,56 @@ void PtyDownload(benchmark::State& state) {
     dispatcher.reset();
     comm.StopComm();
 }
+
+// The floor under every turnaround above: one byte written on the terminal's
+// master side and echoed at once by a bare thread on its slave side (poll,
+// read, write), 3 ms apart as records are. The kernel hands pseudo-terminal
+// bytes on through a worker thread in each direction; none of this is the
+// program's time.
+void PtyEchoFloor(benchmark::State& state) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+    std::thread echo([slave] {
+        uint8_t b[64];
+        for (;;) {
+            pollfd p{slave, POLLIN, 0};
+            if (poll(&p, 1, -1) <= 0) return;
+            const ssize_t n = read(slave, b, sizeof b);
+            if (n <= 0 || b[n - 1] == 0xFF) return;
+            if (write(slave, b, static_cast<size_t>(n)) != n) return;
+        }
+    });
+    std::vector<double> trips;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            uint8_t c = 1;
+            const auto start = std::chrono::steady_clock::now();
+            if (write(master, &c, 1) != 1) break;
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0 || read(master, &c, 1) != 1) break;
+            trips.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    }
+    const uint8_t quit = 0xFF;
+    if (write(master, &quit, 1) != 1) echo.detach();
+    if (echo.joinable()) echo.join();
+    close(master);
+    close(slave);
+    const Spread trip = SpreadOf(trips);
+    state.counters["trip_min_us"] = trip.Min;
+    state.counters["trip_median_us"] = trip.Median;
+    state.counters["trip_max_us"] = trip.Max;
+}
 #endif
 
 void BM_DownloadUnpaced(benchmark::State& state) {
@@ -220,6 +277,9 @@ void Register(bool full) {
         ->ComputeStatistics("min", MinOf)
         ->ReportAggregatesOnly(false)
         ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PtyEchoFloor", PtyEchoFloor)
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     if (full) {
         benchmark::RegisterBenchmark("BM_DownloadPty", PtyDownload)
