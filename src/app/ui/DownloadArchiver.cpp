@@ -5,6 +5,7 @@
 #include "app/ui/ArchiveStatusTexts.h"
 #include "archive/ArchiveKeeping.h"
 #include "core/SharedState.h"
+#include "platform/FreedMemory.h"
 #include "platform/gui/QtUi.h"
 
 namespace {
@@ -46,8 +47,12 @@ void TDownloadArchiver::Post(std::function<void()> job) {
     queued_.fetch_add(1);
     QMetaObject::invokeMethod(
         worker_,
-        [this, job = std::move(job)] {
+        [this, job = std::move(job)]() mutable {
             job();
+            // What the job held (a whole download) is freed before the
+            // memory goes back to the system.
+            job = nullptr;
+            ReturnFreedMemory();
             finished_.fetch_add(1);
         },
         Qt::QueuedConnection);

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 #include <utility>
+
+#include "platform/FreedMemory.h"
 
 QtUi::QtUi(std::string title) : title_(std::move(title)) {}
 
@@ -139,6 +142,9 @@ void QtUi::SetResultsButtons(bool enabled) {
 void QtUi::ShowResultsWindow() {
     Post([this] {
         if (results_) results_->ShowResults();
+        // A download's copies of its records are gone once the window holds
+        // them; a moment later the memory they took goes back to the system.
+        QTimer::singleShot(1000, [] { ReturnFreedMemory(); });
     });
 }
 
