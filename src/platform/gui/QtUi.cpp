@@ -3,11 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-#include <QTimer>
 #include <memory>
 #include <utility>
-
-#include "platform/FreedMemory.h"
 
 QtUi::QtUi(std::string title) : title_(std::move(title)) {}
 
@@ -142,9 +139,6 @@ void QtUi::SetResultsButtons(bool enabled) {
 void QtUi::ShowResultsWindow() {
     Post([this] {
         if (results_) results_->ShowResults();
-        // A download's copies of its records are gone once the window holds
-        // them; a moment later the memory they took goes back to the system.
-        QTimer::singleShot(1000, [] { ReturnFreedMemory(); });
     });
 }
 

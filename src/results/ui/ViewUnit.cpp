@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "core/Ui.h"
 #include "core/Utf8Path.h"
 #include "link/Download.h"
+#include "platform/FreedMemory.h"
 #include "platform/gui/WindowPlacement.h"
 #include "results/CalibrationStatus.h"
 #include "results/CalibrationTexts.h"
@@ -254,6 +256,9 @@ void TViewForm::ShowGridOnly(ResultsGrid grid) {
     FitColumns();
     if (corner_) corner_->update();
     EnableResultsButtons(Button1->isEnabled());
+    // The copies a download or a file went through are gone once the window
+    // holds the grid; a moment later the memory they took goes back to the system.
+    QTimer::singleShot(1000, this, [] { ReturnFreedMemory(); });
 }
 
 void TViewForm::EnableResultsButtons(bool enabled) {
