@@ -139,10 +139,12 @@ class PtyDevice {
             // A device's UART takes a byte the moment it arrives and sends the
             // next the moment it is due; a sleeping thread wakes tens of
             // microseconds late on a quiet machine. So the device stays awake
-            // while an acknowledgement is due (for at most a millisecond) and
-            // just before its next byte falls due.
-            bool awake = wait < std::chrono::microseconds(100);
-            if (answered && Clock::now() - answeredAt < std::chrono::milliseconds(1)) awake = true;
+            // just before its next byte falls due and for the time a prompt
+            // acknowledgement takes; no longer, as it shares the processor
+            // with the program it measures.
+            bool awake = wait < std::chrono::microseconds(50);
+            if (answered && Clock::now() - answeredAt < std::chrono::microseconds(200))
+                awake = true;
             if (awake) wait = Clock::duration::zero();
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             timespec limit{static_cast<time_t>(ns / 1000000000),

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchPorts.h"
@@ -219,19 +220,22 @@ void PtyEchoFloor(benchmark::State& state) {
         for (int i = 0; i < 1000; ++i) {
             uint8_t c = 1;
             const auto start = std::chrono::steady_clock::now();
-            if (write(master, &c, 1) != 1) break;
             pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0 || read(master, &c, 1) != 1) break;
+            if (write(master, &c, 1) != 1 || poll(&p, 1, 1000) <= 0 || read(master, &c, 1) != 1) {
+                state.SkipWithError("the echo did not come back");
+                break;
+            }
             trips.push_back(
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                     .count());
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     }
+    // The echo ends at the quit byte, or when the master side closes under it.
     const uint8_t quit = 0xFF;
-    if (write(master, &quit, 1) != 1) echo.detach();
-    if (echo.joinable()) echo.join();
-    close(master);
+    if (write(master, &quit, 1) != 1) close(std::exchange(master, -1));
+    echo.join();
+    if (master >= 0) close(master);
     close(slave);
     const Spread trip = SpreadOf(trips);
     state.counters["trip_min_us"] = trip.Min;

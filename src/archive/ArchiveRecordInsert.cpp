@@ -71,7 +71,13 @@ class Batch {
 
     // Never a null byte string: the driver would bind it as NULL.
     QVariant Numbers() const { return QByteArray(numbers_.data(), qsizetype(numbers_.size())); }
-    QVariant Bytes() const { return QByteArray(bytes_.data(), qsizetype(bytes_.size())); }
+    // One byte more than the fields take: SQLite cuts NULL, not an empty
+    // string, out of a string of no bytes at all.
+    QVariant Bytes() const {
+        QByteArray all(bytes_.data(), qsizetype(bytes_.size()));
+        all.append('.');
+        return all;
+    }
 
   private:
     void Number(long long v, int width = kWidth) {

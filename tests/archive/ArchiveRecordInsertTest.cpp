@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "ArchiveFixtures.h"
 #include "archive/ArchiveRecordInsert.h"
@@ -160,6 +161,54 @@ TEST_P(ArchiveRecordsManyPerStatement, AreStoredExactlyAsTheyCameAndOnce) {
         if (std::count(expected.begin(), expected.end(), std::abs(counter)) == 0)
             expected.push_back(std::abs(counter));
     EXPECT_EQ(seen, expected);
+}
+
+// The ends of what a row can hold, alone in its statement: the smallest and
+// largest numbers, and byte fields that are all empty (the batch's byte string
+// then holds nothing at all) yet present.
+TEST(ArchiveRecordsAtTheEdges, KeepTheirExtremeNumbersAndEmptyByteFields) {
+    ArchiveInFolder place;
+    auto archive = place.Open();
+    ASSERT_TRUE(archive);
+    QSqlQuery q(archive->Db());
+    ASSERT_TRUE(q.exec(
+        "INSERT INTO devices (serial, model, sensor_serial, sw_version, hw_version, cal_year,"
+        " cal_month, cal_day, cal_cycle, values_at) VALUES (x'4B31', x'', x'', x'', x'', 2024, 1,"
+        " 1, 365, 0)"));
+    ASSERT_TRUE(q.exec(
+        "INSERT INTO sources (device_id, kind, archived_at, pc_name, user_account, complete,"
+        " record_count, device_total, new_records, duplicates, content_sha256, model, serial,"
+        " sensor_serial, sw_version, hw_version, cal_year, cal_month, cal_day, cal_cycle)"
+        " VALUES (1, 1, 0, 'pc', 'me', 1, 0, 0, 0, 0, '', x'', x'', x'', x'', x'', 2024, 1, 1,"
+        " 365)"));
+    ArchiveRecordValues r = Downloaded(1, 1);
+    r.Counter = std::numeric_limits<int>::max();
+    r.Reading = std::numeric_limits<int>::min();
+    r.SecondReading = std::numeric_limits<int>::max();
+    r.Temperature = std::numeric_limits<int>::min() + 1;
+    r.Date.Year = -1;
+    r.FreeText = std::string();
+    r.ShownMode = r.ShownResult = r.ShownDate = r.ShownTime = "";
+    ASSERT_TRUE(q.exec("BEGIN"));
+    const ArchiveRecordInsertResult added = InsertArchiveRecords(archive->Db(), 1, 1, {r}, 1);
+    ASSERT_FALSE(added.Error.isValid()) << added.Error.text().toStdString();
+    ASSERT_TRUE(q.exec("COMMIT"));
+    ASSERT_EQ(added.NewRecords, 1);
+
+    ASSERT_TRUE(q.exec(
+        "SELECT counter, reading, second_reading, temperature, rec_year, taken, typeof(free_text),"
+        " length(free_text), typeof(shown_mode), typeof(shown_result), typeof(shown_date),"
+        " typeof(shown_time), length(shown_time) FROM records"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toLongLong(), std::numeric_limits<int>::max());
+    EXPECT_EQ(q.value(1).toLongLong(), std::numeric_limits<int>::min());
+    EXPECT_EQ(q.value(2).toLongLong(), std::numeric_limits<int>::max());
+    EXPECT_EQ(q.value(3).toLongLong(), std::numeric_limits<int>::min() + 1);
+    EXPECT_EQ(q.value(4).toLongLong(), -1);
+    EXPECT_EQ(q.value(5).toLongLong(), PackTaken(r.Date, r.Time));
+    for (int c : {6, 8, 9, 10, 11}) EXPECT_EQ(q.value(c).toString(), "blob") << "column " << c;
+    EXPECT_EQ(q.value(7).toLongLong(), 0);
+    EXPECT_EQ(q.value(12).toLongLong(), 0);
 }
 
 std::vector<int> Counters(int first, int last) {

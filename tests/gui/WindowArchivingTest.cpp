@@ -293,4 +293,34 @@ TEST_F(WindowArchiving, AServerThatDoesNotAnswerDoesNotHoldUpTheArchiveWindow) {
     EXPECT_TRUE(window.CountText().contains("cannot be shown")) << window.CountText().toStdString();
 }
 
+TEST_F(WindowArchiving, AServerNamedWhileAnotherIsTriedIsNotOpenedByThatAttempt) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    Start(3, "postgresql://nobody@127.0.0.1:" + std::to_string(silent.serverPort()) +
+                 "/fleet?connect_timeout=2");
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(DownloadAndArchive());
+    form1->ArchiveClick();
+    ASSERT_TRUE(form1->archiveForm_);
+    TArchiveForm& window = *form1->archiveForm_;
+    window.SourceBox()->setCurrentIndex(1);
+    ASSERT_TRUE(window.ConnectingToFleet());
+
+    // The settings name another server meanwhile: the attempt for the first one
+    // neither opens it on the window's thread nor reports on it.
+    int opened = 0;
+    window.SetServer(
+        [&opened](std::string&) {
+            ++opened;
+            return std::unique_ptr<Archive>();
+        },
+        [] {});
+    ASSERT_TRUE(PollUntil([&] { return !window.ConnectingToFleet(); }, 15000));
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(window.ShowingFleet());
+    EXPECT_EQ(window.SourceBox()->currentIndex(), 0);
+    EXPECT_TRUE(window.SourceBox()->isEnabled());
+    EXPECT_TRUE(window.CountText().startsWith("3 records")) << window.CountText().toStdString();
+}
+
 }  // namespace

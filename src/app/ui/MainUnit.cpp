@@ -466,10 +466,11 @@ void TForm1::OfferServerToArchiveWindow() {
         archiveForm_->SetServer({}, {});
         return;
     }
-    const TextTable& texts = s_.Texts;
     TDownloadArchiver* archiver = archiver_;
+    // The texts are copied: the first connection is tried on a thread of its
+    // own, which may outlast the window at the end of the program.
     archiveForm_->SetServer(
-        [&texts, server](std::string& problem) {
+        [texts = s_.Texts, server](std::string& problem) {
             return OpenServerArchive(server, texts, problem);
         },
         [archiver] { archiver->SendNow(); });

@@ -62,9 +62,11 @@ class TArchiveForm : public QWidget {
     using ServerOpener = std::function<std::unique_ptr<Archive>(std::string& problem)>;
     void SetServer(ServerOpener openServer, std::function<void()> sendNow);
     // Shows the local archive at once. The fleet on the server is shown once
-    // the server has answered; the window is not held up meanwhile (the count
-    // line says it is connecting, and the switch waits). When the server cannot
-    // be opened the local archive stays and the count line says why.
+    // the server has answered a first connection, tried on a thread of its own:
+    // a server that does not answer does not hold up the window (the count line
+    // says it is connecting, and the switch waits). The window's own connection
+    // is opened after that answer. When the server cannot be opened the local
+    // archive stays and the count line says why.
     void ShowFleet(bool fleet);
     bool ShowingFleet() const { return showingFleet_; }
     // A connection to the server is being tried.
@@ -97,6 +99,7 @@ class TArchiveForm : public QWidget {
     std::unique_ptr<Archive> parkedLocal_;  // the local archive while the fleet is shown
     bool showingFleet_ = false;
     bool connecting_ = false;
+    unsigned serverChoice_ = 0;  // counts the servers named by SetServer
     ServerOpener openServer_;
     std::function<void()> sendNow_;
     QComboBox* sourceBox_ = nullptr;

@@ -47,6 +47,7 @@ void TArchiveForm::BuildServerControls(QHBoxLayout* status) {
 
 void TArchiveForm::SetServer(ServerOpener openServer, std::function<void()> sendNow) {
     openServer_ = std::move(openServer);
+    ++serverChoice_;  // an attempt still under way was for the server before
     sendNow_ = std::move(sendNow);
     if (!openServer_ && showingFleet_) ShowFleet(false);
     sourceBox_->setVisible(static_cast<bool>(openServer_));
@@ -85,8 +86,17 @@ void TArchiveForm::ShowFleet(bool fleet) {
     auto attempt = std::make_shared<Attempt>();
     QThread* thread = QThread::create(
         [open = openServer_, attempt] { attempt->Reached = open(attempt->Problem) != nullptr; });
-    connect(thread, &QThread::finished, this,
-            [this, attempt] { FleetAnswered(attempt->Reached, attempt->Problem); });
+    connect(thread, &QThread::finished, this, [this, attempt, choice = serverChoice_] {
+        // Another server named meanwhile is tried when it is chosen, not here.
+        if (choice != serverChoice_) {
+            connecting_ = false;
+            sourceBox_->setEnabled(true);
+            ShowChoice();
+            ApplyFilter();  // the count line counts again
+            return;
+        }
+        FleetAnswered(attempt->Reached, attempt->Problem);
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
