@@ -151,10 +151,17 @@ TEST_F(UpdateWindowTest, AClickWithTheDeviceUpToDateShowsWhatWasFoundInTheLatest
 
 TEST_F(UpdateWindowTest, TheButtonShowsWhatItFoundAndANoSendsNothingMoreToTheDevice) {
     form1->BootDelayTimerTimer();
-    // Connected, and the device's own information (with its serial number) in.
+    // Connected, and the device's own information (with its serial number) in
+    // and acknowledged: the acknowledgement may still be on its way when the
+    // information is already kept.
+    const auto informationAcknowledged = [&] {
+        for (const SimReceivedFrame& f : device->ReceivedFrames())
+            if (f.Command == 0x81 && f.Payload == std::vector<uint8_t>{0x22}) return true;
+        return false;
+    };
     ASSERT_TRUE(Passes([&] {
         return form1->btnUpdate->isEnabled() && state.InfoSnapshot().ModelSN == "KV24000123" &&
-               state.OperationState.load() == 0;
+               state.OperationState.load() == 0 && informationAcknowledged();
     }));
     device->ClearReceived();
 
