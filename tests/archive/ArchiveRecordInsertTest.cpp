@@ -52,6 +52,20 @@ ArchiveRecordValues FromFile(int row, int counter) {
     return r;
 }
 
+// Device 1 with its source 1, for the records to belong to.
+bool DeviceAndSource(QSqlQuery& q) {
+    return q.exec(
+               "INSERT INTO devices (serial, model, sensor_serial, sw_version, hw_version,"
+               " cal_year, cal_month, cal_day, cal_cycle, values_at) VALUES (x'4B31', x'', x'',"
+               " x'', x'', 2024, 1, 1, 365, 0)") &&
+           q.exec(
+               "INSERT INTO sources (device_id, kind, archived_at, pc_name, user_account,"
+               " complete, record_count, device_total, new_records, duplicates, content_sha256,"
+               " model, serial, sensor_serial, sw_version, hw_version, cal_year, cal_month,"
+               " cal_day, cal_cycle) VALUES (1, 1, 0, 'pc', 'me', 1, 0, 0, 0, 0, '', x'', x'',"
+               " x'', x'', x'', 2024, 1, 1, 365)");
+}
+
 struct Case {
     const char* name;
     int perStatement;
@@ -67,16 +81,7 @@ TEST_P(ArchiveRecordsManyPerStatement, AreStoredExactlyAsTheyCameAndOnce) {
     auto archive = place.Open();
     ASSERT_TRUE(archive);
     QSqlQuery q(archive->Db());
-    ASSERT_TRUE(q.exec(
-        "INSERT INTO devices (serial, model, sensor_serial, sw_version, hw_version, cal_year,"
-        " cal_month, cal_day, cal_cycle, values_at) VALUES (x'4B31', x'', x'', x'', x'', 2024, 1,"
-        " 1, 365, 0)"));
-    ASSERT_TRUE(q.exec(
-        "INSERT INTO sources (device_id, kind, archived_at, pc_name, user_account, complete,"
-        " record_count, device_total, new_records, duplicates, content_sha256, model, serial,"
-        " sensor_serial, sw_version, hw_version, cal_year, cal_month, cal_day, cal_cycle)"
-        " VALUES (1, 1, 0, 'pc', 'me', 1, 0, 0, 0, 0, '', x'', x'', x'', x'', x'', 2024, 1, 1,"
-        " 365)"));
+    ASSERT_TRUE(DeviceAndSource(q));
 
     std::vector<ArchiveRecordValues> records;
     for (size_t i = 0; i < c.counters.size(); ++i) {
@@ -171,16 +176,7 @@ TEST(ArchiveRecordsAtTheEdges, KeepTheirExtremeNumbersAndEmptyByteFields) {
     auto archive = place.Open();
     ASSERT_TRUE(archive);
     QSqlQuery q(archive->Db());
-    ASSERT_TRUE(q.exec(
-        "INSERT INTO devices (serial, model, sensor_serial, sw_version, hw_version, cal_year,"
-        " cal_month, cal_day, cal_cycle, values_at) VALUES (x'4B31', x'', x'', x'', x'', 2024, 1,"
-        " 1, 365, 0)"));
-    ASSERT_TRUE(q.exec(
-        "INSERT INTO sources (device_id, kind, archived_at, pc_name, user_account, complete,"
-        " record_count, device_total, new_records, duplicates, content_sha256, model, serial,"
-        " sensor_serial, sw_version, hw_version, cal_year, cal_month, cal_day, cal_cycle)"
-        " VALUES (1, 1, 0, 'pc', 'me', 1, 0, 0, 0, 0, '', x'', x'', x'', x'', x'', 2024, 1, 1,"
-        " 365)"));
+    ASSERT_TRUE(DeviceAndSource(q));
     ArchiveRecordValues r = Downloaded(1, 1);
     r.Counter = std::numeric_limits<int>::max();
     r.Reading = std::numeric_limits<int>::min();

@@ -261,18 +261,26 @@ TEST_F(WindowArchiving, TheFleetCannotBeShownWhileTheServerIsAwayAndTheLocalArch
     EXPECT_EQ(local->rowCount(), 5);
 }
 
-TEST_F(WindowArchiving, AServerThatDoesNotAnswerDoesNotHoldUpTheArchiveWindow) {
-    // It takes the connection and never says a word: the client waits for its
-    // whole connect timeout.
+// An archive server that takes the connection and never says a word: the
+// client waits for its whole connect timeout. The window program names it, has
+// downloaded records, and shows the archive window.
+class SilentServerArchiving : public WindowArchiving {
+  protected:
+    TArchiveForm* OpenWithSilentServer(size_t records, int connectTimeout) {
+        if (!silent.listen(QHostAddress::LocalHost)) return nullptr;
+        Start(records, "postgresql://nobody@127.0.0.1:" + std::to_string(silent.serverPort()) +
+                           "/fleet?connect_timeout=" + std::to_string(connectTimeout));
+        if (!Connect() || !DownloadAndArchive()) return nullptr;
+        form1->ArchiveClick();
+        return form1->archiveForm_.get();
+    }
     QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    Start(5, "postgresql://nobody@127.0.0.1:" + std::to_string(silent.serverPort()) +
-                 "/fleet?connect_timeout=3");
-    ASSERT_TRUE(Connect());
-    ASSERT_TRUE(DownloadAndArchive());
-    form1->ArchiveClick();
-    ASSERT_TRUE(form1->archiveForm_);
-    TArchiveForm& window = *form1->archiveForm_;
+};
+
+TEST_F(SilentServerArchiving, AServerThatDoesNotAnswerDoesNotHoldUpTheArchiveWindow) {
+    TArchiveForm* opened = OpenWithSilentServer(5, 3);
+    ASSERT_TRUE(opened);
+    TArchiveForm& window = *opened;
 
     window.SourceBox()->setCurrentIndex(1);
     // The window goes on at once: it says what it waits for, the switch waits
@@ -293,16 +301,10 @@ TEST_F(WindowArchiving, AServerThatDoesNotAnswerDoesNotHoldUpTheArchiveWindow) {
     EXPECT_TRUE(window.CountText().contains("cannot be shown")) << window.CountText().toStdString();
 }
 
-TEST_F(WindowArchiving, AServerNamedWhileAnotherIsTriedIsNotOpenedByThatAttempt) {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    Start(3, "postgresql://nobody@127.0.0.1:" + std::to_string(silent.serverPort()) +
-                 "/fleet?connect_timeout=2");
-    ASSERT_TRUE(Connect());
-    ASSERT_TRUE(DownloadAndArchive());
-    form1->ArchiveClick();
-    ASSERT_TRUE(form1->archiveForm_);
-    TArchiveForm& window = *form1->archiveForm_;
+TEST_F(SilentServerArchiving, AServerNamedWhileAnotherIsTriedIsNotOpenedByThatAttempt) {
+    TArchiveForm* shown = OpenWithSilentServer(3, 2);
+    ASSERT_TRUE(shown);
+    TArchiveForm& window = *shown;
     window.SourceBox()->setCurrentIndex(1);
     ASSERT_TRUE(window.ConnectingToFleet());
 
