@@ -67,7 +67,17 @@ void TDownloadArchiver::Keep(const ResultsGrid& grid, const TAlcoholInformation&
     auto download = std::make_shared<ArchiveDownload>(
         ArchiveDownloadOf(grid, device, recordLines, CurrentOrigin()));
     const std::string server = Server();
-    Post([this, download, server] {
+    // Queued and posted under one lock, so that the jobs take the downloads in
+    // the order they were queued, whichever threads keep them.
+    std::lock_guard handOver(pendingLock_);
+    pending_.push_back(std::move(download));
+    Post([this, server] {
+        std::shared_ptr<ArchiveDownload> download;
+        {
+            std::lock_guard taken(pendingLock_);
+            download = std::move(pending_.front());
+            pending_.pop_front();
+        }
         std::unique_ptr<Archive> archive;
         const ArchiveKeepResult kept = KeepDownload(dataFolder_, *download, texts_, &archive);
         if (!kept.Ok()) {

@@ -10,8 +10,10 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "core/TextTable.h"
 
 class Archive;
+struct ArchiveDownload;
 class QtUi;
 struct SharedState;
 
@@ -71,7 +74,13 @@ class TDownloadArchiver : public QObject {
     const std::filesystem::path dataFolder_;
     mutable std::mutex serverLock_;
     std::string server_;  // guarded by serverLock_
-    int unsent_ = -1;     // GUI thread
+    // Downloads on their way to the archiving thread, in the order of their jobs.
+    // Handed over under a lock of the program's own: Qt's event queue orders
+    // the hand-over too, but with a lock that thread checkers cannot see, and
+    // the store reads a download on a thread of its own as well.
+    std::mutex pendingLock_;
+    std::deque<std::shared_ptr<ArchiveDownload>> pending_;  // guarded by pendingLock_
+    int unsent_ = -1;                                       // GUI thread
     std::atomic<int> queued_{0};
     std::atomic<int> finished_{0};
     QThread thread_;
