@@ -139,11 +139,12 @@ class PtyDevice {
             // A device's UART takes a byte the moment it arrives and sends the
             // next the moment it is due; a sleeping thread wakes tens of
             // microseconds late on a quiet machine. So the device stays awake
-            // just before its next byte falls due and for the time a prompt
-            // acknowledgement takes; no longer, as it shares the processor
+            // while the program's bytes are on the line, just before its own
+            // next byte falls due, and for the time a prompt acknowledgement
+            // takes to start; otherwise it sleeps, as it shares the processor
             // with the program it measures.
-            bool awake = wait < std::chrono::microseconds(50);
-            if (answered && Clock::now() - answeredAt < std::chrono::microseconds(200))
+            bool awake = wait < std::chrono::microseconds(100) || !toDevice_.Empty();
+            if (answered && Clock::now() - answeredAt < std::chrono::microseconds(300))
                 awake = true;
             if (awake) wait = Clock::duration::zero();
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
