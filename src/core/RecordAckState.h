@@ -28,7 +28,8 @@ struct FrameScan {
 
 struct RecordAckState {
     // Guards Ticket and Claims. Held while a packet is answered on arrival, so
-    // that a dispatcher that closes the door (Ticket 0) knows every claim made.
+    // that a dispatcher that closes the door (Ticket 0) knows every claim made,
+    // and while the dispatcher answers a record and marks it handled.
     std::mutex Lock;
     uint32_t Ticket = 0;  // the ring reset of the running dispatcher; 0: none runs
     std::deque<RecordClaim> Claims;

@@ -95,6 +95,11 @@ void RecordPacket(SharedState& s, uint8_t command) {
         s.OperationState.store(OperationStates::Idle);
         s.OperationTicks.store(0);
     } else {
+        // Under the lock of the answers on arrival: the next packet, which the
+        // device sends once it has this answer, may arrive before the frame is
+        // marked handled; the serial thread then waits for the mark instead of
+        // leaving that packet to this thread, and its answer follows this one.
+        std::lock_guard lock(s.RecordAck.Lock);
         SendReply(s, ReplyCodes::Accepted);
         s.OperationTicks.store(0);
         // Everything the next packet is judged by is in place, and the answer

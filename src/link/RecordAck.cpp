@@ -85,8 +85,6 @@ bool ClaimOnArrival(SharedState& s, uint8_t command, uint64_t end) {
     }
     // The trace of the answer would come before the packet's own trace.
     if (s.DebugMode.load(std::memory_order_relaxed)) return false;
-    // Acquire: the handling of those bytes, and what it sent, comes first.
-    if (s.RecordAck.Handled.load(std::memory_order_acquire) < a.Unclaimed) return false;
     const uint8_t takenIn =
         command == 0x85 ? OperationStates::SingleReply : OperationStates::RecordDownload;
     if (s.OperationState.load() != takenIn) return false;
@@ -99,6 +97,10 @@ bool ClaimOnArrival(SharedState& s, uint8_t command, uint64_t end) {
 
     std::lock_guard lock(a.Lock);
     if (a.Ticket == 0 || a.Ticket != a.Generation || a.Claims.size() >= kMaxClaims) return false;
+    // Acquire: the handling of the frames before this one, and what it sent,
+    // comes first. The dispatcher answers a frame and marks it handled under
+    // this lock, so a packet that arrives in between waits for the mark.
+    if (a.Handled.load(std::memory_order_acquire) < a.Unclaimed) return false;
     const int32_t count = s.ProgressCount.fetch_add(1) + 1;
     const bool last = total <= 0 || count >= total;
     const uint8_t code = last ? ReplyCodes::Finished : ReplyCodes::Accepted;
