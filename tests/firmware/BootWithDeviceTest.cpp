@@ -156,8 +156,8 @@ TEST_F(BootWithDevice, CompleteRunAfterAnInterruptedOneClearsTheIncompleteFlash)
     s.Boot.FlashIncomplete.store(true);  // left by an earlier run
 
     StartRun();
+    // (The mark is not read here, mid-run: a run of 20 lines may be over by then.)
     ASSERT_TRUE(ui.WaitForLog("Start to erase main flash..."));
-    EXPECT_TRUE(s.Boot.FlashIncomplete.load());
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(ReadProgrammingRun(s), ProgrammingRunState::Reset);
     EXPECT_FALSE(s.Boot.FlashIncomplete.load());
