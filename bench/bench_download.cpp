@@ -12,6 +12,8 @@
 // repetitions:
 //   time_over_wire   the download's duration over the wire time of every byte
 //                    that crossed the line (goal: at most 1.02);
+//   serial_cpu_us    processor time of the serial component's I/O thread per
+//                    record (it watches the port for a record's last byte);
 //   turn_*_us        minimum, median and maximum time from the last byte of a
 //                    record packet to the first byte of its acknowledgement, on
 //                    the device's side of the terminal (a record and its answer
@@ -30,6 +32,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -131,6 +135,23 @@ void Download(benchmark::State& state, bool paced) {
 }
 
 #ifdef __linux__
+// Processor time so far of this process's thread named name, in seconds (0
+// when there is none), from the scheduler's own account of it.
+double ThreadCpuSeconds(const std::string& name) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name) continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        double ns = 0;
+        schedstat >> ns;
+        return ns / 1e9;
+    }
+    return 0;
+}
+
 // The same download over a pseudo-terminal, through QtComm.
 void PtyDownload(benchmark::State& state) {
     const auto records = static_cast<size_t>(state.range(0));
@@ -156,9 +177,11 @@ void PtyDownload(benchmark::State& state) {
 
     double seconds = 0;
     double wireSeconds = 0;
+    double serialCpu = 0;
     std::vector<double> turnarounds;
     for (auto _ : state) {
         line.ResetCounters();
+        const double cpuBefore = ThreadCpuSeconds("serial-io");
         const auto start = std::chrono::steady_clock::now();
         StartDownload(s);
         if (!ui.WaitShown(std::chrono::seconds(3600))) {
@@ -166,6 +189,7 @@ void PtyDownload(benchmark::State& state) {
             break;
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        serialCpu += ThreadCpuSeconds("serial-io") - cpuBefore;
         // The last acknowledgement has reached the device side (its wire time).
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         seconds += std::chrono::duration<double>(elapsed).count();
@@ -181,6 +205,8 @@ void PtyDownload(benchmark::State& state) {
     if (seconds > 0) {
         state.counters["time_over_wire"] = seconds / wireSeconds;
         state.counters["wire_s"] = wireSeconds / static_cast<double>(state.iterations());
+        state.counters["serial_cpu_us"] =
+            serialCpu * 1e6 / (static_cast<double>(records) * state.iterations());
         const Spread turn = SpreadOf(turnarounds);
         state.counters["turn_min_us"] = turn.Min;
         state.counters["turn_median_us"] = turn.Median;

@@ -47,4 +47,10 @@ class Comm {
 
     // Queues count bytes for writing. False when the port is not open or count is 0.
     virtual bool WriteCommData(const uint8_t* buffer, uint16_t count) = 0;
+
+    // Called from inside the receive handler: the next count bytes complete a
+    // frame that is answered the moment it is whole. A component whose thread
+    // wakes late for a byte may watch the port for them for about their wire
+    // time before it waits as usual. Does nothing by default.
+    virtual void AwaitBytesPromptly(size_t count) { (void)count; }
 };

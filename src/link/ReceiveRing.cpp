@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/Comm.h"
 #include "core/SharedState.h"
 #include "link/RecordAck.h"
 
@@ -55,6 +56,9 @@ void Comm1ReceiveData(SharedState& s, const uint8_t* buffer, size_t length) {
     }
     s.RxSignal.fetch_add(1, std::memory_order_release);
     s.RxSignal.notify_all();
+    // A record's last byte is answered the moment it is in: no wake-up delay
+    // of this thread should come on top of its wire time.
+    if (const size_t due = BytesUntilPromptAnswer(s); due > 0) s.comm.AwaitBytesPromptly(due);
 }
 
 uint32_t AskRingReset(SharedState& s, uint16_t clear) {

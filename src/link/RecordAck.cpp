@@ -140,6 +140,18 @@ void WatchStoredByte(SharedState& s, uint8_t b) {
     a.Unclaimed = number + 1;
 }
 
+size_t BytesUntilPromptAnswer(SharedState& s) {
+    const RecordAckState& a = s.RecordAck;
+    const FrameScan& f = a.Scan;
+    if (a.Off || f.State != Body || f.Expected - f.Count != 1) return 0;
+    if (f.Command != 0x84 && f.Command != 0x85) return 0;
+    if (s.DebugMode.load(std::memory_order_relaxed)) return 0;
+    const uint8_t takenIn =
+        f.Command == 0x85 ? OperationStates::SingleReply : OperationStates::RecordDownload;
+    if (s.OperationState.load(std::memory_order_relaxed) != takenIn) return 0;
+    return 1;
+}
+
 void OpenRecordAck(SharedState& s, uint32_t ticket) {
     std::lock_guard lock(s.RecordAck.Lock);
     s.RecordAck.Ticket = ticket;

@@ -17,6 +17,7 @@
 // no received bytes have been lost. Everything else, a damaged frame included,
 // is left to the dispatcher, as before.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -35,6 +36,12 @@ void StopRecordAck(SharedState& s);
 // Serial thread, for each byte stored, before its position is published: one
 // step of the frame; a record packet completed by it may be answered here.
 void WatchStoredByte(SharedState& s, uint8_t b);
+
+// Serial thread, after a block is stored: how many bytes are still to come of
+// a record packet that will be answered on arrival, when that is no more than
+// the last one; 0 otherwise. The serial component may then watch the port for
+// it instead of waking late.
+size_t BytesUntilPromptAnswer(SharedState& s);
 
 // Dispatcher: packets of the ring reset of ticket may be answered on arrival
 // from now on (OpenRecordAck), or no more (CloseRecordAck; when it returns no

@@ -3,11 +3,15 @@
 #include <QByteArray>
 #include <QSemaphore>
 #include <QSerialPort>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <utility>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -46,6 +50,7 @@ bool SerialWorker::Open(const QString& name, qint32 baudRate, SerialOpenError* e
 
     port_->setPortName(name);
     if (!port_->setBaudRate(baudRate)) return false;
+    baudRate_ = std::max<qint32>(baudRate, 1);
     port_->setDataBits(QSerialPort::Data8);
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
@@ -123,13 +128,55 @@ void SerialWorker::Drain() {
 void SerialWorker::ReadAvailable() {
     if (!port_) return;
     char block[4096];
+    awaited_ = 0;
     for (;;) {
         const qint64 n = port_->read(block, sizeof block);
         if (n <= 0) break;
-        std::lock_guard lock(receive_.Lock);
-        if (receive_.Handler)
-            receive_.Handler(reinterpret_cast<const uint8_t*>(block), static_cast<size_t>(n));
+        Deliver(block, n);
     }
+    // A frame's last byte that is answered at once: waking for it would add
+    // tens of microseconds to every frame's answer. Each watch is bounded,
+    // and so are the rounds.
+    for (int round = 0; round < 4 && awaited_ > 0; ++round) {
+        const qint64 n = ReadPromptly(block, sizeof block, std::exchange(awaited_, 0));
+        if (n <= 0) break;
+        Deliver(block, n);
+    }
+    awaited_ = 0;
+}
+
+void SerialWorker::Deliver(const char* block, qint64 length) {
+    std::lock_guard lock(receive_.Lock);
+    if (receive_.Handler)
+        receive_.Handler(reinterpret_cast<const uint8_t*>(block), static_cast<size_t>(length));
+}
+
+qint64 SerialWorker::ReadPromptly(char* block, qint64 size, size_t count) {
+#ifdef Q_OS_UNIX
+    if (!port_->isOpen() || port_->bytesAvailable() > 0) return 0;
+    // Twice the bytes' wire time (10 bits each) and a little more; a line that
+    // has not delivered them by then is left to the event loop.
+    const auto wire =
+        std::chrono::microseconds(static_cast<int64_t>(count) * 10'000'000 / baudRate_);
+    const auto limit = std::min<std::chrono::microseconds>(2 * wire + std::chrono::microseconds(50),
+                                                           std::chrono::milliseconds(2));
+    // The port's descriptor is non-blocking, and its own buffer is empty: what
+    // is read here is the next data in order.
+    const int fd = static_cast<int>(port_->handle());
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        // With the port's settings a read without data gives 0 at once.
+        const ssize_t n = ::read(fd, block, static_cast<size_t>(size));
+        if (n > 0) return n;
+        // An error (a hang-up among them) is left to the port's own handling.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return 0;
+    } while (std::chrono::steady_clock::now() < until);
+#else
+    (void)block;
+    (void)size;
+    (void)count;
+#endif
+    return 0;
 }
 
 void SerialWorker::OnError(int error) {
@@ -255,6 +302,11 @@ bool QtComm::WriteCommData(const uint8_t* buffer, uint16_t count) {
             worker_, [w = worker_] { w->Drain(); }, Qt::QueuedConnection);
     }
     return true;
+}
+
+void QtComm::AwaitBytesPromptly(size_t count) {
+    // Only the receive handler asks, on the I/O thread.
+    if (QThread::currentThread() == &ioThread_) worker_->AwaitPromptly(count);
 }
 
 void QtComm::Shutdown(int timeoutMs) {

@@ -5,7 +5,10 @@
 // otherwise by the I/O thread at its next turn), and every block read is handed
 // to the receive handler on that thread, in the order it was read. A port error that means the
 // device is gone (an unplugged adapter, a hang-up of the other end) closes the
-// port and is reported to the device-gone handler, once per open.
+// port and is reported to the device-gone handler, once per open. When the
+// receive handler asks for the next bytes promptly (a frame's last byte that is
+// answered at once), the I/O thread reads them by watching the port for about
+// twice their wire time, instead of sleeping until the system wakes it.
 
 #include <QObject>
 #include <QThread>
@@ -50,14 +53,22 @@ class SerialWorker : public QObject {
     void Release();  // closes and deletes the port, before the thread ends
     // Writes whatever waits in the send queue, handing it to the system at once.
     void Drain();
+    // From inside the receive handler: the next count bytes are awaited promptly.
+    void AwaitPromptly(size_t count) { awaited_ = count; }
 
   private:
     void ReadAvailable();
+    void Deliver(const char* block, qint64 length);
+    // Reads what arrives within about the wire time of count bytes, watching the
+    // port instead of sleeping; 0 when nothing came (the event loop takes over).
+    qint64 ReadPromptly(char* block, qint64 size, size_t count);
     void OnError(int error);
 
     QSerialPort* port_ = nullptr;  // created on first use, on the I/O thread
     bool closing_ = false;
     bool gone_ = false;  // the device of the current open has been reported gone
+    qint32 baudRate_ = 115200;
+    size_t awaited_ = 0;  // bytes the receive handler asked to be read promptly
     std::atomic<bool>& open_;
     ReceiveSlot& receive_;
     SendQueue& send_;
@@ -77,6 +88,7 @@ class QtComm : public Comm {
     PortOpenCause LastOpenCause() const override;
     void StopComm() override;
     bool WriteCommData(const uint8_t* buffer, uint16_t count) override;
+    void AwaitBytesPromptly(size_t count) override;
 
     // Closes the port and ends the I/O thread, waiting at most timeoutMs for it.
     // Later calls open nothing and write nothing.

@@ -331,4 +331,43 @@ TEST_F(ReceivePath, IdleDispatcherStopsPromptlyWhenDestroyed) {
     EXPECT_EQ(s.RxReadPos, 0);
 }
 
+// The last byte of a record packet that is answered on arrival is asked to be
+// read promptly (it is what the device waits for); nothing else is.
+TEST_F(ReceivePath, OnlyTheLastByteOfARecordAnsweredOnArrivalIsAwaitedPromptly) {
+    struct Case {
+        const char* name;
+        uint8_t operation;
+        uint8_t command;
+        bool trace;
+        bool awaited;
+    };
+    const Case cases[] = {
+        {"record of a download", OperationStates::RecordDownload, 0x84, false, true},
+        {"single record asked for", OperationStates::SingleReply, 0x85, false, true},
+        {"record while idle", OperationStates::Idle, 0x84, false, false},
+        {"record with the send trace on", OperationStates::RecordDownload, 0x84, true, false},
+        {"another frame during a download", OperationStates::RecordDownload, 0x82, false, false},
+        {"single record during a download", OperationStates::RecordDownload, 0x85, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRecordingComm port;
+        SharedState state{ui, port};
+        state.OperationState.store(c.operation);
+        state.DebugMode.store(c.trace);
+        AskRingReset(state, 0);  // as a new dispatcher does; frames are followed from here
+        const std::vector<uint8_t> frame = DeviceFrame(c.command, Text8("0042,2026-12-14,0.00"));
+        for (size_t i = 0; i < frame.size(); ++i) {
+            Comm1ReceiveData(state, &frame[i], 1);
+            const std::vector<size_t> expected =
+                c.awaited && i + 2 >= frame.size() ? std::vector<size_t>{1} : std::vector<size_t>{};
+            EXPECT_EQ(port.PromptAwaits(), expected) << "after byte " << i;
+        }
+        // A frame delivered whole has nothing left to wait for.
+        const size_t before = port.PromptAwaits().size();
+        Comm1ReceiveData(state, frame.data(), frame.size());
+        EXPECT_EQ(port.PromptAwaits().size(), before);
+    }
+}
+
 }  // namespace

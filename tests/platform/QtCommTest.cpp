@@ -336,4 +336,69 @@ TEST_F(QtCommOnPty, AfterShutdownNothingOpens) {
     comm.StopComm();
 }
 
+// A receive handler that asks, after every block, for the next byte to be read
+// promptly: the port is then watched for a while instead of slept on.
+struct QtCommAwaitingPromptly : QtCommOnPty {
+    void SetUp() override {
+        QtCommOnPty::SetUp();
+        auto inner = received.Handler();
+        comm.SetReceiveHandler([this, inner](const uint8_t* buffer, size_t length) {
+            inner(buffer, length);
+            comm.AwaitBytesPromptly(1);
+        });
+    }
+};
+
+TEST_F(QtCommAwaitingPromptly, BytesArriveWholeAndInOrderWhateverTheGapsBetweenThem) {
+    ASSERT_TRUE(comm.OpenCommon(pty.Name(), 115200));
+    // Gaps within the watch (about 0.2 ms at this rate), beyond it, and none.
+    const std::chrono::microseconds gaps[] = {0us, 30us, 100us, 400us, 3ms};
+    Bytes sent;
+    for (int round = 0; round < 20; ++round) {
+        for (const auto gap : gaps) {
+            const Bytes part =
+                Pattern(1 + static_cast<size_t>(round % 3), static_cast<uint8_t>(sent.size()));
+            pty.Write(part);
+            sent.insert(sent.end(), part.begin(), part.end());
+            std::this_thread::sleep_for(gap);
+        }
+    }
+    ASSERT_TRUE(received.WaitFor(sent.size()));
+    std::this_thread::sleep_for(50ms);  // nothing more may follow
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(received.bytes, sent);
+}
+
+TEST_F(QtCommAwaitingPromptly, AWatchThatSeesNothingLeavesTheThreadIdleUntilTheNextByte) {
+    ASSERT_TRUE(comm.OpenCommon(pty.Name(), 115200));
+    pty.Write({0x01});
+    ASSERT_TRUE(received.WaitFor(1));
+    // The watch for the next byte ends within a few milliseconds; a thread that
+    // went on watching would use a whole core, about 50 ticks in half a second.
+    const long before = IoThreadTicks();
+    ASSERT_GE(before, 0) << "no serial I/O thread found";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(IoThreadTicks() - before, 10);
+    pty.Write({0x02, 0x03});
+    ASSERT_TRUE(received.WaitFor(3));
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(received.bytes, (Bytes{0x01, 0x02, 0x03}));
+}
+
+TEST_F(QtCommAwaitingPromptly, AHangUpDuringAWatchIsStillReportedOnce) {
+    std::atomic<int> gone{0};
+    comm.SetDeviceGoneHandler([&] { ++gone; });
+    ASSERT_TRUE(comm.OpenCommon(pty.Name(), 115200));
+    pty.Write({0xAA});
+    pty.CloseMaster();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (gone.load() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(gone.load(), 1);
+    const uint8_t byte = 0x22;
+    EXPECT_FALSE(comm.WriteCommData(&byte, 1));
+    comm.SetDeviceGoneHandler({});
+}
+
 }  // namespace

@@ -26,6 +26,16 @@ class WriteRecordingComm : public Comm {
         return true;
     }
 
+    // The receive handler asked for the next count bytes to be read promptly.
+    void AwaitBytesPromptly(size_t count) override {
+        std::lock_guard lock(mutex_);
+        awaits_.push_back(count);
+    }
+    std::vector<size_t> PromptAwaits() const {
+        std::lock_guard lock(mutex_);
+        return awaits_;
+    }
+
     void Refuse(bool refuse) {
         std::lock_guard lock(mutex_);
         refuse_ = refuse;
@@ -52,5 +62,6 @@ class WriteRecordingComm : public Comm {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::vector<uint8_t>> writes_;
+    std::vector<size_t> awaits_;
     bool refuse_ = false;
 };
