@@ -33,6 +33,7 @@
 #include "core/Utf8Path.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
+#include "platform/FreedMemory.h"
 #include "platform/PlatformPaths.h"
 #include "platform/QtComm.h"
 #include "platform/QtPortLister.h"
@@ -162,6 +163,7 @@ int RunCodeFileCommand(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepMemoryPoolsFew();
     // Before anything is printed; put back as it was when main returns.
     [[maybe_unused]] const Utf8Console console;
     std::unique_ptr<QCoreApplication> app;

@@ -25,6 +25,7 @@
 #include "core/SharedState.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
+#include "platform/FreedMemory.h"
 #include "platform/PlatformPaths.h"
 #include "platform/QtComm.h"
 #include "platform/QtPortLister.h"
@@ -131,6 +132,7 @@ Options ParseOptions(const QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    KeepMemoryPoolsFew();
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
     if (AnswerHelpOrVersion(argc, argv)) return 0;
     QApplication app(argc, argv);

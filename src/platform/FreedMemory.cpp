@@ -5,6 +5,12 @@
 #include <malloc.h>
 #endif
 
+void KeepMemoryPoolsFew() {
+#if defined(__GLIBC__)
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 void ReturnFreedMemory() {
 #if defined(__GLIBC__)
     // Every arena, not only the calling thread's.
