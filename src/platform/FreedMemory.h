@@ -11,5 +11,6 @@ void ReturnFreedMemory();
 // on another and archived on a third, and what each pool keeps between its
 // live blocks added some 15 MB after the second download. Two pools keep the
 // threads from waiting on each other and the memory in step with the data. A
-// limit set in the environment (MALLOC_ARENA_MAX) is left as it is.
+// limit set in the environment (MALLOC_ARENA_MAX, or arena_max in
+// GLIBC_TUNABLES) is left as it is.
 void KeepMemoryPoolsFew();

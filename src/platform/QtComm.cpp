@@ -132,6 +132,7 @@ void SerialWorker::ReadAvailable() {
     for (;;) {
         const qint64 n = port_->read(block, sizeof block);
         if (n <= 0) break;
+        awaited_ = 0;  // only what the last block leaves awaited counts
         Deliver(block, n);
     }
     // A frame's last byte that is answered at once: waking for it would add
