@@ -71,6 +71,21 @@ Step ScanByte(FrameScan& f, uint8_t b) {
     }
 }
 
+// The operation a record packet belongs to: a single record asked for (0x85)
+// or a download (0x84).
+uint8_t OperationOf(uint8_t command) {
+    return command == 0x85 ? OperationStates::SingleReply : OperationStates::RecordDownload;
+}
+
+// True when the dispatcher would answer a packet with this command at once: it
+// is a record packet, its operation runs, and the send trace is off (the trace
+// of the answer would come before the packet's own trace).
+bool AnsweredAtOnce(const SharedState& s, uint8_t command) {
+    if (command != 0x84 && command != 0x85) return false;
+    if (s.DebugMode.load(std::memory_order_relaxed)) return false;
+    return s.OperationState.load() == OperationOf(command);
+}
+
 // Answers the record packet whose last byte is number end, if the dispatcher
 // would answer it and nothing before it is still in its hands.
 bool ClaimOnArrival(SharedState& s, uint8_t command, uint64_t end) {
@@ -83,11 +98,8 @@ bool ClaimOnArrival(SharedState& s, uint8_t command, uint64_t end) {
         a.Off = true;
         return false;
     }
-    // The trace of the answer would come before the packet's own trace.
-    if (s.DebugMode.load(std::memory_order_relaxed)) return false;
-    const uint8_t takenIn =
-        command == 0x85 ? OperationStates::SingleReply : OperationStates::RecordDownload;
-    if (s.OperationState.load() != takenIn) return false;
+    if (!AnsweredAtOnce(s, command)) return false;
+    const uint8_t takenIn = OperationOf(command);
     int32_t total;
     {
         std::lock_guard lock(s.InfoLock);
@@ -144,12 +156,7 @@ size_t BytesUntilPromptAnswer(SharedState& s) {
     const RecordAckState& a = s.RecordAck;
     const FrameScan& f = a.Scan;
     if (a.Off || f.State != Body || f.Expected - f.Count != 1) return 0;
-    if (f.Command != 0x84 && f.Command != 0x85) return 0;
-    if (s.DebugMode.load(std::memory_order_relaxed)) return 0;
-    const uint8_t takenIn =
-        f.Command == 0x85 ? OperationStates::SingleReply : OperationStates::RecordDownload;
-    if (s.OperationState.load(std::memory_order_relaxed) != takenIn) return 0;
-    return 1;
+    return AnsweredAtOnce(s, f.Command) ? 1 : 0;
 }
 
 void OpenRecordAck(SharedState& s, uint32_t ticket) {

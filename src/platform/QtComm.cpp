@@ -128,7 +128,6 @@ void SerialWorker::Drain() {
 void SerialWorker::ReadAvailable() {
     if (!port_) return;
     char block[4096];
-    awaited_ = 0;
     for (;;) {
         const qint64 n = port_->read(block, sizeof block);
         if (n <= 0) break;
