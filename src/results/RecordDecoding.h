@@ -5,21 +5,8 @@
 
 #include "core/AlcoholInformation.h"
 #include "core/ResultsGrid.h"
+#include "core/TestRecord.h"
 #include "core/TextTable.h"
-
-// One decoded test record.
-struct TestRecord {
-    int Counter = 0;
-    unsigned TestType = 0;
-    unsigned ResultKind = 0;
-    unsigned UnitCode = 0;
-    int Reading = 0;
-    TDate Date;
-    TTime Time;
-    int SecondReading = 0;
-    uint8_t Temperature = 0;
-    uint8_t Slope = 0;
-};
 
 // True when a record line holds a record: 57 characters or more (the frame's
 // first 19 bytes as hex pairs).
