@@ -75,17 +75,15 @@ std::vector<std::string> Lines(int count, int seed) {
 }
 
 ArchiveDownload Download(const std::string& serial, std::vector<std::string> lines) {
-    ArchiveDownload d;
-    d.Device.Model = "KOVAN";
-    d.Device.ModelSN = serial;
-    d.Device.SWVer = "V2.13";
-    d.Device.Cal = TDate{2024, 1, 15};
-    d.Device.CalCycle = 365;
-    d.Grid = ShowRecords(lines, TextTable{}, false);
-    d.DeviceTotal = static_cast<int>(lines.size());
-    d.RecordLines = std::move(lines);
-    d.Origin = ArchiveOrigin{1'700'000'000'000, "bench", "bench"};
-    return d;
+    TAlcoholInformation device;
+    device.Model = "KOVAN";
+    device.ModelSN = serial;
+    device.SWVer = "V2.13";
+    device.Cal = TDate{2024, 1, 15};
+    device.CalCycle = 365;
+    const int total = static_cast<int>(lines.size());
+    return ArchiveDownload{DecodeDownload(device, std::move(lines), true, total, TextTable{}, false),
+                           ArchiveOrigin{1'700'000'000'000, "bench", "bench"}};
 }
 
 fs::path FreshFolder(const std::string& name) {
@@ -104,7 +102,7 @@ void BM_ArchiveDownload65535(benchmark::State& state) {
         ArchiveError error;
         auto archive = Archive::Open(folder / "archive.sqlite", error);
         state.ResumeTiming();
-        const ArchiveStoreResult r = StoreDownload(*archive, download, TextTable{});
+        const ArchiveStoreResult r = StoreDownload(*archive, download);
         if (r.NewRecords != 65535) state.SkipWithError("not all stored");
         state.PauseTiming();
         archive.reset();
@@ -159,8 +157,7 @@ Archive& Million() {
                 fs::remove_all(folder);
                 a = Archive::Open(file, error);
                 for (int d = 0; d < 40; ++d)
-                    StoreDownload(*a, Download("D" + std::to_string(100 + d), Lines(25000, d * 97)),
-                                  TextTable{});
+                    StoreDownload(*a, Download("D" + std::to_string(100 + d), Lines(25000, d * 97)));
                 QSqlQuery(a->Db()).exec("ANALYZE");
             }
         }

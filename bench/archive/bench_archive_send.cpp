@@ -62,14 +62,12 @@ void SendFullDownload(benchmark::State& state) {
         state.SkipWithError(error.Detail.c_str());
         return;
     }
-    ArchiveDownload download;
-    download.Device.Model = "KOVAN";
-    download.Device.ModelSN = "K65535";
-    download.RecordLines = FullMemory();
-    download.Grid = ShowRecords(download.RecordLines, TextTable{}, false);
-    download.DeviceTotal = kRecords;
-    download.Origin = CurrentOrigin();
-    if (StoreDownload(*local, download, TextTable{}).Error.Failed()) {
+    TAlcoholInformation device;
+    device.Model = "KOVAN";
+    device.ModelSN = "K65535";
+    const ArchiveDownload download{
+        DecodeDownload(device, FullMemory(), true, kRecords, TextTable{}, false), CurrentOrigin()};
+    if (StoreDownload(*local, download).Error.Failed()) {
         state.SkipWithError("the download was not archived");
         return;
     }

@@ -466,13 +466,11 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
 }
 
 void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFolder,
-                             const std::string& server, const ResultsGrid& grid,
-                             const TAlcoholInformation& device,
-                             const std::vector<std::string>& recordLines, std::ostream& err) {
+                             const std::string& server, const DownloadPtr& download,
+                             std::ostream& err) {
     std::unique_ptr<Archive> archive;
     const ArchiveKeepResult kept =
-        KeepDownload(dataFolder, ArchiveDownloadOf(grid, device, recordLines, CurrentOrigin()),
-                     s.Texts, &archive);
+        KeepDownload(dataFolder, ArchiveDownload{download, CurrentOrigin()}, &archive);
     if (!kept.Ok()) {
         err << ArchiveErrorText(s.Texts, kept.Stored.Error) << '\n';
         return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Download.h"
 #include "core/AlcoholInformation.h"
 #include "core/ResultsGrid.h"
 
@@ -33,6 +34,5 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
 // arrived), then sends what is unsent to server when one is named. Problems are
 // written to err; the download's outcome does not depend on them.
 void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFolder,
-                             const std::string& server, const ResultsGrid& grid,
-                             const TAlcoholInformation& device,
-                             const std::vector<std::string>& recordLines, std::ostream& err);
+                             const std::string& server, const DownloadPtr& download,
+                             std::ostream& err);

@@ -259,11 +259,8 @@ int main(int argc, char** argv) {
         return code;
     }
     if (download && !noArchive) {
-        options.ArchiveResults = [&s, &paths, &archiveServer](
-                                     const ResultsGrid& grid, const TAlcoholInformation& device,
-                                     const std::vector<std::string>& recordLines) {
-            ArchiveHeadlessDownload(s, paths.DataFolder, archiveServer, grid, device, recordLines,
-                                    std::cerr);
+        options.ArchiveResults = [&s, &paths, &archiveServer](const DownloadPtr& download) {
+            ArchiveHeadlessDownload(s, paths.DataFolder, archiveServer, download, std::cerr);
         };
     }
     if (fetch) {

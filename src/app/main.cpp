@@ -203,10 +203,10 @@ int main(int argc, char* argv[]) {
 
     // Every download goes into the local archive and then to the archive
     // server: the one of --archive, else the one of the settings.
-    auto archiver = std::make_unique<TDownloadArchiver>(s.Texts, paths.DataFolder);
+    auto archiver = std::make_unique<TDownloadArchiver>(s.Texts, paths.DataFolder, &s.Keeping);
     archiver->SetServer(options.ArchiveGiven ? options.Archive
                                              : ArchiveServerSetting(s.SettingsFile));
-    ArchiveEveryDownload(ui, s, *archiver);
+    const int archiving = ArchiveEveryDownload(s, *archiver);
     Form1->AttachArchiver(archiver.get());
     Form2->CheckArchiveServer = [&s](const std::string& address) {
         return ArchiveServerAddressProblem(address, s.Texts);
@@ -237,7 +237,7 @@ int main(int argc, char* argv[]) {
     ui.Shutdown();
     Form1->StopSearch();
     // No download can arrive any more: the archiving in hand is finished.
-    ui.SetDownloadObserver({});
+    s.Downloads.Remove(archiving);
     Form1->AttachArchiver(nullptr);
     archiver.reset();
     s.web = nullptr;

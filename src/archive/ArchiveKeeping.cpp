@@ -11,27 +11,11 @@
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveServerTexts.h"
 
-ArchiveDownload ArchiveDownloadOf(const ResultsGrid& grid, const TAlcoholInformation& device,
-                                  const std::vector<std::string>& recordLines,
-                                  ArchiveOrigin origin) {
-    ArchiveDownload download;
-    download.Device = device;
-    download.RecordLines = recordLines;
-    if (grid.CutOff() &&
-        download.RecordLines.size() > static_cast<size_t>(std::max(grid.CutOffReceived, 0)))
-        download.RecordLines.resize(static_cast<size_t>(std::max(grid.CutOffReceived, 0)));
-    download.Grid = grid;
-    download.Complete = !grid.CutOff();
-    download.DeviceTotal = grid.CutOff() ? grid.CutOffTotal : device.TotalNumRec;
-    download.Origin = std::move(origin);
-    return download;
-}
-
 ArchiveKeepResult KeepDownload(const std::filesystem::path& dataFolder,
-                               const ArchiveDownload& download, const TextTable& texts,
+                               const ArchiveDownload& download,
                                std::unique_ptr<Archive>* keepOpen) {
     ArchiveKeepResult result;
-    result.Complete = download.Complete;
+    result.Complete = download.Value->Complete;
     const std::filesystem::path file = ArchiveFileIn(dataFolder);
     ArchiveError error;
     auto archive = Archive::Open(file, error);
@@ -41,7 +25,7 @@ ArchiveKeepResult KeepDownload(const std::filesystem::path& dataFolder,
         return result;
     }
     result.ArchiveName = archive->Name();
-    result.Stored = StoreDownload(*archive, download, texts);
+    result.Stored = StoreDownload(*archive, download);
     if (keepOpen) *keepOpen = std::move(archive);
     return result;
 }

@@ -19,12 +19,6 @@
 #include "core/ResultsGrid.h"
 #include "core/TextTable.h"
 
-// The download as the archive keeps it: complete unless the grid was cut off,
-// and then only the record lines that arrived (the grid's data rows).
-ArchiveDownload ArchiveDownloadOf(const ResultsGrid& grid, const TAlcoholInformation& device,
-                                  const std::vector<std::string>& recordLines,
-                                  ArchiveOrigin origin);
-
 struct ArchiveKeepResult {
     std::string ArchiveName;    // the archive file, as messages name it
     ArchiveStoreResult Stored;  // Stored.Error set when nothing was stored (or no archive)
@@ -37,7 +31,7 @@ struct ArchiveKeepResult {
 // the download in one transaction. With keepOpen, the open archive is handed
 // back there for a send afterwards (nothing when it could not be opened).
 ArchiveKeepResult KeepDownload(const std::filesystem::path& dataFolder,
-                               const ArchiveDownload& download, const TextTable& texts,
+                               const ArchiveDownload& download,
                                std::unique_ptr<Archive>* keepOpen = nullptr);
 
 // What sending to the archive server did.

@@ -8,9 +8,6 @@
 
 namespace {
 
-// A record line's frame bytes 0 to 18 take 57 characters; its free text follows.
-constexpr size_t kFreeTextStart = 57;
-
 std::string Trimmed(const std::string& text) {
     return TrimmedCell(text);
 }
@@ -96,9 +93,9 @@ ShownWords ShownWordsOf(const TextTable& texts) {
     return w;
 }
 
-ArchiveRecordValues RecordOfLine(const std::string& line, const ResultsGrid& grid, int row,
-                                 const ShownWords& words) {
-    const TestRecord r = DecodeRecordLine(line);
+ArchiveRecordValues RecordOfDownloaded(const DownloadedRecord& record, const ResultsGrid& grid,
+                                       int row) {
+    const TestRecord& r = record.Raw;
     ArchiveRecordValues v;
     v.SourceRow = row;
     v.Counter = r.Counter;
@@ -109,18 +106,17 @@ ArchiveRecordValues RecordOfLine(const std::string& line, const ResultsGrid& gri
     v.SecondReading = r.SecondReading;
     v.Temperature = r.Temperature;
     v.Slope = r.Slope;
-    v.FreeText = line.size() > kFreeTextStart ? line.substr(kFreeTextStart) : std::string();
+    v.FreeText = record.FreeText;
     v.TestMode = r.TestType == 1   ? ArchiveTestMode::Quick
                  : r.TestType == 2 ? ArchiveTestMode::Passive
                                    : ArchiveTestMode::Active;
     // A yes/no word has no unit; a number is shown in the unit of its code.
-    const bool word = r.ResultKind == 1 && (r.TestType == 1 || r.TestType == 2);
-    if (!word) v.Unit = static_cast<ArchiveUnit>(r.UnitCode < 4 ? r.UnitCode : 4);
+    if (!ShowsResultWord(r)) v.Unit = static_cast<ArchiveUnit>(r.UnitCode < 4 ? r.UnitCode : 4);
     v.ShownMode = grid.Cell(2, row);
     v.ShownResult = grid.Cell(3, row);
     v.ShownDate = grid.Cell(4, row);
     v.ShownTime = grid.Cell(5, row);
-    v.Alcohol = FoundAlcohol(v.ShownResult, words.AlcoholWord);
+    v.Alcohol = record.Result == TestResult::Alcohol;
     return v;
 }
 

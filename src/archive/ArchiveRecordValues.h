@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AlcoholInformation.h"
+#include "core/Download.h"
 #include "core/ResultsGrid.h"
 #include "core/TextTable.h"
 
@@ -49,10 +50,11 @@ struct ShownWords {
 };
 ShownWords ShownWordsOf(const TextTable& texts);
 
-// The record of a downloaded record line shown in row of grid (ShowRecords'
-// grid: columns 2 to 5 hold mode, result, date and time).
-ArchiveRecordValues RecordOfLine(const std::string& line, const ResultsGrid& grid, int row,
-                                 const ShownWords& words);
+// A downloaded record, shown in row of grid (the download's grid: columns 2 to
+// 5 hold mode, result, date and time). Everything but the shown cells comes
+// from its raw values.
+ArchiveRecordValues RecordOfDownloaded(const DownloadedRecord& record, const ResultsGrid& grid,
+                                       int row);
 
 // The record of a results file data row (fields from column 1: counter, mode,
 // result, date, time), or nothing when its counter, date or time cannot be read.

@@ -211,26 +211,41 @@ ArchiveStoreResult StoreSource(Archive& archive, const ArchiveSource& source) {
     return result;
 }
 
-ArchiveStoreResult StoreDownload(Archive& archive, const ArchiveDownload& download,
-                                 const TextTable& texts) {
+namespace {
+
+std::string WithoutPadding(const std::string& text) {
+    const auto padding = [](char c) { return c == ' ' || c == '\0'; };
+    size_t first = 0, last = text.size();
+    while (first < last && padding(text[first])) ++first;
+    while (last > first && padding(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+}  // namespace
+
+std::string ArchiveSerialOf(const ArchiveDeviceValues& device, const std::string& contentSha256) {
+    if (!WithoutPadding(device.Serial).empty()) return device.Serial;
+    const std::string sensor = WithoutPadding(device.SensorSerial);
+    if (!sensor.empty()) return "(no serial) sensor " + sensor;
+    return "(no serial) download " + contentSha256.substr(0, 16);
+}
+
+ArchiveStoreResult StoreDownload(Archive& archive, const ArchiveDownload& download) {
+    const Download& d = *download.Value;
     ArchiveSource source;
     source.Kind = ArchiveSourceKind::Download;
-    source.Device = DeviceValuesOf(download.Device);
+    source.Device = DeviceValuesOf(d.Device);
     source.Origin = download.Origin;
-    source.Complete = download.Complete;
-    source.DeviceTotal = download.DeviceTotal;
+    source.Complete = d.Complete;
+    source.DeviceTotal = d.DeviceTotal;
     // The digest is worked out beside the reading of the records.
     std::future<std::string> digest = std::async(
-        std::launch::async, [&lines = download.RecordLines] { return RecordLinesSha256(lines); });
-    const ShownWords words = ShownWordsOf(texts);
-    source.Records.reserve(download.RecordLines.size());
-    int row = 0;
-    for (const std::string& line : download.RecordLines) {
-        if (!IsRecordLine(line)) continue;
-        ++row;
-        source.Records.push_back(RecordOfLine(line, download.Grid, row, words));
-    }
-    source.RecordCount = row;
+        std::launch::async, [&lines = d.RecordLines] { return RecordLinesSha256(lines); });
+    source.Records.reserve(d.Records.size());
+    for (size_t i = 0; i < d.Records.size(); ++i)
+        source.Records.push_back(RecordOfDownloaded(d.Records[i], d.Grid, static_cast<int>(i) + 1));
+    source.RecordCount = static_cast<int>(d.Records.size());
     source.ContentSha256 = digest.get();
+    source.Device.Serial = ArchiveSerialOf(source.Device, source.ContentSha256);
     return StoreSource(archive, source);
 }

@@ -13,6 +13,7 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveRecordValues.h"
 #include "core/AlcoholInformation.h"
+#include "core/Download.h"
 #include "core/ResultsGrid.h"
 #include "core/TextTable.h"
 
@@ -34,6 +35,12 @@ struct ArchiveDeviceValues {
     std::optional<int> Language, Unit;
 };
 ArchiveDeviceValues DeviceValuesOf(const TAlcoholInformation& info);
+
+// The serial number a download's device is archived under. A device that
+// reports none (or only blanks) is never merged with another such device: it
+// is archived under its sensor's serial number, or, without one, under the
+// content of the download ("(no serial) download <first digits of its hash>").
+std::string ArchiveSerialOf(const ArchiveDeviceValues& device, const std::string& contentSha256);
 
 enum class ArchiveSourceKind : uint8_t { Download = 1, ImportedFile = 2 };
 
@@ -60,13 +67,10 @@ struct ArchiveStoreResult {
 
 ArchiveStoreResult StoreSource(Archive& archive, const ArchiveSource& source);
 
-// A download as the program received it.
+// A finished download (complete, or cut off with what arrived), and who keeps
+// it when.
 struct ArchiveDownload {
-    TAlcoholInformation Device;
-    std::vector<std::string> RecordLines;  // as received, in order
-    ResultsGrid Grid;                      // the grid ShowRecords made of them
-    bool Complete = true;                  // false when it was cut off part-way
-    int DeviceTotal = 0;                   // records the device said it holds
+    DownloadPtr Value;
     ArchiveOrigin Origin;
 };
 
@@ -74,5 +78,4 @@ struct ArchiveDownload {
 std::string RecordLinesSha256(const std::vector<std::string>& lines);
 
 // Stores a download, complete or cut off (then with what arrived).
-ArchiveStoreResult StoreDownload(Archive& archive, const ArchiveDownload& download,
-                                 const TextTable& texts);
+ArchiveStoreResult StoreDownload(Archive& archive, const ArchiveDownload& download);

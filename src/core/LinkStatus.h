@@ -21,9 +21,11 @@ enum class LinkState {
 // What fleet mode made of the connected device.
 enum class FleetNote {
     None,                // nothing (yet): fleet mode off, or the device not told apart yet
-    Downloaded,          // downloaded: it may be unplugged (FleetValue: its records)
-    DownloadedRecently,  // downloaded a moment ago, not again (FleetValue: minutes since)
-    NoRecords,           // a model whose records are not downloaded
+    Downloaded,       // downloaded and archived: it may be unplugged (FleetValue: its records)
+    Archiving,        // downloaded, the archive has not said yet (FleetValue: its records)
+    NotArchived,      // downloaded, but the archive could not take it (yet)
+    AlreadyArchived,  // the archive holds every record it reports (FleetValue: its records)
+    NoRecords,        // a model whose records are not downloaded
 };
 
 struct LinkStatus {
@@ -57,6 +59,7 @@ struct LinkStatus {
     FleetNote Fleet = FleetNote::None;
     std::string FleetDevice;
     int32_t FleetValue = 0;
+    std::string FleetProblem;  // NotArchived: why, in the user's words
     // Searching: a programming run stopped after the erase, so the device's
     // firmware is incomplete until it is connected again and the update finished.
     bool UpdateInterrupted = false;

@@ -33,6 +33,8 @@ struct ResultsGrid {
         return g;
     }
 
+    bool operator==(const ResultsGrid&) const = default;
+
     int RowCount() const { return static_cast<int>(Rows.size()); }
 
     bool CutOff() const { return CutOffTotal > 0; }

@@ -23,6 +23,8 @@
 #include "core/AlcoholInformation.h"
 #include "core/BootState.h"
 #include "core/ChangeSignal.h"
+#include "core/DownloadKeeping.h"
+#include "core/DownloadSink.h"
 #include "core/FirmwarePlaces.h"
 #include "core/LinkModes.h"
 #include "core/OperationStates.h"
@@ -125,6 +127,14 @@ struct SharedState {
     // Record downloads that have ended with every record the device holds
     // (none, for a device that holds none): tells their end to the search.
     std::atomic<uint32_t> DownloadsCompleted{0};
+    // The download under way has asked for its records (the record-memory
+    // report came): only then can it be cut off.
+    std::atomic<bool> RecordsRequested{false};
+    // Where every finished download goes (complete, cut off, or of a device
+    // that holds no records).
+    DownloadSink Downloads;
+    // Whether they have been kept (archived), as the front end reports it.
+    DownloadKeeping Keeping;
 
     // --- guarded by InfoLock ---
     mutable std::mutex InfoLock;

@@ -30,6 +30,12 @@ class Ui {
     // The default system beep, a box with an OK button, and a confirmation box
     // (Yes/No, or Yes/No/Cancel when withCancel is set).
     virtual void Beep() = 0;
+    // A sound of its own for something that went wrong where the user waits
+    // for a beep of success (fleet mode's download not archived): three beeps
+    // unless a front end has better.
+    virtual void FailureSound() {
+        for (int i = 0; i < 3; ++i) Beep();
+    }
     virtual void MessageBox(const std::string& text) = 0;
     virtual Answer Question(const std::string& text, bool withCancel) = 0;
 

@@ -18,9 +18,11 @@
 #include "results/RecordDecoding.h"
 #include "results/ResultsWindowTexts.h"
 
-void StartDownload(SharedState& s) {
-    s.ui.SetResultsButtons(false);
-    s.ui.ClearResultsGrid();
+void StartDownload(SharedState& s, bool keepShownResults) {
+    if (!keepShownResults) {
+        s.ui.SetResultsButtons(false);
+        s.ui.ClearResultsGrid();
+    }
     s.LinkMode.store(LinkModes::Normal);
     // Claim the operation before the request goes out, so the answer can never be
     // handled while the download does not yet look open.
@@ -33,6 +35,7 @@ void StartDownload(SharedState& s) {
     }
     s.OperationTicks.store(0);
     s.ProgressCount.store(0);
+    s.RecordsRequested.store(false);
     // The separator goes to the log before the request: the answer is handled on
     // the dispatcher thread and its report must come below the line.
     s.ui.SetProgress(0);
@@ -114,11 +117,24 @@ void RecordPacket(SharedState& s, uint8_t command) {
     if (total <= 0 || percent != PercentOf(count - 1, total))
         s.ui.SetProgress(static_cast<uint8_t>(percent));
     if (last) {
-        s.ui.SetResultsGrid(ShowRecords(lines, s.Texts, s.DebugMode.load()));
+        // Decoded once; the sink's listeners (the archive, fleet mode) take
+        // the value before the window shows its rows, so whoever sees the
+        // results shown finds the download handed over.
+        const DownloadPtr download = FinishedDownload(s, std::move(lines), true, total);
+        s.Downloads.Finished(download);
+        s.ui.SetResultsGrid(download->Grid);
         s.ui.ShowResultsWindow();
         s.ui.SetResultsButtons(true);
         s.ui.SetProgress(0);
     }
+}
+
+DownloadPtr FinishedDownload(SharedState& s, std::vector<std::string> lines, bool complete,
+                             int32_t deviceTotal) {
+    std::shared_ptr<Download> download = DecodeDownload(
+        s.InfoSnapshot(), std::move(lines), complete, deviceTotal, s.Texts, s.DebugMode.load());
+    download->Number = s.Downloads.NextNumber();
+    return download;
 }
 
 bool RefusedWhileBusy(SharedState& s) {
@@ -146,10 +162,9 @@ bool ShowCutOffDownload(SharedState& s) {
     }
     const bool cutOff = !lines.empty() && total > 0 && received < total;
     if (cutOff) {
-        ResultsGrid grid = ShowRecords(lines, s.Texts, s.DebugMode.load());
-        grid.CutOffReceived = static_cast<int>(lines.size());
-        grid.CutOffTotal = total;
-        s.ui.SetResultsGrid(std::move(grid));
+        const DownloadPtr download = FinishedDownload(s, std::move(lines), false, total);
+        s.Downloads.Finished(download);
+        s.ui.SetResultsGrid(download->Grid);
         s.ui.ShowResultsWindow();
     }
     s.ui.SetResultsButtons(true);

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/Download.h"
 
 struct SharedState;
 struct TextTable;
@@ -12,12 +15,20 @@ struct TextTable;
 // Starts a record download (the window's download button, the headless
 // front end's download): clears the results window, then, unless another
 // operation is open ("System is busy!"), asks the device for its information.
-void StartDownload(SharedState& s);
+// With keepShownResults (fleet mode, which may find the device's records all
+// archived and read none), the results window keeps what it shows until the
+// records arrive.
+void StartDownload(SharedState& s, bool keepShownResults = false);
 
 // A record packet (0x84, or 0x85 while OperationState is SingleReply): one
 // line of RecordLines, acknowledged Accepted, the last Finished, after which the
 // records are decoded into the results window.
 void RecordPacket(SharedState& s, uint8_t command);
+
+// The download that ends with these record lines, decoded once and numbered,
+// with the device information as it stands now: for the download sink.
+DownloadPtr FinishedDownload(SharedState& s, std::vector<std::string> lines, bool complete,
+                             int32_t deviceTotal);
 
 // True, after "System is busy!" in the log, while a device operation is open or
 // a firmware update is under way (its conversation is due, or the bootloader is

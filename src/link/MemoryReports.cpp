@@ -8,6 +8,7 @@
 
 #include "core/SharedState.h"
 #include "core/Ui.h"
+#include "link/Download.h"
 #include "link/FrameCodec.h"
 #include "link/LinkTexts.h"
 #include "link/ReportFields.h"
@@ -48,6 +49,12 @@ void RecordMemoryReport(SharedState& s) {
         s.OperationState.store(OperationStates::Idle);
         return;
     }
+    // Fleet mode leaves the records of a device alone when the archive holds
+    // every one it reports: the download ends here, with nothing requested.
+    if (total > 0 && s.Keeping.AlreadyKept && s.Keeping.AlreadyKept(s.InfoSnapshot())) {
+        s.OperationState.store(OperationStates::Idle);
+        return;
+    }
     if (total > 0) {
         // A fresh list first, so the lines always belong to the latest request.
         {
@@ -56,11 +63,16 @@ void RecordMemoryReport(SharedState& s) {
         }
         const uint8_t request[] = {0x11, 0x00, 0x01, static_cast<uint8_t>(total >> 8),
                                    static_cast<uint8_t>(total & 0xFF)};
+        s.RecordsRequested.store(true);
         SendFrame(s, 0x84, request, false);
     } else {
         s.ui.LogLine(T(s, kNoRecordText));
-        s.DownloadsCompleted.fetch_add(1);  // a device holding no records: complete
+        // A device holding no records has been downloaded completely all the
+        // same: the archive keeps that it was read, and fleet mode is told.
+        const DownloadPtr download = FinishedDownload(s, {}, true, 0);
+        s.DownloadsCompleted.fetch_add(1);
         s.OperationState.store(OperationStates::Idle);
+        s.Downloads.Finished(download);
     }
 }
 

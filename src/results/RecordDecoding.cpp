@@ -169,37 +169,82 @@ void FormatRow(ResultsGrid& grid, int row, const TestRecord& record, const Recor
 
 }  // namespace
 
-ResultsGrid ShowRecords(const std::vector<std::string>& recordLines, const TextTable& texts,
-                        bool debugMode) {
+namespace {
+
+// A record line's frame bytes 0 to 18 take 57 characters; what follows is the
+// record's free text.
+constexpr size_t kFreeTextStart = kRecordHexLength;
+
+ResultsGrid TitledGrid(const TextTable& texts, bool debugMode, size_t records) {
     const int cols = debugMode ? 9 : 6;
     ResultsGrid grid = ResultsGrid::Empty(2, cols);
     grid.DefaultColWidth = 100;
     grid.SetColWidth(0, 50);
     grid.SetColWidth(1, 50);
     grid.SetColWidth(3, 150);
-    grid.Rows.reserve(recordLines.size() + 2);
-    grid.Marks.reserve(recordLines.size() + 2);
+    grid.Rows.reserve(records + 2);
+    grid.Marks.reserve(records + 2);
 
     const TextRef titles[] = {kTitleNumber,        kTitleCounter,     kTitleMeasureMode,
                               kTitleMeasureResult, kTitleMeasureDate, kTitleMeasureTime,
                               kTitleAlcohol2,      kTitleTemperature, kTitleSlope};
     for (int c = 0; c < cols; ++c) grid.SetCell(c, 0, Text(texts, titles[c]));
+    return grid;
+}
 
-    const RecordTexts recordTexts(texts);
-    int n = 0;
-    for (const std::string& line : recordLines) {
-        if (!IsRecordLine(line)) continue;
-        ++n;
-        FormatRow(grid, n, DecodeRecordLine(line), recordTexts, debugMode);
-    }
-
+// The spare row a filling grid keeps goes; a grid without records keeps one
+// empty row.
+void FinishGrid(ResultsGrid& grid) {
     if (grid.RowCount() > 2) {
         grid.Rows.pop_back();
         grid.Marks.pop_back();
     } else {
-        grid.Rows.SetCells(1, std::vector<std::string>(static_cast<size_t>(cols)));
+        grid.Rows.SetCells(1, std::vector<std::string>(static_cast<size_t>(grid.ColCount)));
         grid.Marks[1].clear();
     }
+}
+
+}  // namespace
+
+std::shared_ptr<Download> DecodeDownload(const TAlcoholInformation& device,
+                                         std::vector<std::string> recordLines, bool complete,
+                                         int deviceTotal, const TextTable& texts, bool debugMode) {
+    auto download = std::make_shared<Download>();
+    download->Device = device;
+    download->Complete = complete;
+    download->DeviceTotal = deviceTotal;
+    download->Grid = TitledGrid(texts, debugMode, recordLines.size());
+    download->Records.reserve(recordLines.size());
+    const RecordTexts recordTexts(texts);
+    int n = 0;
+    for (const std::string& line : recordLines) {
+        if (!IsRecordLine(line)) continue;
+        DownloadedRecord record;
+        record.Raw = DecodeRecordLine(line);
+        record.Result = ResultOf(record.Raw);
+        if (line.size() > kFreeTextStart) record.FreeText = line.substr(kFreeTextStart);
+        FormatRow(download->Grid, ++n, record.Raw, recordTexts, debugMode);
+        download->Records.push_back(std::move(record));
+    }
+    FinishGrid(download->Grid);
+    if (!complete && deviceTotal > 0) {
+        download->Grid.CutOffReceived = n;
+        download->Grid.CutOffTotal = deviceTotal;
+    }
+    download->RecordLines = std::move(recordLines);
+    return download;
+}
+
+ResultsGrid ShowRecords(const std::vector<std::string>& recordLines, const TextTable& texts,
+                        bool debugMode) {
+    ResultsGrid grid = TitledGrid(texts, debugMode, recordLines.size());
+    const RecordTexts recordTexts(texts);
+    int n = 0;
+    for (const std::string& line : recordLines) {
+        if (!IsRecordLine(line)) continue;
+        FormatRow(grid, ++n, DecodeRecordLine(line), recordTexts, debugMode);
+    }
+    FinishGrid(grid);
     return grid;
 }
 

@@ -16,32 +16,27 @@ std::string FleetDeviceName(const FleetDevice& device) {
     return serial.empty() ? device.Model : device.Model + " " + serial;
 }
 
-std::string FleetDeviceKey(const FleetDevice& device) {
-    const std::string serial = FleetSerial(device.Serial);
-    // The prefixes keep a serial number from ever standing for a port.
-    if (!serial.empty()) return "serial:" + serial;
-    return "port:" + device.Port + "\n" + device.Model;
-}
-
-FleetDecision FleetDownloads::Decide(bool switchedOn, const FleetDevice& device,
-                                     Clock::time_point now) const {
+FleetDecision FleetDownloads::Decide(bool switchedOn, const FleetDevice& device) const {
     if (!switchedOn) return FleetDecision::SwitchedOff;
     if (!DownloadsRecords(device.Model)) return FleetDecision::NoRecords;
-    if (DownloadedAgo(device, now)) return FleetDecision::DownloadedRecently;
     return FleetDecision::Download;
 }
 
-void FleetDownloads::Downloaded(const FleetDevice& device, Clock::time_point now) {
-    // Devices downloaded long ago are forgotten, so a long day keeps the list short.
-    std::erase_if(downloaded_, [&](const auto& each) { return now - each.second >= kRecentFor; });
-    downloaded_[FleetDeviceKey(device)] = now;
+FleetDownloads::Memory FleetDownloads::MemoryOf(const TAlcoholInformation& info) {
+    return Memory{info.TotalNumRec, info.IndexLastRec, info.AdrLastRec, info.NumDeleteRec};
 }
 
-std::optional<FleetDownloads::Clock::duration> FleetDownloads::DownloadedAgo(
-    const FleetDevice& device, Clock::time_point now) const {
-    const auto found = downloaded_.find(FleetDeviceKey(device));
-    if (found == downloaded_.end()) return std::nullopt;
-    const auto ago = now - found->second;
-    if (ago >= kRecentFor) return std::nullopt;
-    return ago;
+void FleetDownloads::Kept(const TAlcoholInformation& info) {
+    const std::string serial = FleetSerial(info.ModelSN);
+    if (serial.empty()) return;
+    std::lock_guard lock(lock_);
+    kept_[serial] = MemoryOf(info);
+}
+
+bool FleetDownloads::HoldsEverything(const TAlcoholInformation& info) const {
+    const std::string serial = FleetSerial(info.ModelSN);
+    if (serial.empty()) return false;
+    std::lock_guard lock(lock_);
+    const auto found = kept_.find(serial);
+    return found != kept_.end() && found->second == MemoryOf(info);
 }

@@ -1,13 +1,16 @@
 #pragma once
 // Fleet mode: with the user's switch on, every breathalyser the search connects
 // is downloaded without a click. This unit decides, from what the device has
-// reported, whether a connected device is downloaded, and remembers the
-// devices downloaded lately so that one plugged in again is left alone.
+// reported, whether a connected device is downloaded, and remembers what the
+// devices whose downloads were archived reported of their record memory, so
+// that a device whose records are all archived already is not read again.
 
-#include <chrono>
+#include <cstdint>
 #include <map>
-#include <optional>
+#include <mutex>
 #include <string>
+
+#include "core/AlcoholInformation.h"
 
 // What the device said about itself, and where it is.
 struct FleetDevice {
@@ -18,27 +21,32 @@ struct FleetDevice {
 };
 
 enum class FleetDecision {
-    SwitchedOff,         // fleet mode is off: the device waits for the user
-    Download,            // downloaded now
-    DownloadedRecently,  // the same device was downloaded a moment ago
-    NoRecords,           // a model whose records the download does not fetch
+    SwitchedOff,  // fleet mode is off: the device waits for the user
+    Download,     // downloaded now
+    NoRecords,    // a model whose records the download does not fetch
 };
 
 class FleetDownloads {
   public:
-    using Clock = std::chrono::steady_clock;
-    // A device downloaded less than this long ago is not downloaded again.
-    static constexpr std::chrono::minutes kRecentFor{10};
+    FleetDecision Decide(bool switchedOn, const FleetDevice& device) const;
 
-    FleetDecision Decide(bool switchedOn, const FleetDevice& device, Clock::time_point now) const;
-    // The device's download has ended with every record.
-    void Downloaded(const FleetDevice& device, Clock::time_point now);
-    // How long ago the device was last downloaded; none when not within kRecentFor.
-    std::optional<Clock::duration> DownloadedAgo(const FleetDevice& device,
-                                                 Clock::time_point now) const;
+    // A download of the device that reported info has been archived.
+    void Kept(const TAlcoholInformation& info);
+    // True when the archive holds every record the device reports: a download
+    // archived before had the same serial number and the same record memory
+    // (record count, last record's index and address, deleted records). A
+    // device without a serial number is never told apart this way. Any thread.
+    bool HoldsEverything(const TAlcoholInformation& info) const;
 
   private:
-    std::map<std::string, Clock::time_point> downloaded_;  // by FleetDeviceKey
+    struct Memory {
+        int32_t Total = 0, IndexLast = 0, AdrLast = 0, Deleted = 0;
+        bool operator==(const Memory&) const = default;
+    };
+    static Memory MemoryOf(const TAlcoholInformation& info);
+
+    mutable std::mutex lock_;
+    std::map<std::string, Memory> kept_;  // by serial number; guarded by lock_
 };
 
 // The serial number without the blanks and NULs a device pads it with.
@@ -47,7 +55,3 @@ std::string FleetSerial(const std::string& reported);
 // The device as the user reads it: its model and serial number ("KOVAN KV26000001"),
 // the model alone when it reports no serial number.
 std::string FleetDeviceName(const FleetDevice& device);
-
-// What tells one device from another: its serial number, or, when it reports
-// none, its port and model.
-std::string FleetDeviceKey(const FleetDevice& device);

@@ -76,8 +76,14 @@ std::string FleetText(const TextTable& texts, const LinkStatus& status) {
     switch (status.Fleet) {
         case FleetNote::Downloaded:
             return Fill(texts, kFleetDoneText, {status.FleetDevice, status.Port, value});
-        case FleetNote::DownloadedRecently:
-            return Fill(texts, kFleetRecentText, {status.FleetDevice, status.Port, value});
+        case FleetNote::Archiving:
+            return Fill(texts, kFleetArchivingText, {status.FleetDevice, status.Port, value});
+        case FleetNote::NotArchived:
+            return Fill(texts, kFleetNotArchivedText,
+                        {status.FleetDevice, status.Port, value, status.FleetProblem});
+        case FleetNote::AlreadyArchived:
+            return Fill(texts, kFleetAlreadyArchivedText,
+                        {status.FleetDevice, status.Port, value});
         case FleetNote::NoRecords:
             return Fill(texts, kFleetNoRecordsText,
                         {status.FleetDevice, status.Port, RecordModelNames()});

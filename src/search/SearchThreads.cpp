@@ -57,12 +57,45 @@ std::string RecordsArrivedLine(std::string format, int32_t received, int32_t tot
 SearchThreads::SearchThreads(SharedState& s, PortLister& ports, Clock& clock, FirmwareSteps steps)
     : s_(s), ports_(ports), steps_(std::move(steps)), conversation_(s, *this, steps_, clock) {
     s_.comm.SetDeviceGoneHandler([this] { DeviceGone(); });
+    finishedListener_ = s_.Downloads.Add([this](const DownloadPtr& download) {
+        std::lock_guard lock(finishedLock_);
+        lastFinished_ = download;
+    });
 }
 
 SearchThreads::~SearchThreads() {
     // First: once this returns, the serial component no longer calls us.
     s_.comm.SetDeviceGoneHandler({});
     Stop();
+    s_.Downloads.Remove(finishedListener_);
+    if (fleetDownloads_) s_.Keeping.AlreadyKept = nullptr;
+}
+
+void SearchThreads::SetFleetDownloads(bool fleet) {
+    fleetDownloads_ = fleet;
+    if (!fleet) {
+        s_.Keeping.AlreadyKept = nullptr;
+        return;
+    }
+    // Asked on the dispatcher thread at the record-memory report of a
+    // download: only the downloads fleet mode starts are ended there, and only
+    // while something keeps the downloads.
+    s_.Keeping.AlreadyKept = [this](const TAlcoholInformation& info) {
+        if (!fleetDownloadRunning_.load() || !s_.Keeping.Expected()) return false;
+        if (!fleet_.HoldsEverything(info)) return false;
+        fleetSkipped_.store(true);
+        return true;
+    };
+}
+
+DownloadPtr SearchThreads::LastFinished() const {
+    std::lock_guard lock(finishedLock_);
+    return lastFinished_;
+}
+
+uint64_t SearchThreads::LastFinishedNumber() const {
+    const DownloadPtr last = LastFinished();
+    return last ? last->Number : 0;
 }
 
 void SearchThreads::Start() {
@@ -145,8 +178,11 @@ bool SearchThreads::DropLostDevice() {
     DropTheLink();
     NoteLostLink(operation);
     // A device unplugged after fleet mode said it may be is not lost.
-    if (fleetNote_ != FleetNote::None) lostPort_.clear();
+    if (fleetNote_ != FleetNote::None && fleetNote_ != FleetNote::Archiving &&
+        fleetNote_ != FleetNote::NotArchived)
+        lostPort_.clear();
     fleetNote_ = FleetNote::None;
+    fleetDownloadRunning_.store(false);
     // The next pass says again that it is searching.
     s_.SearchProgress.store(0);
     PublishSearching();
@@ -161,6 +197,12 @@ void SearchThreads::NoteLostLink(uint8_t operation) {
     searchPasses_ = 0;
     searchCauses_.clear();
     if (operation != OperationStates::RecordDownload) return;
+    // Only a download whose records had been asked for can be cut off: before
+    // that, the counts belong to no download, or to an earlier one.
+    if (!s_.RecordsRequested.load()) {
+        ShowCutOffDownload(s_);
+        return;
+    }
     // The dispatcher has stopped: no record can come in after these counts.
     int32_t total;
     {
@@ -243,6 +285,7 @@ void SearchThreads::PublishLink() {
         if (fleetNote_ != FleetNote::None) {
             status.FleetDevice = FleetDeviceName(fleetDevice_);
             status.FleetValue = fleetValue_;
+            if (fleetNote_ == FleetNote::NotArchived) status.FleetProblem = fleetProblem_;
         }
     }
     Publish(std::move(status));
@@ -440,6 +483,10 @@ void SearchThreads::LinkBegun() {
     downloadsAtConnect_ = s_.DownloadsCompleted.load();
     fleetNote_ = FleetNote::None;
     fleetValue_ = 0;
+    fleetProblem_.clear();
+    fleetDownload_.reset();
+    fleetDownloadRunning_.store(false);
+    fleetSkipped_.store(false);
     lostPort_.clear();
     lostReceived_ = -1;
     lostTotal_ = 0;
@@ -491,24 +538,65 @@ FleetDevice SearchThreads::LinkDevice() const {
 
 void SearchThreads::FleetStep() {
     if (!fleetDownloads_ || fleetStep_ == FleetLinkStep::Settled) return;
-    const auto now = FleetDownloads::Clock::now();
     if (fleetStep_ == FleetLinkStep::Downloading) {
         // Closed first, counted second: a download that ended whole counted
         // itself before it closed.
         const bool closed = s_.OperationState.load() == OperationStates::Idle;
         const bool whole = s_.DownloadsCompleted.load() != downloadsAtFleetStart_;
         if (!closed && !whole) return;
-        fleetStep_ = FleetLinkStep::Settled;
+        fleetDownloadRunning_.store(false);
+        const std::string name = FleetDeviceName(fleetDevice_);
+        if (fleetSkipped_.exchange(false)) {
+            // Its records are all in the archive: nothing was read.
+            fleetStep_ = FleetLinkStep::Settled;
+            fleetNote_ = FleetNote::AlreadyArchived;
+            fleetValue_ = s_.InfoSnapshot().TotalNumRec;
+            s_.ui.LogLine(FillFormat(Text(s_.Texts, kFleetAlreadyArchivedText),
+                                     {name, linkPort_, std::to_string(fleetValue_)}));
+            s_.ui.Beep();
+            return;
+        }
         // Cut off or refused: the device is neither done nor remembered, and
         // its next connect downloads it again.
-        if (!whole) return;
-        fleet_.Downloaded(fleetDevice_, now);
-        fleetNote_ = FleetNote::Downloaded;
+        if (!whole) {
+            fleetStep_ = FleetLinkStep::Settled;
+            return;
+        }
         fleetValue_ = s_.ProgressCount.load();
-        s_.ui.LogLine(
-            FillFormat(Text(s_.Texts, kFleetDoneText),
-                       {FleetDeviceName(fleetDevice_), linkPort_, std::to_string(fleetValue_)}));
-        s_.ui.Beep();
+        fleetStep_ = FleetLinkStep::Archiving;
+    }
+    if (fleetStep_ == FleetLinkStep::Archiving || fleetStep_ == FleetLinkStep::NotArchived) {
+        // The sink hands the download over just after the count: wait for it.
+        if (!fleetDownload_) {
+            const DownloadPtr last = LastFinished();
+            if (!last || last->Number <= numberAtFleetStart_) return;
+            fleetDownload_ = last;
+        }
+        if (!s_.Keeping.Expected()) {
+            FleetDone();
+            return;
+        }
+        const auto outcome = s_.Keeping.OutcomeOf(fleetDownload_->Number);
+        if (!outcome) {
+            fleetNote_ = FleetNote::Archiving;
+            return;
+        }
+        if (outcome->Kept) {
+            fleet_.Kept(fleetDownload_->Device);
+            FleetDone();
+            return;
+        }
+        if (fleetStep_ == FleetLinkStep::NotArchived) return;  // said once
+        // Not archived: the archiver keeps it and tries again; the user is
+        // told, in red and with a sound of its own, and this step goes on
+        // watching for the archive to take it.
+        fleetStep_ = FleetLinkStep::NotArchived;
+        fleetNote_ = FleetNote::NotArchived;
+        fleetProblem_ = outcome->Problem;
+        s_.ui.LogLine(FillFormat(Text(s_.Texts, kFleetNotArchivedText),
+                                 {FleetDeviceName(fleetDevice_), linkPort_,
+                                  std::to_string(fleetValue_), fleetProblem_}));
+        s_.ui.FailureSound();
         return;
     }
     // Waiting: for the switch, for the link to be free, and for the device's
@@ -524,30 +612,27 @@ void SearchThreads::FleetStep() {
     }
     fleetDevice_ = LinkDevice();
     const std::string name = FleetDeviceName(fleetDevice_);
-    // Downloaded by a click before fleet mode came to it: done all the same.
+    // Downloaded by a click before fleet mode came to it: done all the same,
+    // once archived.
     if (s_.DownloadsCompleted.load() != downloadsAtConnect_) {
         downloadsAtFleetStart_ = downloadsAtConnect_;
+        numberAtFleetStart_ = 0;
+        fleetDownload_ = LastFinished();
         fleetStep_ = FleetLinkStep::Downloading;
         FleetStep();
         return;
     }
-    switch (fleet_.Decide(true, fleetDevice_, now)) {
+    switch (fleet_.Decide(true, fleetDevice_)) {
         case FleetDecision::Download:
             s_.ui.LogLine(FillFormat(Text(s_.Texts, kFleetDownloadingText), {name, linkPort_}));
             downloadsAtFleetStart_ = s_.DownloadsCompleted.load();
+            numberAtFleetStart_ = LastFinishedNumber();
+            fleetDownload_.reset();
+            fleetSkipped_.store(false);
+            fleetDownloadRunning_.store(true);
             fleetStep_ = FleetLinkStep::Downloading;
-            StartDownload(s_);
+            StartDownload(s_, true);
             return;
-        case FleetDecision::DownloadedRecently: {
-            const auto ago = fleet_.DownloadedAgo(fleetDevice_, now);
-            fleetValue_ = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::minutes>(
-                                                   ago.value_or(FleetDownloads::Clock::duration{}))
-                                                   .count());
-            fleetNote_ = FleetNote::DownloadedRecently;
-            s_.ui.LogLine(FillFormat(Text(s_.Texts, kFleetRecentText),
-                                     {name, linkPort_, std::to_string(fleetValue_)}));
-            break;
-        }
         case FleetDecision::NoRecords:
             fleetNote_ = FleetNote::NoRecords;
             s_.ui.LogLine(FillFormat(Text(s_.Texts, kFleetNoRecordsText),
@@ -557,6 +642,16 @@ void SearchThreads::FleetStep() {
             return;
     }
     fleetStep_ = FleetLinkStep::Settled;
+}
+
+void SearchThreads::FleetDone() {
+    fleetStep_ = FleetLinkStep::Settled;
+    fleetNote_ = FleetNote::Downloaded;
+    fleetProblem_.clear();
+    s_.ui.LogLine(
+        FillFormat(Text(s_.Texts, kFleetDoneText),
+                   {FleetDeviceName(fleetDevice_), linkPort_, std::to_string(fleetValue_)}));
+    s_.ui.Beep();
 }
 
 void SearchThreads::EndUnansweredFirmwareQuery() {

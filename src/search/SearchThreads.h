@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "core/Download.h"
 #include "core/LinkStatus.h"
 #include "search/FirmwareSteps.h"
 #include "search/FleetMode.h"
@@ -83,7 +84,11 @@ class SearchThreads : public SearchLink {
     // the user's switch SharedState::FleetMode is on (fleet mode). Off unless
     // set before Start. A device is told apart by its information report, which
     // is asked for at connect in fleet mode whatever AskInfoOnConnect says.
-    void SetFleetDownloads(bool fleet) { fleetDownloads_ = fleet; }
+    // A download of fleet mode ends with the user told to unplug the device
+    // only once the archive has it, when the front end keeps downloads
+    // (SharedState::Keeping); a device whose records are all archived already
+    // is not read again.
+    void SetFleetDownloads(bool fleet);
 
     const FirmwareSteps& Steps() const { return steps_; }
     UpdateConversation& Conversation() { return conversation_; }
@@ -120,6 +125,11 @@ class SearchThreads : public SearchLink {
     void FleetStep();
     // The device of this link as fleet mode tells it apart.
     FleetDevice LinkDevice() const;
+    // The download the sink handed over last (none yet).
+    DownloadPtr LastFinished() const;
+    uint64_t LastFinishedNumber() const;
+    // Fleet mode's download is archived (or needs no archive): done.
+    void FleetDone();
 
     SharedState& s_;
     PortLister& ports_;
@@ -147,10 +157,24 @@ class SearchThreads : public SearchLink {
     std::vector<std::string> searchPorts_;
     std::vector<PortOpenCause> searchCauses_;
     int searchPasses_ = 0;
-    // Fleet mode (search thread): the devices downloaded lately, and this link's step.
+    // Fleet mode (search thread): the devices whose downloads were archived,
+    // and this link's step.
     FleetDownloads fleet_;
-    enum class FleetLinkStep { Waiting, Downloading, Settled };
+    enum class FleetLinkStep { Waiting, Downloading, Archiving, NotArchived, Settled };
     FleetLinkStep fleetStep_ = FleetLinkStep::Waiting;
+    // Set on the dispatcher thread when a fleet download ended at the record
+    // memory report, its records all archived already.
+    std::atomic<bool> fleetSkipped_{false};
+    // A download fleet mode started is running (read on the dispatcher thread).
+    std::atomic<bool> fleetDownloadRunning_{false};
+    // The last download the sink handed over (any thread), and its number
+    // when this link's fleet download began.
+    mutable std::mutex finishedLock_;
+    DownloadPtr lastFinished_;  // guarded by finishedLock_
+    int finishedListener_ = 0;
+    uint64_t numberAtFleetStart_ = 0;
+    DownloadPtr fleetDownload_;  // the download fleet mode waits to see archived
+    std::string fleetProblem_;
     uint32_t downloadsAtFleetStart_ = 0;  // DownloadsCompleted when its download began
     uint32_t downloadsAtConnect_ = 0;     // DownloadsCompleted when the link began
     FleetDevice fleetDevice_;             // the device of this link, once told apart

@@ -71,15 +71,18 @@ inline TAlcoholInformation KovanInfo(const std::string& serial) {
     return info;
 }
 
+inline ArchiveDownload DownloadOf(const TAlcoholInformation& device,
+                                  std::vector<std::string> lines,
+                                  int64_t atMs = 1'700'000'000'000) {
+    const int total = static_cast<int>(lines.size());
+    return ArchiveDownload{
+        DecodeDownload(device, std::move(lines), true, total, TextTable{}, false),
+        ArchiveOrigin{atMs, "PC-1", "tester"}};
+}
+
 inline ArchiveDownload DownloadOf(const std::string& serial, std::vector<std::string> lines,
                                   int64_t atMs = 1'700'000'000'000) {
-    ArchiveDownload d;
-    d.Device = KovanInfo(serial);
-    d.Grid = ShowRecords(lines, TextTable{}, false);
-    d.DeviceTotal = static_cast<int>(lines.size());
-    d.RecordLines = std::move(lines);
-    d.Origin = ArchiveOrigin{atMs, "PC-1", "tester"};
-    return d;
+    return DownloadOf(KovanInfo(serial), std::move(lines), atMs);
 }
 
 // The bytes of a text results file saved from the grid of lines.

@@ -14,25 +14,56 @@
 
 namespace {
 
-TEST(ArchiveKeeping, ACutOffDownloadKeepsOnlyTheRecordsThatArrivedAndTheDevicesTotal) {
-    const std::vector<std::string> lines = RecordPacketLines(1, 9);
+TEST(ArchiveKeeping, ACutOffDownloadIsKeptAsIncompleteWithTheRecordsThatArrivedAndTheDevicesTotal) {
+    TempFolder folder;
+    const std::vector<std::string> lines = RecordPacketLines(1, 7);
     TAlcoholInformation device = KovanInfo("KV1");
     device.TotalNumRec = 20;
+    const ArchiveDownload cut{DecodeDownload(device, lines, false, 20, TextTable{}, false),
+                              {1, "PC", "me"}};
+    std::unique_ptr<Archive> open;
+    const ArchiveKeepResult kept = KeepDownload(folder.Path(), cut, &open);
+    ASSERT_TRUE(kept.Ok()) << kept.Stored.Error.Detail;
+    EXPECT_FALSE(kept.Complete);
+    ASSERT_TRUE(open);
+    QSqlQuery q(open->Db());
+    ASSERT_TRUE(q.exec("SELECT complete, record_count, device_total FROM sources") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+    EXPECT_EQ(q.value(1).toInt(), 7);
+    EXPECT_EQ(q.value(2).toInt(), 20);
+}
 
-    ResultsGrid complete = ShowRecords(lines, TextTable{}, false);
-    const ArchiveDownload whole = ArchiveDownloadOf(complete, device, lines, {});
-    EXPECT_TRUE(whole.Complete);
-    EXPECT_EQ(whole.DeviceTotal, 20);
-    EXPECT_EQ(whole.RecordLines.size(), 9u);
+TEST(ArchiveKeeping, ADeviceWithoutASerialNumberIsNeverMergedWithAnother) {
+    TempFolder folder;
+    TAlcoholInformation bySensor = KovanInfo("          ");
+    bySensor.SensorSN = "S-77";
+    TAlcoholInformation bare = KovanInfo("");
+    bare.SensorSN.clear();
+    const auto keep = [&](const TAlcoholInformation& device, int first) {
+        const auto lines = RecordPacketLines(first, first + 2);
+        const int total = static_cast<int>(lines.size());
+        return KeepDownload(folder.Path(),
+                            {DecodeDownload(device, lines, true, total, TextTable{}, false),
+                             {1, "PC", "me"}})
+            .Ok();
+    };
+    ASSERT_TRUE(keep(bySensor, 1));
+    ASSERT_TRUE(keep(bare, 1));
+    ASSERT_TRUE(keep(bare, 10));
+    ASSERT_TRUE(keep(bySensor, 4));  // the same sensor: the same device
 
-    // The list may have grown by a record after the grid was made.
-    ResultsGrid cut = ShowRecords({lines.begin(), lines.begin() + 7}, TextTable{}, false);
-    cut.CutOffReceived = 7;
-    cut.CutOffTotal = 20;
-    const ArchiveDownload part = ArchiveDownloadOf(cut, device, lines, {});
-    EXPECT_FALSE(part.Complete);
-    EXPECT_EQ(part.DeviceTotal, 20);
-    EXPECT_EQ(part.RecordLines, std::vector<std::string>(lines.begin(), lines.begin() + 7));
+    ArchiveError error;
+    auto archive = Archive::Open(folder.Path() / "archive.sqlite", error);
+    ASSERT_TRUE(archive) << error.Detail;
+    QSqlQuery q(archive->Db());
+    ASSERT_TRUE(q.exec("SELECT serial FROM devices ORDER BY id"));
+    std::vector<std::string> serials;
+    while (q.next()) serials.push_back(q.value(0).toByteArray().toStdString());
+    ASSERT_EQ(serials.size(), 3u);
+    EXPECT_EQ(serials[0], "(no serial) sensor S-77");
+    EXPECT_EQ(serials[1].rfind("(no serial) download ", 0), 0u) << serials[1];
+    EXPECT_EQ(serials[2].rfind("(no serial) download ", 0), 0u) << serials[2];
+    EXPECT_NE(serials[1], serials[2]);
 }
 
 TEST(ArchiveKeeping, ADownloadGoesIntoTheDataFoldersArchiveAndAnUnusableOneIsNamed) {
@@ -40,11 +71,11 @@ TEST(ArchiveKeeping, ADownloadGoesIntoTheDataFoldersArchiveAndAnUnusableOneIsNam
     const std::vector<std::string> lines = RecordPacketLines(1, 5);
     TAlcoholInformation device = KovanInfo("KV2");
     device.TotalNumRec = 5;
-    const ArchiveDownload download =
-        ArchiveDownloadOf(ShowRecords(lines, TextTable{}, false), device, lines, {1, "PC", "me"});
+    const ArchiveDownload download{DecodeDownload(device, lines, true, 5, TextTable{}, false),
+                                   {1, "PC", "me"}};
 
     std::unique_ptr<Archive> open;
-    const ArchiveKeepResult kept = KeepDownload(folder.Path(), download, TextTable{}, &open);
+    const ArchiveKeepResult kept = KeepDownload(folder.Path(), download, &open);
     ASSERT_TRUE(kept.Ok()) << kept.Stored.Error.Detail;
     EXPECT_EQ(kept.Stored.NewRecords, 5);
     EXPECT_TRUE(kept.Complete);
@@ -57,7 +88,7 @@ TEST(ArchiveKeeping, ADownloadGoesIntoTheDataFoldersArchiveAndAnUnusableOneIsNam
     TempFolder other;
     const auto file = other.Path() / "archive.sqlite";
     WriteBytes(file, "not a database at all\n");
-    const ArchiveKeepResult refused = KeepDownload(other.Path(), download, TextTable{}, &open);
+    const ArchiveKeepResult refused = KeepDownload(other.Path(), download, &open);
     EXPECT_FALSE(refused.Ok());
     EXPECT_FALSE(open);
     EXPECT_EQ(refused.Stored.Error.Problem, ArchiveProblem::NotADatabase);

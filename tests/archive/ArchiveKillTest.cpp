@@ -36,7 +36,7 @@ constexpr int kRecords = 20000;
                                                  c % 60, 0, 0x00, "free text of record"));
             const ArchiveDownload download = DownloadOf(serial, std::move(lines));
             if (write(ready, "r", 1) != 1) _exit(3);
-            code = StoreDownload(*archive, download, TextTable{}).Error.Failed() ? 2 : 0;
+            code = StoreDownload(*archive, download).Error.Failed() ? 2 : 0;
         }
     }
     _exit(code);

@@ -26,7 +26,7 @@ ArchiveServerAddress AddressOf(const std::string& url) {
 }
 
 void Store(Archive& archive, const ArchiveDownload& download) {
-    const ArchiveStoreResult stored = StoreDownload(archive, download, kNoTexts);
+    const ArchiveStoreResult stored = StoreDownload(archive, download);
     ASSERT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
 }
 
@@ -199,12 +199,12 @@ TEST_F(ArchiveSend, EmptyDeviceValuesAndEmptyFreeTextsArriveEmptyNotMissing) {
     ArchiveInFolder place;
     auto local = place.Open();
     ASSERT_TRUE(local);
-    ArchiveDownload download = DownloadOf("K4004", RecordPacketLines(1, 3));
-    download.Device.SensorSN.clear();
-    download.Device.HWVer.clear();
-    download.RecordLines[1] = RecordPacketLine(2, 0, 2024, 3, 2, 10, 2, 0, 0x00, "");
-    download.Grid = ShowRecords(download.RecordLines, TextTable{}, false);
-    Store(*local, download);
+    TAlcoholInformation device = KovanInfo("K4004");
+    device.SensorSN.clear();
+    device.HWVer.clear();
+    std::vector<std::string> lines = RecordPacketLines(1, 3);
+    lines[1] = RecordPacketLine(2, 0, 2024, 3, 2, 10, 2, 0, 0x00, "");
+    Store(*local, DownloadOf(device, lines));
 
     const SendReport report = SendUnsent(*local, address_);
     ASSERT_FALSE(report.Problem) << report.Problem.Detail;

@@ -25,14 +25,14 @@ TEST(ArchiveStore, ADownloadAnOverlappingDownloadAndAFileGiveExactlyTheUnion) {
     ASSERT_TRUE(archive);
 
     const ArchiveStoreResult first =
-        StoreDownload(*archive, DownloadOf("K1001", RecordPacketLines(1, 10)), kNoTexts);
+        StoreDownload(*archive, DownloadOf("K1001", RecordPacketLines(1, 10)));
     ASSERT_FALSE(first.Error.Failed()) << first.Error.Detail;
     EXPECT_EQ(first.NewRecords, 10);
     EXPECT_EQ(first.Duplicates, 0);
 
     // The same device again, three records later.
     const ArchiveStoreResult second = StoreDownload(
-        *archive, DownloadOf("K1001", RecordPacketLines(1, 13), 1'700'000'100'000), kNoTexts);
+        *archive, DownloadOf("K1001", RecordPacketLines(1, 13), 1'700'000'100'000));
     ASSERT_FALSE(second.Error.Failed()) << second.Error.Detail;
     EXPECT_EQ(second.NewRecords, 3);
     EXPECT_EQ(second.Duplicates, 10);

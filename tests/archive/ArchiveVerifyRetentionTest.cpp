@@ -20,7 +20,7 @@ struct Filled : ::testing::Test {
     std::unique_ptr<Archive> archive = place.Open();
     void SetUp() override {
         ASSERT_TRUE(archive);
-        ASSERT_FALSE(StoreDownload(*archive, DownloadOf("K1001", RecordPacketLines(1, 6)), kNoTexts)
+        ASSERT_FALSE(StoreDownload(*archive, DownloadOf("K1001", RecordPacketLines(1, 6)))
                          .Error.Failed());
     }
 };
@@ -89,7 +89,7 @@ TEST_F(ArchiveRetention, DeletingBeforeADateKeepsThatDayAndLogsWhoAndWhen) {
 }
 
 TEST_F(ArchiveRetention, OneDevicesRecordsGoAndOthersStay) {
-    ASSERT_FALSE(StoreDownload(*archive, DownloadOf("K2002", RecordPacketLines(1, 4)), kNoTexts)
+    ASSERT_FALSE(StoreDownload(*archive, DownloadOf("K2002", RecordPacketLines(1, 4)))
                      .Error.Failed());
     const ArchiveDeletion d = DeleteDeviceRecords(*archive, "K1001", {5, "PC", "dpo"});
     EXPECT_EQ(d.RecordsDeleted, 6);

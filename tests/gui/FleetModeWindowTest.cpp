@@ -1,6 +1,9 @@
 // Fleet mode in the window program: breathalysers plugged in one after another
 // are each downloaded without a click, and the status line says when each may
-// be unplugged; one plugged in again a moment later is not downloaded again.
+// be unplugged, once its records are archived; one plugged in again with its
+// records all archived is not read again; a download the archive cannot take
+// (another program holds it) turns the status line red and is archived once
+// the archive is free.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +11,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
+#include "app/ui/DownloadArchiver.h"
 #include "app/ui/StatusLine.h"
+#include "archive/Archive.h"
 #include "gui/SimWindowFixture.h"
 #include "sim/SimRecords.h"
 
@@ -17,6 +25,33 @@ namespace {
 
 class FleetModeWindow : public SimWindowFixture {
   protected:
+    ~FleetModeWindow() override {
+        CloseWindows();
+        if (archiving) state.Downloads.Remove(archiving);
+        archiver.reset();
+    }
+
+    // The window program's archiving, as main() wires it.
+    void OpenWindowsWithArchive() {
+        OpenWindows();
+        archiver =
+            std::make_unique<TDownloadArchiver>(state.Texts, paths.DataFolder, &state.Keeping);
+        archiving = ArchiveEveryDownload(state, *archiver);
+        form1->AttachArchiver(archiver.get());
+        state.FleetMode = true;  // the switch ticked (the settings file read at start says off)
+        form1->show();
+        form1->BootDelayTimerTimer();
+    }
+
+    int64_t ArchivedRecords() {
+        ArchiveError error;
+        auto archive = Archive::Open(paths.DataFolder / "archive.sqlite", error);
+        if (!archive) return -1;
+        QSqlQuery q(archive->Db());
+        if (!q.exec("SELECT COUNT(*) FROM records") || !q.next()) return -1;
+        return q.value(0).toLongLong();
+    }
+
     void AddDevice(const std::string& port, const std::string& serial, size_t records, int set) {
         SimDeviceConfig device;
         device.ModelSN = serial;
@@ -28,7 +63,7 @@ class FleetModeWindow : public SimWindowFixture {
     // The search runs about as often as its one-second timer would, until done
     // holds (a pass after every poll would count the watchdog's passes up
     // while records are still coming).
-    bool SearchUntil(const std::function<bool()>& done) {
+    bool SearchUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
         QElapsedTimer sinceTrigger;
         return PollUntil(
             [&] {
@@ -38,11 +73,13 @@ class FleetModeWindow : public SimWindowFixture {
                 }
                 return done();
             },
-            15000);
+            timeoutMs);
     }
 
     QString Status() const { return form1->StatusLine->text(); }
 
+    std::unique_ptr<TDownloadArchiver> archiver;
+    int archiving = 0;
     BoxAnswerer answerer{[this](QMessageBox& box) {
         boxes.push_back(box.text());
         box.reject();
@@ -54,10 +91,7 @@ TEST_F(FleetModeWindow, TwoDevicesAreDownloadedOnceEachAndTheFirstPluggedInAgain
     AddDevice("SIM1", "KV26000001", 4, 1);
     AddDevice("SIM2", "KV26000002", 7, 2);
     ports.names = {"SIM1", "SIM2"};
-    OpenWindows();
-    state.FleetMode = true;  // the switch ticked (the settings file read at start says off)
-    form1->show();
-    form1->BootDelayTimerTimer();
+    OpenWindowsWithArchive();
 
     sim.SetUnplugged("SIM1", false);
     const QString done1 =
@@ -81,14 +115,54 @@ TEST_F(FleetModeWindow, TwoDevicesAreDownloadedOnceEachAndTheFirstPluggedInAgain
 
     sim.SetUnplugged("SIM1", false);
     const QString again =
-        "KOVAN KV26000001 on SIM1 was downloaded 0 min ago and is not downloaded again. You may "
-        "unplug it.";
+        "KOVAN KV26000001 on SIM1: the archive already holds all its 4 records; not read again. "
+        "You may unplug it.";
     ASSERT_TRUE(SearchUntil([&] { return Status() == again; })) << Status().toStdString();
-    // The results of the second device are still those shown: no download ran.
+    // The results of the second device are still those shown: no records were read.
     EXPECT_EQ(viewForm->Grid().RowCount(), 8);
     EXPECT_EQ(Log().count(done1), 1);
-    EXPECT_EQ(Log().count("Fleet mode: downloading"), 2);
+    EXPECT_EQ(ArchivedRecords(), 11);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FleetModeWindow, ADownloadTheArchiveCannotTakeIsRedUntilTheArchiveIsFreeAndThenArchived) {
+    InstallFiles();
+    AddDevice("SIM1", "KV26000001", 6, 1);
+    ports.names = {"SIM1"};
+    // Another program holds the archive for writing.
+    std::filesystem::create_directories(paths.DataFolder);
+    {
+        ArchiveError error;
+        ASSERT_TRUE(Archive::Open(paths.DataFolder / "archive.sqlite", error)) << error.Detail;
+    }
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "fleet-window-other-program");
+    other.setDatabaseName(QString::fromStdString((paths.DataFolder / "archive.sqlite").string()));
+    ASSERT_TRUE(other.open());
+    QSqlQuery hold(other);
+    ASSERT_TRUE(hold.exec("BEGIN EXCLUSIVE")) << hold.lastError().text().toStdString();
+
+    OpenWindowsWithArchive();
+    sim.SetUnplugged("SIM1", false);
+    ASSERT_TRUE(SearchUntil([&] { return Status().contains("NOT archived"); }))
+        << Status().toStdString();
+    EXPECT_TRUE(
+        Status().contains("KOVAN KV26000001 on SIM1: 6 records downloaded but NOT "
+                          "archived."))
+        << Status().toStdString();
+    EXPECT_FALSE(Status().contains("Done")) << Status().toStdString();
+    EXPECT_EQ(form1->StatusLine->palette().color(QPalette::WindowText), QColor(160, 0, 0));
+    EXPECT_TRUE(Log().contains("kept in memory")) << Log().toStdString();
+    EXPECT_EQ(archiver->Waiting(), 1);
+
+    // The other program lets go: the download is archived, and the device is done.
+    ASSERT_TRUE(hold.exec("COMMIT"));
+    hold.finish();
+    other.close();
+    const QString done = "KOVAN KV26000001 on SIM1: 6 records downloaded. Done, you may unplug it.";
+    ASSERT_TRUE(SearchUntil([&] { return Status() == done; }, 30000)) << Status().toStdString();
+    EXPECT_EQ(archiver->Waiting(), 0);
+    EXPECT_TRUE(Log().contains("now archived")) << Log().toStdString();
+    EXPECT_EQ(ArchivedRecords(), 6);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class WindowArchiving : public SimWindowFixture {
   protected:
     ~WindowArchiving() override {
         CloseWindows();
+        if (archiving) state.Downloads.Remove(archiving);
         archiver.reset();
     }
 
@@ -48,9 +49,10 @@ class WindowArchiving : public SimWindowFixture {
         VirtualBreathalyser& d = sim.AddDevice("SIM1", device);
         ports.names = {"SIM1"};
         OpenWindows();
-        archiver = std::make_unique<TDownloadArchiver>(state.Texts, paths.DataFolder);
+        archiver = std::make_unique<TDownloadArchiver>(state.Texts, paths.DataFolder,
+                                                       &state.Keeping);
         archiver->SetServer(server);
-        ArchiveEveryDownload(bridge, state, *archiver);
+        archiving = ArchiveEveryDownload(state, *archiver);
         form1->AttachArchiver(archiver.get());
         return d;
     }
@@ -93,6 +95,7 @@ class WindowArchiving : public SimWindowFixture {
     }
 
     std::unique_ptr<TDownloadArchiver> archiver;
+    int archiving = 0;
     BoxAnswerer answerer{[this](QMessageBox& box) {
         boxes.push_back(box.text());
         box.reject();

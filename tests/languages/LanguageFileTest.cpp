@@ -71,6 +71,7 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveWindowTexts", kArchiveWindowTexts},
         {"kFleetTexts", kFleetTexts},
         {"kArchiveStatusTexts", kArchiveStatusTexts},
+        {"kDownloadKeepingTexts", kDownloadKeepingTexts},
         {"kArchiveFleetTexts", kArchiveFleetTexts},
         {"kArchiveServerSettingTexts", kArchiveServerSettingTexts},
         {"kFleetModeTexts", kFleetModeTexts},

@@ -98,11 +98,23 @@ class DownloadWithDevice : public ::testing::Test {
         comm.WaitUntilIdle(std::chrono::milliseconds(2000));
     }
 
+    // The downloads the sink handed over, in order.
+    std::vector<DownloadPtr> Finished() {
+        std::lock_guard lock(finishedLock);
+        return finished;
+    }
+
     HoldingUi ui;
     SimComm comm;
     SharedState s{ui, comm};
     VirtualBreathalyser* device = nullptr;
     std::unique_ptr<RS232Thread> dispatcher;
+    std::mutex finishedLock;
+    std::vector<DownloadPtr> finished;
+    int listener = s.Downloads.Add([this](const DownloadPtr& d) {
+        std::lock_guard lock(finishedLock);
+        finished.push_back(d);
+    });
 };
 
 SimDeviceConfig Kovan(size_t records) {
@@ -134,6 +146,35 @@ TEST_F(DownloadWithDevice, ThreeRecordsAreRequestedAcknowledgedAndShown) {
     EXPECT_EQ(grid.Cell(0, 3), "3");
     EXPECT_EQ(grid.Cell(1, 1), "1");  // the device's own counter
     EXPECT_EQ(ui.Of("results-buttons"), (std::vector<std::string>{"off", "on"}));
+
+    // The sink had the same download, typed, before the window showed it.
+    const auto downloads = Finished();
+    ASSERT_EQ(downloads.size(), 1u);
+    const Download& d = *downloads[0];
+    EXPECT_TRUE(d.Complete);
+    EXPECT_EQ(d.DeviceTotal, 3);
+    EXPECT_EQ(d.Number, 1u);
+    EXPECT_EQ(d.Device.Model, "KOVAN");
+    EXPECT_EQ(d.Grid, grid);
+    ASSERT_EQ(d.Records.size(), 3u);
+    ASSERT_EQ(d.RecordLines.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d.Records[i].Raw.Counter, i + 1);
+}
+
+TEST_F(DownloadWithDevice, ADeviceWhoseRecordsAreAllKeptEndsAtTheMemoryReportWithNothingRead) {
+    Attach(Kovan(5));
+    std::atomic<int> asked{0};
+    s.Keeping.AlreadyKept = [&](const TAlcoholInformation& info) {
+        ++asked;
+        return info.TotalNumRec == 5;
+    };
+    StartDownload(s);
+    Settle();
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(Requests(), (std::vector<Sent>{{0x81, {0x11}}, {0x83, {0x11}}, {0x83, {0x22}}}));
+    EXPECT_EQ(ui.GridCount(), 0);
+    EXPECT_TRUE(Finished().empty());
+    EXPECT_EQ(s.DownloadsCompleted.load(), 0u);
 }
 
 TEST_F(DownloadWithDevice, RecordsAreAcknowledgedOnArrivalWhileTheDispatcherThreadIsHeldUp) {
@@ -205,6 +246,11 @@ TEST_F(DownloadWithDevice, ADeviceWithoutRecordsEndsAfterTheMemoryReport) {
     EXPECT_EQ(ui.Log().back(), "No found any record!");
     EXPECT_EQ(s.OperationState.load(), 0);
     EXPECT_EQ(ui.GridCount(), 0);
+    // Read completely all the same: the sink has an empty, complete download.
+    const auto downloads = Finished();
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_TRUE(downloads[0]->Complete);
+    EXPECT_TRUE(downloads[0]->Records.empty());
 }
 
 TEST_F(DownloadWithDevice, TheButtonWhileADownloadRunsIsRefusedButResetsLinkModeAndGrid) {

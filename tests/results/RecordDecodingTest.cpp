@@ -20,6 +20,7 @@ struct RowCase {
     const char* modeText;
     const char* result;
     const char* mark;
+    TestResult meaning;
 };
 
 // Record 1 of 05/03/2016 09:05:30 with the given mode byte and reading.
@@ -30,35 +31,46 @@ std::vector<uint8_t> Frame(uint8_t mode, uint8_t readingHigh, uint8_t readingLow
 
 class RecordRowFormatting : public ::testing::TestWithParam<RowCase> {};
 
-TEST_P(RecordRowFormatting, ShowsModeResultAndColour) {
+TEST_P(RecordRowFormatting, ShowsModeResultAndColourAndMeansOneResult) {
     const RowCase& c = GetParam();
-    const ResultsGrid grid = ShowRecords(
-        {RecordLine(Frame(c.mode, c.readingHigh, c.readingLow), "free text")}, kNoTexts, false);
+    const std::string line = RecordLine(Frame(c.mode, c.readingHigh, c.readingLow), "free text");
+    const auto download = DecodeDownload({}, {line}, true, 1, kNoTexts, false);
+    const ResultsGrid& grid = download->Grid;
     ASSERT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(grid.Cell(2, 1), c.modeText);
     EXPECT_EQ(grid.Cell(3, 1), c.result);
     EXPECT_EQ(grid.Mark(1), c.mark);
+    EXPECT_EQ(grid, ShowRecords({line}, kNoTexts, false));
+    ASSERT_EQ(download->Records.size(), 1u);
+    const DownloadedRecord& record = download->Records[0];
+    EXPECT_EQ(record.Result, c.meaning) << ResultName(record.Result);
+    EXPECT_EQ(record.Raw.Reading, c.readingHigh * 256 + c.readingLow);
+    EXPECT_EQ(record.FreeText, "free text");
+    // Red says alcohol or a trace; green says none.
+    EXPECT_EQ(std::string(c.mark) == "clred", record.Result != TestResult::None);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordRowFormatting,
     ::testing::Values(
-        RowCase{"MgPerLitreHasTwoDecimals", 0x00, 0x04, 0xD2, "Active Test", "1.23 mg/l", "clred"},
-        RowCase{"UgPer100mlIsWhole", 0x10, 0x01, 0x63, "Active Test", "35 ug/100ml", "clred"},
-        RowCase{"PercentHasThreeDecimals", 0x20, 0x03, 0x20, "Active Test", "0.080 %", "clred"},
-        RowCase{"PerMilleHasTwoDecimals", 0x30, 0x00, 0x55, "Active Test", "0.08 Per mille", "clred"},
-        RowCase{"UnitCode4IsMgPer100ml", 0x40, 0x01, 0x64, "Active Test", "35 mg/100ml", "clred"},
-        RowCase{"UnitCode9IsMgPer100ml", 0x90, 0x01, 0x64, "Active Test", "35 mg/100ml", "clred"},
-        RowCase{"ReadingZeroIsGreen", 0x00, 0x00, 0x00, "Active Test", "0.00 mg/l", "clgreen"},
-        RowCase{"ReadingFiveShowsZeroButIsRed", 0x00, 0x00, 0x05, "Active Test", "0.00 mg/l", "clred"},
-        RowCase{"QuickYesNoFiveIsNoAlcoholInRed", 0x05, 0x00, 0x05, "Quick Test", "No Alcohol", "clred"},
-        RowCase{"QuickYesNoSixIsAlcoholInRed", 0x05, 0x00, 0x06, "Quick Test", "Alcohol", "clred"},
-        RowCase{"QuickYesNoZeroIsNoAlcoholInGreen", 0x05, 0x00, 0x00, "Quick Test", "No Alcohol", "clgreen"},
-        RowCase{"PassiveYesNoShowsTheWord", 0x06, 0x00, 0x10, "Passive Test", "Alcohol", "clred"},
-        RowCase{"ActiveTestType0IgnoresYesNoFlag", 0x04, 0x04, 0xD2, "Active Test", "1.23 mg/l", "clred"},
-        RowCase{"ActiveTestType3IgnoresYesNoFlag", 0x07, 0x04, 0xD2, "Active Test", "1.23 mg/l", "clred"},
-        RowCase{"QuickTestWithResultKind2IsNumeric", 0x09, 0x04, 0xD2, "Quick Test", "1.23 mg/l", "clred"}),
+        RowCase{"MgPerLitreHasTwoDecimals", 0x00, 0x04, 0xD2, "Active Test", "1.23 mg/l", "clred", TestResult::Alcohol},
+        RowCase{"UgPer100mlIsWhole", 0x10, 0x01, 0x63, "Active Test", "35 ug/100ml", "clred", TestResult::Alcohol},
+        RowCase{"PercentHasThreeDecimals", 0x20, 0x03, 0x20, "Active Test", "0.080 %", "clred", TestResult::Alcohol},
+        RowCase{"PerMilleHasTwoDecimals", 0x30, 0x00, 0x55, "Active Test", "0.08 Per mille", "clred", TestResult::Alcohol},
+        RowCase{"UnitCode4IsMgPer100ml", 0x40, 0x01, 0x64, "Active Test", "35 mg/100ml", "clred", TestResult::Alcohol},
+        RowCase{"UnitCode9IsMgPer100ml", 0x90, 0x01, 0x64, "Active Test", "35 mg/100ml", "clred", TestResult::Alcohol},
+        RowCase{"ReadingZeroIsGreen", 0x00, 0x00, 0x00, "Active Test", "0.00 mg/l", "clgreen", TestResult::None},
+        RowCase{"ReadingFiveShowsZeroButIsRed", 0x00, 0x00, 0x05, "Active Test", "0.00 mg/l", "clred", TestResult::Trace},
+        RowCase{"QuickYesNoFiveIsNoAlcoholInRed", 0x05, 0x00, 0x05, "Quick Test", "No Alcohol", "clred", TestResult::Trace},
+        RowCase{"QuickYesNoSixIsAlcoholInRed", 0x05, 0x00, 0x06, "Quick Test", "Alcohol", "clred", TestResult::Alcohol},
+        RowCase{"QuickYesNoZeroIsNoAlcoholInGreen", 0x05, 0x00, 0x00, "Quick Test", "No Alcohol", "clgreen", TestResult::None},
+        RowCase{"PassiveYesNoShowsTheWord", 0x06, 0x00, 0x10, "Passive Test", "Alcohol", "clred", TestResult::Alcohol},
+        RowCase{"ActiveTestType0IgnoresYesNoFlag", 0x04, 0x04, 0xD2, "Active Test", "1.23 mg/l", "clred", TestResult::Alcohol},
+        RowCase{"ActiveTestType3IgnoresYesNoFlag", 0x07, 0x04, 0xD2, "Active Test", "1.23 mg/l", "clred", TestResult::Alcohol},
+        RowCase{"MgPerLitreBelowTheLastDigitIsATrace", 0x00, 0x00, 0x09, "Active Test", "0.00 mg/l", "clred", TestResult::Trace},
+        RowCase{"MgPerLitreOfTenShowsAlcohol", 0x00, 0x00, 0x0A, "Active Test", "0.01 mg/l", "clred", TestResult::Alcohol},
+        RowCase{"QuickTestWithResultKind2IsNumeric", 0x09, 0x04, 0xD2, "Quick Test", "1.23 mg/l", "clred", TestResult::Alcohol}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.what); });
 // clang-format on
 

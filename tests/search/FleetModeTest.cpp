@@ -1,10 +1,13 @@
 // Fleet mode: every breathalyser the search connects is downloaded without a
-// click, once; one plugged in again a moment later is left alone, and one
-// whose records the download does not fetch is said so.
+// click; the user is told to unplug it only once the archive has its records,
+// in red with a sound of its own when the archive cannot take them; a device
+// whose records are all archived already is not read again, and one whose
+// records the download does not fetch is said so.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -24,97 +27,66 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = FleetDownloads::Clock;
 
 // --- the decision ---------------------------------------------------------------
 
-TEST(FleetDecision, AKovanIsDownloadedUnlessTheSameDeviceWasDownloadedInTheLastTenMinutes) {
-    struct Earlier {
-        FleetDevice device;
-        Clock::duration ago;
-    };
+TEST(FleetDecision, AKovanIsDownloadedWhileTheSwitchIsOnAndOtherModelsAreNot) {
     struct Case {
         const char* name;
         bool switchedOn;
         FleetDevice device;
-        std::vector<Earlier> earlier;
         FleetDecision expected;
     };
-    const FleetDevice kovan1{"KOVAN", "KV26000001", "/dev/ttyACM0"};
     const std::vector<Case> cases = {
-        {"a new KOVAN", true, kovan1, {}, FleetDecision::Download},
-        {"switched off", false, kovan1, {}, FleetDecision::SwitchedOff},
-        {"switched off, downloaded a moment ago",
-         false,
-         kovan1,
-         {{kovan1, 1min}},
-         FleetDecision::SwitchedOff},
-        {"the same serial 3 min ago",
-         true,
-         kovan1,
-         {{kovan1, 3min}},
-         FleetDecision::DownloadedRecently},
-        {"the same serial 9 min 59 s ago",
-         true,
-         kovan1,
-         {{kovan1, 9min + 59s}},
-         FleetDecision::DownloadedRecently},
-        {"the same serial 10 min ago", true, kovan1, {{kovan1, 10min}}, FleetDecision::Download},
-        {"the same serial on another port",
-         true,
-         {"KOVAN", "KV26000001", "/dev/ttyACM1"},
-         {{kovan1, 2min}},
-         FleetDecision::DownloadedRecently},
-        {"the same serial padded with blanks",
-         true,
-         {"KOVAN", "KV26000001", "/dev/ttyACM0"},
-         {{{"KOVAN", "KV26000001  ", "/dev/ttyACM0"}, 2min}},
-         FleetDecision::DownloadedRecently},
-        {"another serial on the same port",
-         true,
-         {"KOVAN", "KV26000002", "/dev/ttyACM0"},
-         {{kovan1, 1min}},
-         FleetDecision::Download},
-        {"no serial, same port and model",
-         true,
-         {"KOVAN", "          ", "/dev/ttyACM0"},
-         {{{"KOVAN", "", "/dev/ttyACM0"}, 2min}},
-         FleetDecision::DownloadedRecently},
-        {"no serial, another port",
-         true,
-         {"KOVAN", "", "/dev/ttyACM1"},
-         {{{"KOVAN", "", "/dev/ttyACM0"}, 2min}},
-         FleetDecision::Download},
-        {"no serial is not the serial of the port's last device",
-         true,
-         {"KOVAN", "", "/dev/ttyACM0"},
-         {{kovan1, 2min}},
-         FleetDecision::Download},
-        {"a MIRAX", true, {"MIRAX", "MX26000001", "/dev/ttyACM0"}, {}, FleetDecision::NoRecords},
-        {"a ZET", true, {"ZET", "ZT26000001", "/dev/ttyACM0"}, {}, FleetDecision::NoRecords},
-        {"a model code of no model",
-         true,
-         {"Q7399", "XX1", "/dev/ttyACM0"},
-         {},
-         FleetDecision::NoRecords},
+        {"a KOVAN", true, {"KOVAN", "KV26000001", "SIM"}, FleetDecision::Download},
+        {"a KOVAN without a serial number", true, {"KOVAN", "", "SIM"}, FleetDecision::Download},
+        {"switched off", false, {"KOVAN", "KV26000001", "SIM"}, FleetDecision::SwitchedOff},
+        {"a MIRAX", true, {"MIRAX", "MX26000001", "SIM"}, FleetDecision::NoRecords},
+        {"a ZET", true, {"ZET", "ZT26000001", "SIM"}, FleetDecision::NoRecords},
+        {"a model code of no model", true, {"Q7399", "XX1", "SIM"}, FleetDecision::NoRecords},
     };
-    const Clock::time_point now = Clock::time_point{} + 24h;
-    for (const auto& c : cases) {
-        FleetDownloads fleet;
-        for (const auto& e : c.earlier) fleet.Downloaded(e.device, now - e.ago);
-        EXPECT_EQ(fleet.Decide(c.switchedOn, c.device, now), c.expected) << c.name;
-    }
+    const FleetDownloads fleet;
+    for (const auto& c : cases) EXPECT_EQ(fleet.Decide(c.switchedOn, c.device), c.expected) << c.name;
 }
 
-TEST(FleetDecision, ADeviceDownloadedAgainIsRememberedFromItsLatestDownload) {
-    const FleetDevice device{"KOVAN", "KV26000001", "SIM"};
-    const Clock::time_point start = Clock::time_point{} + 24h;
+TAlcoholInformation Memory(const std::string& serial, int total, int indexLast, int adrLast = 8704,
+                           int deleted = 0) {
+    TAlcoholInformation info;
+    info.Model = "KOVAN";
+    info.ModelSN = serial;
+    info.TotalNumRec = total;
+    info.IndexLastRec = indexLast;
+    info.AdrLastRec = adrLast;
+    info.NumDeleteRec = deleted;
+    return info;
+}
+
+TEST(FleetDecision, OnlyADeviceWhoseRecordMemoryWasArchivedAsItStandsIsNotReadAgain) {
+    struct Case {
+        const char* name;
+        TAlcoholInformation now;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"the same serial and record memory", Memory("KV1", 20, 20), true},
+        {"the same serial padded with blanks", Memory("  KV1 ", 20, 20), true},
+        {"a record more", Memory("KV1", 21, 21), false},
+        {"the same count, another last record", Memory("KV1", 20, 3), false},
+        {"the same count, the memory moved on", Memory("KV1", 20, 20, 9216), false},
+        {"records deleted since", Memory("KV1", 20, 20, 8704, 4), false},
+        {"another serial with the same memory", Memory("KV2", 20, 20), false},
+        {"no serial number", Memory("", 20, 20), false},
+    };
     FleetDownloads fleet;
-    fleet.Downloaded(device, start);
-    fleet.Downloaded(device, start + 8min);
-    EXPECT_EQ(fleet.Decide(true, device, start + 12min), FleetDecision::DownloadedRecently);
-    EXPECT_EQ(fleet.DownloadedAgo(device, start + 12min), Clock::duration(4min));
-    EXPECT_EQ(fleet.Decide(true, device, start + 18min), FleetDecision::Download);
+    fleet.Kept(Memory("KV1", 20, 20));
+    fleet.Kept(Memory("", 20, 20));      // a device without a serial is never remembered
+    fleet.Kept(Memory("   ", 20, 20));
+    for (const auto& c : cases) EXPECT_EQ(fleet.HoldsEverything(c.now), c.holds) << c.name;
+
+    // The latest archived download counts.
+    fleet.Kept(Memory("KV1", 21, 21));
+    EXPECT_TRUE(fleet.HoldsEverything(Memory("KV1", 21, 21)));
+    EXPECT_FALSE(fleet.HoldsEverything(Memory("KV1", 20, 20)));
 }
 
 TEST(FleetDecision, TheDeviceIsNamedByModelAndSerialNumber) {
@@ -138,7 +110,28 @@ struct FleetSearch : ::testing::Test {
     FixedClock clock{2026, 12, 13, 19, 0, 0};
     SearchThreads search{s, ports, clock};
 
+    // The front end's archive, as fleet mode sees it: every finished download
+    // is reported kept, unless the test holds the answers back.
+    std::mutex keptLock;
+    std::vector<uint64_t> finished;
+    bool answerAtOnce = true;
+    int keeper = s.Downloads.Add([this](const DownloadPtr& download) {
+        std::lock_guard lock(keptLock);
+        finished.push_back(download->Number);
+        if (answerAtOnce) s.Keeping.Report(download->Number, {true, {}});
+    });
+
+    ~FleetSearch() override {
+        search.Stop();
+        s.Downloads.Remove(keeper);
+    }
+    uint64_t LastFinished() {
+        std::lock_guard lock(keptLock);
+        return finished.empty() ? 0 : finished.back();
+    }
+
     void SetUp() override {
+        s.Keeping.SetExpected(true);
         comm.SetReceiveHandler([this](const uint8_t* b, size_t n) { Comm1ReceiveData(s, b, n); });
         search.SetAskInfoOnConnect(true);
         search.SetFleetDownloads(true);
@@ -212,18 +205,94 @@ TEST_F(FleetSearch, DevicesPluggedOneAfterAnotherAreEachDownloadedOnceWithoutACl
     EXPECT_EQ(ui.Grid().RowCount(), 7);
     Unplug("SIM2");
 
-    // The first device again, a moment later: connected, not downloaded again.
+    // The first device again, its records all archived: connected, its
+    // records not read again (only the information and the record memory).
     Plug("SIM1");
     const std::string again =
-        "KOVAN KV26000001 on SIM1 was downloaded 0 min ago and is not downloaded again. You may "
-        "unplug it.";
+        "KOVAN KV26000001 on SIM1: the archive already holds all its 4 records; not read again. "
+        "You may unplug it.";
     ASSERT_TRUE(PassUntil([&] { return LogCount(again) == 1; }));
     for (int pass = 0; pass < 3; ++pass) search.SearchMainTask();
     EXPECT_EQ(LogCount(again), 1);  // said once
     EXPECT_EQ(ui.GridCount(), 2);
     EXPECT_EQ(LogCount(done1), 1);
     EXPECT_EQ(s.Connected.load(), 1);
+    EXPECT_EQ(s.OperationState.load(), 0);
     EXPECT_EQ(LinkStatusText(s.Texts, search.Status()), again);
+}
+
+TEST_F(FleetSearch, ASecondDeviceWithTheSameSerialButOtherRecordsIsDownloaded) {
+    AddDevice("SIM1", "Q7303", "KV26000001", 4, 1);
+    AddDevice("SIM2", "Q7303", "KV26000001", 9, 2);
+    Plug("SIM1");
+    ASSERT_TRUE(PassUntil([&] {
+        return LogCount("KOVAN KV26000001 on SIM1: 4 records downloaded. Done, you may unplug it.") ==
+               1;
+    }));
+    Unplug("SIM1");
+    Plug("SIM2");
+    ASSERT_TRUE(PassUntil([&] {
+        return LogCount("KOVAN KV26000001 on SIM2: 9 records downloaded. Done, you may unplug it.") ==
+               1;
+    }));
+    EXPECT_EQ(ui.GridCount(), 2);
+    EXPECT_EQ(ui.Grid().RowCount(), 10);
+}
+
+TEST_F(FleetSearch, ADeviceWithoutASerialNumberIsDownloadedEachTime) {
+    AddDevice("SIM1", "Q7303", "          ", 3, 1);
+    const std::string done = "KOVAN on SIM1: 3 records downloaded. Done, you may unplug it.";
+    for (int round = 1; round <= 2; ++round) {
+        Plug("SIM1");
+        ASSERT_TRUE(PassUntil([&] { return LogCount(done) == round; })) << round;
+        Unplug("SIM1");
+    }
+    EXPECT_EQ(ui.GridCount(), 2);
+}
+
+TEST_F(FleetSearch, ADownloadNotArchivedTurnsTheStatusRedWithASoundOfItsOwnUntilTheArchiveHasIt) {
+    answerAtOnce = false;
+    AddDevice("SIM1", "Q7303", "KV26000001", 5, 1);
+    Plug("SIM1");
+    // Downloaded, but the archive has not answered: not done yet.
+    ASSERT_TRUE(PassUntil([&] { return LastFinished() != 0 && s.OperationState.load() == 0; }));
+    for (int pass = 0; pass < 2; ++pass) search.SearchMainTask();
+    EXPECT_EQ(search.Status().Fleet, FleetNote::Archiving);
+    EXPECT_EQ(LinkStatusText(s.Texts, search.Status()),
+              "KOVAN KV26000001 on SIM1: 5 records downloaded, archiving them…");
+    EXPECT_TRUE(ui.Of("failure sound").empty());
+
+    s.Keeping.Report(LastFinished(), {false, "The archive /a/archive.sqlite is in use by another "
+                                             "program (database is locked)."});
+    search.SearchMainTask();
+    const LinkStatus red = search.Status();
+    EXPECT_EQ(red.Fleet, FleetNote::NotArchived);
+    const std::string text = LinkStatusText(s.Texts, red);
+    EXPECT_NE(text.find("5 records downloaded but NOT archived."), std::string::npos) << text;
+    EXPECT_NE(text.find("in use by another program"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Done"), std::string::npos) << text;
+    EXPECT_EQ(ui.Of("failure sound").size(), 1u);
+    const int beeps = static_cast<int>(ui.Of("beep").size());
+    for (int pass = 0; pass < 3; ++pass) search.SearchMainTask();
+    EXPECT_EQ(ui.Of("failure sound").size(), 1u);  // once
+
+    // The archive takes it later: done, with the usual beep.
+    s.Keeping.Report(LastFinished(), {true, {}});
+    search.SearchMainTask();
+    EXPECT_EQ(LinkStatusText(s.Texts, search.Status()),
+              "KOVAN KV26000001 on SIM1: 5 records downloaded. Done, you may unplug it.");
+    EXPECT_EQ(static_cast<int>(ui.Of("beep").size()), beeps + 1);
+}
+
+TEST_F(FleetSearch, WithoutAnArchiveADownloadIsDoneOnceItEndsWhole) {
+    s.Keeping.SetExpected(false);
+    answerAtOnce = false;
+    AddDevice("SIM1", "Q7303", "KV26000001", 2, 1);
+    Plug("SIM1");
+    ASSERT_TRUE(PassUntil([&] {
+        return LogCount("KOVAN KV26000001 on SIM1: 2 records downloaded. Done, you may unplug it.") ==
+               1;
+    }));
 }
 
 TEST_F(FleetSearch, AModelWhoseRecordsAreNotFetchedIsNotDownloadedAndTheLogSaysWhyOnce) {

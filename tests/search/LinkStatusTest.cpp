@@ -215,7 +215,9 @@ TEST_F(StatusFixture, TheWatchdogsDropIsShownAsALossWithTheRecordsReceived) {
         std::lock_guard lock(s.InfoLock);
         s.DeviceInfo.TotalNumRec = 9;
     }
+    // A download four records into the nine it asked for.
     s.OperationState.store(2);
+    s.RecordsRequested.store(true);
     s.ProgressCount.store(4);
     for (int pass = 0; pass < 11; ++pass) search.SearchMainTask();
 

@@ -153,6 +153,13 @@ TEST_F(SearchFixture, WatchdogDropsTheLinkOnTheEleventhPassWithoutProgress) {
     ASSERT_TRUE(PassUntilConnected(search, s));
     ui.Clear();
 
+    // A download whose device never answered its information request; the
+    // record count is that of an earlier download.
+    {
+        std::lock_guard lock(s.InfoLock);
+        s.DeviceInfo.TotalNumRec = 40;
+    }
+    s.RecordsRequested.store(false);
     s.OperationState.store(2);
     s.OperationTicks.store(0);
     for (int pass = 1; pass <= 10; ++pass) {
@@ -168,9 +175,10 @@ TEST_F(SearchFixture, WatchdogDropsTheLinkOnTheEleventhPassWithoutProgress) {
     EXPECT_FALSE(search.DispatcherRunning());
     EXPECT_EQ(comm.OpenPort(), "");
     EXPECT_FALSE(ui.MainButtons());
-    // The open operation was a download: the log says how far it came.
-    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"No found the device!",
-                                                  "Download cut off: 0 of 0 records received."}));
+    // The download had not asked for its records yet: nothing was cut off,
+    // and no count of an earlier download is given as this one's.
+    EXPECT_EQ(ui.Log(), (std::vector<std::string>{"No found the device!"}));
+    EXPECT_EQ(search.Status().LostReceived, -1);
 
     // The next pass searches again and says so again.
     comm.AddPort("COM3");

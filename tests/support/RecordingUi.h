@@ -30,6 +30,7 @@ class RecordingUi : public Ui {
     // Kept apart from the events: the status line is refreshed by every pass.
     void SetLinkStatus(const LinkStatus& status) override;
     void Beep() override;
+    void FailureSound() override { Add("failure sound", ""); }
     void MessageBox(const std::string& text) override;
     Answer Question(const std::string& text, bool withCancel) override;
     void ServiceLine(const std::string& text) override;

@@ -360,6 +360,17 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                 CalibrationStatusOf(info.Cal, info.CalCycle, CalendarDateOf(clock.Now()))));
         }
     } else {
+        // The finished download, as the sink hands it over. Shared with the
+        // listener, which a download ending late may still run after this run.
+        struct Finished {
+            std::mutex Lock;
+            DownloadPtr Download;
+        };
+        const auto finished = std::make_shared<Finished>();
+        const int listening = s.Downloads.Add([finished](const DownloadPtr& download) {
+            std::lock_guard lock(finished->Lock);
+            finished->Download = download;
+        });
         StartDownload(s);
         RunPassesUntil(search, SteadyClock::now() + kOperationLimit, [&] {
             return ui.ResultsShown() || s.OperationState.load() == OperationStates::Idle ||
@@ -397,12 +408,13 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
                 code = ExitFileNotWritten;
             }
             if (options.ArchiveResults) {
-                std::vector<std::string> recordLines;
+                // The grid was shown after the sink had the download: it is here.
+                DownloadPtr download;
                 {
-                    std::lock_guard lock(s.InfoLock);
-                    if (s.RecordLines) recordLines = *s.RecordLines;
+                    std::lock_guard lock(finished->Lock);
+                    download = finished->Download;
                 }
-                options.ArchiveResults(grid, info, recordLines);
+                if (download) options.ArchiveResults(download);
             }
             if (!options.ReportFile.empty() &&
                 !WriteDownloadReport(options, grid, info, clock, err) &&
@@ -423,6 +435,7 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
             err << "The download did not complete.\n";
             code = ExitDownloadFailed;
         }
+        s.Downloads.Remove(listening);
     }
     search.Stop();
     s.comm.StopComm();

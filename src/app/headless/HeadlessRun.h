@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/AlcoholInformation.h"
+#include "core/Download.h"
 #include "core/ResultsGrid.h"
 #include "search/FirmwareSteps.h"
 
@@ -37,13 +38,11 @@ struct HeadlessOptions {
                               const TAlcoholInformation& device, const std::string& when)>
         WriteReport;
     bool Force = false;  // download: an existing report file may be replaced
-    // download: keeps the records that arrived (all of them, or those of a
+    // download: keeps the finished download (every record, or those of a
     // download cut off part-way) in the archive, once the results file was
     // written or refused. It says what went wrong itself and never changes the
-    // exit code. recordLines: the record lines as received, in order.
-    std::function<void(const ResultsGrid& grid, const TAlcoholInformation& device,
-                       const std::vector<std::string>& recordLines)>
-        ArchiveResults;
+    // exit code.
+    std::function<void(const DownloadPtr& download)> ArchiveResults;
 };
 
 // The firmware operations of the update command.

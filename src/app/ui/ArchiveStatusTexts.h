@@ -19,5 +19,23 @@ inline constexpr TextRef kWindowNotArchived{
     "results file."};
 inline constexpr TextRef kWindowUnsentNote{"[ArchiveStatus]", 3,
                                            "%s downloads not sent to the archive server"};
+// A download the archive could not take: records, seconds to the next try.
+inline constexpr TextRef kDownloadHeldInMemory{
+    "[DownloadKeeping]", 0,
+    "This download was not archived yet: its %s records are kept in memory and archived as soon "
+    "as the archive can be used again (tried every %s s). Keep the program running until the log "
+    "says so; the results window has them, and Save keeps them in a results file."};
+// The archive file, new records, records already archived.
+inline constexpr TextRef kHeldDownloadArchived{
+    "[DownloadKeeping]", 1,
+    "The download kept in memory is now archived in %s: %s new records, %s already archived."};
+// Downloads held in memory.
+inline constexpr TextRef kCloseWithDownloadsHeldText{
+    "[DownloadKeeping]", 2,
+    "%s downloads are not archived yet: the archive could not be used, and they are kept in "
+    "memory only. If you close the program now they are lost unless you saved them with Save in "
+    "the results window. Close anyway?"};
+inline constexpr std::array kDownloadKeepingTexts{kDownloadHeldInMemory, kHeldDownloadArchived,
+                                                  kCloseWithDownloadsHeldText};
 inline constexpr std::array kArchiveStatusTexts{kWindowArchived, kWindowArchivedIncomplete,
                                                 kWindowNotArchived, kWindowUnsentNote};

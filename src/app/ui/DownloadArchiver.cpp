@@ -1,12 +1,12 @@
 #include "app/ui/DownloadArchiver.h"
 
+#include <QTimer>
 #include <memory>
 
 #include "app/ui/ArchiveStatusTexts.h"
 #include "archive/ArchiveKeeping.h"
 #include "core/SharedState.h"
 #include "platform/FreedMemory.h"
-#include "platform/gui/QtUi.h"
 
 namespace {
 
@@ -14,21 +14,37 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+std::string RecordsText(const Download& d) {
+    return std::to_string(d.Records.size());
+}
+
 }  // namespace
 
 TDownloadArchiver::TDownloadArchiver(const TextTable& texts, std::filesystem::path dataFolder,
-                                     QObject* parent)
-    : QObject(parent), texts_(texts), dataFolder_(std::move(dataFolder)) {
+                                     DownloadKeeping* keeping, QObject* parent)
+    : QObject(parent), texts_(texts), dataFolder_(std::move(dataFolder)), keeping_(keeping) {
     thread_.setObjectName(QStringLiteral("archive"));
     worker_ = new QObject;
+    retry_ = new QTimer(worker_);
+    retry_->setSingleShot(true);
+    retry_->setInterval(kRetryMs);
+    QObject::connect(retry_, &QTimer::timeout, worker_, [this] { StoreHeld(); });
     worker_->moveToThread(&thread_);
     thread_.start();
 }
 
 TDownloadArchiver::~TDownloadArchiver() {
-    // Queued after every job posted so far: they all run first.
+    // Queued after every job posted so far: they all run first. What is still
+    // held gets one more try before the thread ends.
     QMetaObject::invokeMethod(
-        worker_, [this] { thread_.quit(); }, Qt::QueuedConnection);
+        worker_,
+        [this] {
+            retry_->stop();
+            if (!held_.empty()) StoreHeld();
+            retry_->stop();
+            thread_.quit();
+        },
+        Qt::QueuedConnection);
     thread_.wait();
     delete worker_;
 }
@@ -62,40 +78,68 @@ void TDownloadArchiver::ToGui(std::function<void()> fn) {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-void TDownloadArchiver::Keep(const ResultsGrid& grid, const TAlcoholInformation& device,
-                             const std::vector<std::string>& recordLines) {
-    auto download = std::make_shared<ArchiveDownload>(
-        ArchiveDownloadOf(grid, device, recordLines, CurrentOrigin()));
-    const std::string server = Server();
+void TDownloadArchiver::Report(const ArchiveDownload& download, bool kept,
+                               const std::string& problem) {
+    if (keeping_) keeping_->Report(download.Value->Number, {kept, problem});
+}
+
+void TDownloadArchiver::Keep(DownloadPtr download) {
+    if (!download) return;
     // Queued and posted under one lock, so that the jobs take the downloads in
     // the order they were queued, whichever threads keep them.
     std::lock_guard handOver(pendingLock_);
-    pending_.push_back(std::move(download));
-    Post([this, server] {
-        std::shared_ptr<ArchiveDownload> download;
+    pending_.push_back(ArchiveDownload{std::move(download), CurrentOrigin()});
+    Post([this] {
         {
             std::lock_guard taken(pendingLock_);
-            download = std::move(pending_.front());
+            held_.push_back(Held{std::move(pending_.front())});
             pending_.pop_front();
         }
+        waiting_.store(static_cast<int>(held_.size()));
+        // Behind one that waits for its next try, a download waits too: the
+        // archive keeps the order in which they were made.
+        if (!retry_->isActive()) StoreHeld();
+    });
+}
+
+void TDownloadArchiver::StoreHeld() {
+    while (!held_.empty()) {
+        Held& next = held_.front();
         std::unique_ptr<Archive> archive;
-        const ArchiveKeepResult kept = KeepDownload(dataFolder_, *download, texts_, &archive);
+        const ArchiveKeepResult kept = KeepDownload(dataFolder_, next.Download, &archive);
+        const Download& d = *next.Download.Value;
         if (!kept.Ok()) {
-            const QString line = Q(ArchiveErrorText(texts_, kept.Stored.Error) + " " +
-                                   Text(texts_, kWindowNotArchived));
-            ToGui([this, line] { emit LogLine(line); });
+            const std::string problem = ArchiveErrorText(texts_, kept.Stored.Error);
+            Report(next.Download, false, problem);
+            if (!next.Told) {
+                next.Told = true;
+                const QString line =
+                    Q(problem + " " +
+                      FillFormat(Text(texts_, kDownloadHeldInMemory),
+                                 {RecordsText(d), std::to_string(kRetryMs / 1000)}));
+                ToGui([this, line] { emit LogLine(line); });
+            }
+            retry_->start();
             return;
         }
-        const QString line =
-            Q(FillFormat(Text(texts_, kept.Complete ? kWindowArchived : kWindowArchivedIncomplete),
-                         {kept.ArchiveName, std::to_string(kept.Stored.NewRecords),
-                          std::to_string(kept.Stored.Duplicates)}));
+        const bool wasHeld = next.Told;
+        const std::string archiveName = kept.ArchiveName;
+        const QString line = Q(FillFormat(
+            Text(texts_, wasHeld            ? kHeldDownloadArchived
+                         : kept.Complete ? kWindowArchived
+                                         : kWindowArchivedIncomplete),
+            {archiveName, std::to_string(kept.Stored.NewRecords),
+             std::to_string(kept.Stored.Duplicates)}));
+        Report(next.Download, true, {});
+        held_.pop_front();
+        waiting_.store(static_cast<int>(held_.size()));
         ToGui([this, line] {
             emit LogLine(line);
             emit Stored();
         });
+        const std::string server = Server();
         if (!server.empty() && archive) SendFrom(*archive, server);
-    });
+    }
 }
 
 void TDownloadArchiver::SendNow() {
@@ -131,14 +175,7 @@ void TDownloadArchiver::SendFrom(Archive& local, const std::string& server) {
     });
 }
 
-void ArchiveEveryDownload(QtUi& ui, SharedState& s, TDownloadArchiver& archiver) {
-    ui.SetDownloadObserver([&s, &archiver](const ResultsGrid& grid) {
-        const TAlcoholInformation device = s.InfoSnapshot();
-        std::vector<std::string> lines;
-        {
-            std::lock_guard lock(s.InfoLock);
-            if (s.RecordLines) lines = *s.RecordLines;
-        }
-        archiver.Keep(grid, device, lines);
-    });
+int ArchiveEveryDownload(SharedState& s, TDownloadArchiver& archiver) {
+    s.Keeping.SetExpected(true);
+    return s.Downloads.Add([&archiver](const DownloadPtr& download) { archiver.Keep(download); });
 }

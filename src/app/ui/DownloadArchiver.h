@@ -1,11 +1,15 @@
 #pragma once
-// The window program's archiving: every download that reaches the results
-// window is kept in the local archive of the per-user data folder (complete,
-// or cut off with what arrived), and then what the archive server does not
-// have yet is sent to it when one is named. The work runs in order on a thread
-// of its own, so neither the results grid, nor saving a results file, nor the
-// window ever waits for it; an archive that cannot be used gives one log line
-// naming the file per download, and the program goes on without it.
+// The window program's archiving: every finished download is kept in the local
+// archive of the per-user data folder (complete, or cut off with what arrived),
+// and then what the archive server does not have yet is sent to it when one is
+// named. The work runs in order on a thread of its own, so neither the results
+// grid, nor saving a results file, nor the window ever waits for it.
+//
+// A download that cannot be archived (the archive is locked by another
+// program, the disk is full, the archive is damaged) is not dropped: it stays
+// in memory, the log says so once, and it is tried again every few seconds
+// until the archive takes it. Each outcome is reported per download, so fleet
+// mode tells the user to unplug a device only once its records are archived.
 
 #include <QObject>
 #include <QThread>
@@ -16,25 +20,28 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
-#include "core/AlcoholInformation.h"
-#include "core/ResultsGrid.h"
+#include "archive/ArchiveStore.h"
+#include "core/Download.h"
+#include "core/DownloadKeeping.h"
 #include "core/TextTable.h"
 
 class Archive;
-struct ArchiveDownload;
-class QtUi;
+class QTimer;
 struct SharedState;
 
 class TDownloadArchiver : public QObject {
     Q_OBJECT
   public:
-    // Create on the GUI thread; texts must outlive it.
+    // How long a download that could not be archived waits for its next try.
+    static constexpr int kRetryMs = 5000;
+
+    // Create on the GUI thread; texts must outlive it. Outcomes are reported to
+    // keeping when given.
     TDownloadArchiver(const TextTable& texts, std::filesystem::path dataFolder,
-                      QObject* parent = nullptr);
+                      DownloadKeeping* keeping = nullptr, QObject* parent = nullptr);
     // Finishes the work queued so far (a download is never dropped half-way),
-    // then ends the thread.
+    // tries once more what is still waiting, then ends the thread.
     ~TDownloadArchiver() override;
 
     // The archive server address (a PostgreSQL URL or key=value string), ""
@@ -42,9 +49,8 @@ class TDownloadArchiver : public QObject {
     void SetServer(const std::string& address);
     std::string Server() const;
 
-    // Keeps a download; any thread (the grid and lines are copied).
-    void Keep(const ResultsGrid& grid, const TAlcoholInformation& device,
-              const std::vector<std::string>& recordLines);
+    // Keeps a finished download; any thread.
+    void Keep(DownloadPtr download);
     // Sends what the server does not have yet (nothing without a server): at
     // the start, and on demand.
     void SendNow();
@@ -52,6 +58,9 @@ class TDownloadArchiver : public QObject {
     // Downloads the server does not have, as last counted (GUI thread); -1 not
     // known or no server.
     int Unsent() const { return unsent_; }
+    // Downloads held in memory because the archive could not take them yet
+    // (any thread).
+    int Waiting() const { return waiting_.load(); }
     // Work queued and finished so far (any thread), for waiting on it.
     int Queued() const { return queued_.load(); }
     int Finished() const { return finished_.load(); }
@@ -66,12 +75,23 @@ class TDownloadArchiver : public QObject {
 
   private:
     void Post(std::function<void()> job);
+    // On the worker thread: archives the downloads held, oldest first, until
+    // one fails; then the retry timer runs.
+    void StoreHeld();
     // On the worker thread: sends and reports.
     void SendFrom(Archive& local, const std::string& server);
     void ToGui(std::function<void()> fn);
+    void Report(const ArchiveDownload& download, bool kept, const std::string& problem);
+
+    // A download not archived yet, and whether the user has been told so.
+    struct Held {
+        ArchiveDownload Download;
+        bool Told = false;
+    };
 
     const TextTable& texts_;
     const std::filesystem::path dataFolder_;
+    DownloadKeeping* const keeping_;
     mutable std::mutex serverLock_;
     std::string server_;  // guarded by serverLock_
     // Downloads on their way to the archiving thread, in the order of their jobs.
@@ -79,15 +99,18 @@ class TDownloadArchiver : public QObject {
     // the hand-over too, but with a lock that thread checkers cannot see, and
     // the store reads a download on a thread of its own as well.
     std::mutex pendingLock_;
-    std::deque<std::shared_ptr<ArchiveDownload>> pending_;  // guarded by pendingLock_
-    int unsent_ = -1;                                       // GUI thread
+    std::deque<ArchiveDownload> pending_;  // guarded by pendingLock_
+    std::deque<Held> held_;                // worker thread only
+    std::atomic<int> waiting_{0};          // held_.size(), for any thread
+    int unsent_ = -1;                      // GUI thread
     std::atomic<int> queued_{0};
     std::atomic<int> finished_{0};
     QThread thread_;
     QObject* worker_ = nullptr;  // lives on thread_
+    QTimer* retry_ = nullptr;    // a child of worker_
 };
 
-// Every results grid of a download that the bridge hands to the results window
-// goes to archiver with the device information and record lines of s. Call on
-// the GUI thread before the search starts.
-void ArchiveEveryDownload(QtUi& ui, SharedState& s, TDownloadArchiver& archiver);
+// Every finished download of s goes to archiver, whose outcomes s's fleet mode
+// waits for. Call on the GUI thread before the search starts; the returned
+// number takes the archiver off the download sink again (before it is destroyed).
+int ArchiveEveryDownload(SharedState& s, TDownloadArchiver& archiver);

@@ -561,15 +561,19 @@ bool ProgrammingRunOn(const SharedState& s) {
 }  // namespace
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    const TextRef* question = nullptr;
+    std::string question;
     if (ProgrammingRunOn(s_)) {
-        question = &kCloseDuringUpdateText;
+        question = Text(s_.Texts, kCloseDuringUpdateText);
     } else if (s_.Connected.load() == 1 &&
                s_.OperationState.load() == OperationStates::RecordDownload) {
-        question = &kCloseDuringDownloadText;
+        question = Text(s_.Texts, kCloseDuringDownloadText);
+    } else if (archiver_ && archiver_->Waiting() > 0) {
+        // Downloads the archive could not take yet live in memory only.
+        question = FillFormat(Text(s_.Texts, kCloseWithDownloadsHeldText),
+                              {std::to_string(archiver_->Waiting())});
     }
-    if (question) {
-        if (s_.ui.Question(Text(s_.Texts, *question), false) != Answer::Yes) {
+    if (!question.empty()) {
+        if (s_.ui.Question(question, false) != Answer::Yes) {
             event->ignore();
             return;
         }

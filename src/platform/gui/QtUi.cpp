@@ -1,6 +1,7 @@
 #include "platform/gui/QtUi.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QMessageBox>
 #include <QThread>
 #include <memory>
@@ -95,6 +96,14 @@ void QtUi::Beep() {
     Post([] { QApplication::beep(); });
 }
 
+void QtUi::FailureSound() {
+    // Three beeps apart, so that they are heard as three.
+    Post([] {
+        QApplication::beep();
+        for (int delay : {300, 600}) QTimer::singleShot(delay, [] { QApplication::beep(); });
+    });
+}
+
 void QtUi::MessageBox(const std::string& text) {
     RunBox([this, text] { return ShowBox(text, false, false); }, Answer::Cancel);
 }
@@ -123,7 +132,6 @@ void QtUi::ClearResultsGrid() {
 }
 
 void QtUi::SetResultsGrid(ResultsGrid grid) {
-    if (downloadObserver_) downloadObserver_(grid);
     auto shared = std::make_shared<ResultsGrid>(std::move(grid));
     Post([this, shared] {
         if (results_) results_->ShowGrid(std::move(*shared));

@@ -37,13 +37,6 @@ class QtUi : public Ui {
 
     const std::string& Title() const { return title_; }
 
-    // Called with every results grid the core sets (each one a download's,
-    // complete or cut off), on the thread that sets it, before the results
-    // window gets it. Set on the GUI thread before any worker thread runs.
-    void SetDownloadObserver(std::function<void(const ResultsGrid&)> observer) {
-        downloadObserver_ = std::move(observer);
-    }
-
     // Runs fn on the GUI thread after every effect posted before it.
     void Post(std::function<void()> fn);
 
@@ -53,6 +46,7 @@ class QtUi : public Ui {
     void SetMainButtons(bool enabled) override;
     void SetLinkStatus(const LinkStatus& status) override;
     void Beep() override;
+    void FailureSound() override;
     void MessageBox(const std::string& text) override;
     Answer Question(const std::string& text, bool withCancel) override;
     void ServiceLine(const std::string& text) override;
@@ -90,8 +84,6 @@ class QtUi : public Ui {
     std::mutex postLock_;  // the order of posting, and lastProgress_
     // The progress effect posted last, when nothing has been posted after it.
     std::shared_ptr<PendingProgress> lastProgress_;
-
-    std::function<void(const ResultsGrid&)> downloadObserver_;
 
     std::mutex boxLock_;
     std::condition_variable boxDone_;
