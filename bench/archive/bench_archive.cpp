@@ -82,8 +82,9 @@ ArchiveDownload Download(const std::string& serial, std::vector<std::string> lin
     device.Cal = TDate{2024, 1, 15};
     device.CalCycle = 365;
     const int total = static_cast<int>(lines.size());
-    return ArchiveDownload{DecodeDownload(device, std::move(lines), true, total, TextTable{}, false),
-                           ArchiveOrigin{1'700'000'000'000, "bench", "bench"}};
+    return ArchiveDownload{
+        DecodeDownload(device, std::move(lines), true, total, TextTable{}, false),
+        ArchiveOrigin{1'700'000'000'000, "bench", "bench"}};
 }
 
 fs::path FreshFolder(const std::string& name) {
@@ -157,7 +158,8 @@ Archive& Million() {
                 fs::remove_all(folder);
                 a = Archive::Open(file, error);
                 for (int d = 0; d < 40; ++d)
-                    StoreDownload(*a, Download("D" + std::to_string(100 + d), Lines(25000, d * 97)));
+                    StoreDownload(*a,
+                                  Download("D" + std::to_string(100 + d), Lines(25000, d * 97)));
                 QSqlQuery(a->Db()).exec("ANALYZE");
             }
         }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Download.h"
 #include "core/AlcoholInformation.h"
+#include "core/Download.h"
 #include "core/ResultsGrid.h"
 
 struct SharedState;

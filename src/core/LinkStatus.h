@@ -20,7 +20,7 @@ enum class LinkState {
 
 // What fleet mode made of the connected device.
 enum class FleetNote {
-    None,                // nothing (yet): fleet mode off, or the device not told apart yet
+    None,             // nothing (yet): fleet mode off, or the device not told apart yet
     Downloaded,       // downloaded and archived: it may be unplugged (FleetValue: its records)
     Archiving,        // downloaded, the archive has not said yet (FleetValue: its records)
     NotArchived,      // downloaded, but the archive could not take it (yet)

@@ -29,6 +29,6 @@ inline constexpr TextRef kFleetNotArchivedText{
 inline constexpr TextRef kFleetArchivingText{"[FleetMode]", 6,
                                              "%s on %s: %s records downloaded, archiving them…"};
 inline constexpr TextRef kFleetModeTexts[] = {
-    kFleetDownloadingText,  kFleetDoneText,        kFleetAlreadyArchivedText,
-    kFleetNoRecordsText,    kFleetNotArchivedText, kFleetArchivingText,
+    kFleetDownloadingText, kFleetDoneText,        kFleetAlreadyArchivedText,
+    kFleetNoRecordsText,   kFleetNotArchivedText, kFleetArchivingText,
 };

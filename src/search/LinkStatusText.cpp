@@ -82,8 +82,7 @@ std::string FleetText(const TextTable& texts, const LinkStatus& status) {
             return Fill(texts, kFleetNotArchivedText,
                         {status.FleetDevice, status.Port, value, status.FleetProblem});
         case FleetNote::AlreadyArchived:
-            return Fill(texts, kFleetAlreadyArchivedText,
-                        {status.FleetDevice, status.Port, value});
+            return Fill(texts, kFleetAlreadyArchivedText, {status.FleetDevice, status.Port, value});
         case FleetNote::NoRecords:
             return Fill(texts, kFleetNoRecordsText,
                         {status.FleetDevice, status.Port, RecordModelNames()});

@@ -71,8 +71,7 @@ inline TAlcoholInformation KovanInfo(const std::string& serial) {
     return info;
 }
 
-inline ArchiveDownload DownloadOf(const TAlcoholInformation& device,
-                                  std::vector<std::string> lines,
+inline ArchiveDownload DownloadOf(const TAlcoholInformation& device, std::vector<std::string> lines,
                                   int64_t atMs = 1'700'000'000'000) {
     const int total = static_cast<int>(lines.size());
     return ArchiveDownload{

@@ -31,8 +31,8 @@ TEST(ArchiveStore, ADownloadAnOverlappingDownloadAndAFileGiveExactlyTheUnion) {
     EXPECT_EQ(first.Duplicates, 0);
 
     // The same device again, three records later.
-    const ArchiveStoreResult second = StoreDownload(
-        *archive, DownloadOf("K1001", RecordPacketLines(1, 13), 1'700'000'100'000));
+    const ArchiveStoreResult second =
+        StoreDownload(*archive, DownloadOf("K1001", RecordPacketLines(1, 13), 1'700'000'100'000));
     ASSERT_FALSE(second.Error.Failed()) << second.Error.Detail;
     EXPECT_EQ(second.NewRecords, 3);
     EXPECT_EQ(second.Duplicates, 10);

@@ -20,8 +20,8 @@ struct Filled : ::testing::Test {
     std::unique_ptr<Archive> archive = place.Open();
     void SetUp() override {
         ASSERT_TRUE(archive);
-        ASSERT_FALSE(StoreDownload(*archive, DownloadOf("K1001", RecordPacketLines(1, 6)))
-                         .Error.Failed());
+        ASSERT_FALSE(
+            StoreDownload(*archive, DownloadOf("K1001", RecordPacketLines(1, 6))).Error.Failed());
     }
 };
 
@@ -89,8 +89,8 @@ TEST_F(ArchiveRetention, DeletingBeforeADateKeepsThatDayAndLogsWhoAndWhen) {
 }
 
 TEST_F(ArchiveRetention, OneDevicesRecordsGoAndOthersStay) {
-    ASSERT_FALSE(StoreDownload(*archive, DownloadOf("K2002", RecordPacketLines(1, 4)))
-                     .Error.Failed());
+    ASSERT_FALSE(
+        StoreDownload(*archive, DownloadOf("K2002", RecordPacketLines(1, 4))).Error.Failed());
     const ArchiveDeletion d = DeleteDeviceRecords(*archive, "K1001", {5, "PC", "dpo"});
     EXPECT_EQ(d.RecordsDeleted, 6);
     ArchiveError error;

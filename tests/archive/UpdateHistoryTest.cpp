@@ -135,8 +135,7 @@ TEST_F(HistoryFixture, AnArchiveOfThePreviousVersionOpensWithItsRecordsAndGetsTh
     {
         auto archive = place.Open();
         ASSERT_TRUE(archive);
-        const auto stored =
-            StoreDownload(*archive, DownloadOf("K1", RecordPacketLines(1, 20)));
+        const auto stored = StoreDownload(*archive, DownloadOf("K1", RecordPacketLines(1, 20)));
         ASSERT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
         // Back to the previous version exactly: its tables without the history.
         QSqlQuery q(archive->Db());

@@ -49,8 +49,8 @@ class WindowArchiving : public SimWindowFixture {
         VirtualBreathalyser& d = sim.AddDevice("SIM1", device);
         ports.names = {"SIM1"};
         OpenWindows();
-        archiver = std::make_unique<TDownloadArchiver>(state.Texts, paths.DataFolder,
-                                                       &state.Keeping);
+        archiver =
+            std::make_unique<TDownloadArchiver>(state.Texts, paths.DataFolder, &state.Keeping);
         archiver->SetServer(server);
         archiving = ArchiveEveryDownload(state, *archiver);
         form1->AttachArchiver(archiver.get());

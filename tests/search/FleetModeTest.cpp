@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,7 +46,8 @@ TEST(FleetDecision, AKovanIsDownloadedWhileTheSwitchIsOnAndOtherModelsAreNot) {
         {"a model code of no model", true, {"Q7399", "XX1", "SIM"}, FleetDecision::NoRecords},
     };
     const FleetDownloads fleet;
-    for (const auto& c : cases) EXPECT_EQ(fleet.Decide(c.switchedOn, c.device), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(fleet.Decide(c.switchedOn, c.device), c.expected) << c.name;
 }
 
 TAlcoholInformation Memory(const std::string& serial, int total, int indexLast, int adrLast = 8704,
@@ -79,7 +80,7 @@ TEST(FleetDecision, OnlyADeviceWhoseRecordMemoryWasArchivedAsItStandsIsNotReadAg
     };
     FleetDownloads fleet;
     fleet.Kept(Memory("KV1", 20, 20));
-    fleet.Kept(Memory("", 20, 20));      // a device without a serial is never remembered
+    fleet.Kept(Memory("", 20, 20));  // a device without a serial is never remembered
     fleet.Kept(Memory("   ", 20, 20));
     for (const auto& c : cases) EXPECT_EQ(fleet.HoldsEverything(c.now), c.holds) << c.name;
 
@@ -226,14 +227,14 @@ TEST_F(FleetSearch, ASecondDeviceWithTheSameSerialButOtherRecordsIsDownloaded) {
     AddDevice("SIM2", "Q7303", "KV26000001", 9, 2);
     Plug("SIM1");
     ASSERT_TRUE(PassUntil([&] {
-        return LogCount("KOVAN KV26000001 on SIM1: 4 records downloaded. Done, you may unplug it.") ==
-               1;
+        return LogCount(
+                   "KOVAN KV26000001 on SIM1: 4 records downloaded. Done, you may unplug it.") == 1;
     }));
     Unplug("SIM1");
     Plug("SIM2");
     ASSERT_TRUE(PassUntil([&] {
-        return LogCount("KOVAN KV26000001 on SIM2: 9 records downloaded. Done, you may unplug it.") ==
-               1;
+        return LogCount(
+                   "KOVAN KV26000001 on SIM2: 9 records downloaded. Done, you may unplug it.") == 1;
     }));
     EXPECT_EQ(ui.GridCount(), 2);
     EXPECT_EQ(ui.Grid().RowCount(), 10);
@@ -262,8 +263,9 @@ TEST_F(FleetSearch, ADownloadNotArchivedTurnsTheStatusRedWithASoundOfItsOwnUntil
               "KOVAN KV26000001 on SIM1: 5 records downloaded, archiving them…");
     EXPECT_TRUE(ui.Of("failure sound").empty());
 
-    s.Keeping.Report(LastFinished(), {false, "The archive /a/archive.sqlite is in use by another "
-                                             "program (database is locked)."});
+    s.Keeping.Report(LastFinished(), {false,
+                                      "The archive /a/archive.sqlite is in use by another "
+                                      "program (database is locked)."});
     search.SearchMainTask();
     const LinkStatus red = search.Status();
     EXPECT_EQ(red.Fleet, FleetNote::NotArchived);
@@ -290,8 +292,8 @@ TEST_F(FleetSearch, WithoutAnArchiveADownloadIsDoneOnceItEndsWhole) {
     AddDevice("SIM1", "Q7303", "KV26000001", 2, 1);
     Plug("SIM1");
     ASSERT_TRUE(PassUntil([&] {
-        return LogCount("KOVAN KV26000001 on SIM1: 2 records downloaded. Done, you may unplug it.") ==
-               1;
+        return LogCount(
+                   "KOVAN KV26000001 on SIM1: 2 records downloaded. Done, you may unplug it.") == 1;
     }));
 }
 

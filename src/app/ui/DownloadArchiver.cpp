@@ -124,12 +124,11 @@ void TDownloadArchiver::StoreHeld() {
         }
         const bool wasHeld = next.Told;
         const std::string archiveName = kept.ArchiveName;
-        const QString line = Q(FillFormat(
-            Text(texts_, wasHeld            ? kHeldDownloadArchived
-                         : kept.Complete ? kWindowArchived
-                                         : kWindowArchivedIncomplete),
-            {archiveName, std::to_string(kept.Stored.NewRecords),
-             std::to_string(kept.Stored.Duplicates)}));
+        const QString line = Q(FillFormat(Text(texts_, wasHeld         ? kHeldDownloadArchived
+                                                       : kept.Complete ? kWindowArchived
+                                                                       : kWindowArchivedIncomplete),
+                                          {archiveName, std::to_string(kept.Stored.NewRecords),
+                                           std::to_string(kept.Stored.Duplicates)}));
         Report(next.Download, true, {});
         held_.pop_front();
         waiting_.store(static_cast<int>(held_.size()));

@@ -20,10 +20,9 @@ void TStatusLine::ShowStatus(const TextTable& texts, const LinkStatus& status) {
     linkText_ = QString::fromStdString(LinkStatusText(texts, status));
     ShowText();
 
-    const bool problem =
-        !status.LostPort.empty() || status.Fleet == FleetNote::NotArchived ||
-        (status.State == LinkState::Searching && status.Passes >= kCausesAfterPasses &&
-         !status.Causes.empty());
+    const bool problem = !status.LostPort.empty() || status.Fleet == FleetNote::NotArchived ||
+                         (status.State == LinkState::Searching &&
+                          status.Passes >= kCausesAfterPasses && !status.Causes.empty());
     const bool linked = status.State == LinkState::Connected || status.State == LinkState::Busy ||
                         status.State == LinkState::Bootloader;
     QPalette colours = palette();

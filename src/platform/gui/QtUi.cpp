@@ -1,9 +1,9 @@
 #include "platform/gui/QtUi.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 #include <utility>
 
