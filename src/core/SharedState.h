@@ -149,6 +149,12 @@ struct SharedState {
     std::filesystem::path HandLoadedCodeFile;
     // The code file the current firmware was read from (UTF-8), for the update history.
     std::string FirmwareCodeFile;
+    // The decoded code image of the current firmware: in the store, or for a
+    // code file used for one run only, in RunImageFolder ("" until a file is read).
+    std::filesystem::path FirmwareImage;
+    // A folder of its own in the system's temporary folder for those images,
+    // made at the first such file ("" before).
+    std::filesystem::path RunImageFolder;
     // Flash.McuType is also written by the code file reader, under this lock.
 
     // --- firmware update ---

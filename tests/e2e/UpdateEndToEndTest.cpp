@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -533,7 +534,17 @@ TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas)
     const fs::path store = fs::path(dir.path().toStdString()) / "BrevRec";
     fs::create_directories(store);
     fs::copy_file(kDemoKovan, store / "SUGdefaultscf_KOVAN.txt");
-    const std::vector<uint8_t> before = ReadBytes(store / "SUGdefaultscf_KOVAN.txt");
+    // And the image decoded from it, which a run of the store's firmware flashes.
+    std::ofstream(store / "RAZEncryptioninformation_KOVAN", std::ios::binary) << "stored\r\n";
+    const auto storeNow = [&] {
+        std::map<fs::path, std::vector<uint8_t>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(store))
+            if (entry.is_regular_file() &&
+                !entry.path().filename().string().starts_with("archive.sqlite"))
+                files[entry.path()] = ReadBytes(entry.path());
+        return files;
+    };
+    const auto before = storeNow();
     // An older file, given on the command line.
     std::vector<std::string> lines;
     std::string error;
@@ -553,7 +564,7 @@ TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas)
 
     EXPECT_EQ(run.exitCode, 9) << run.out << run.err;  // the device runs 2.01.005 already
     EXPECT_TRUE(Has(run.err, "The breathalyser already runs the current firmware."));
-    EXPECT_TRUE(ReadBytes(store / "SUGdefaultscf_KOVAN.txt") == before);
+    EXPECT_TRUE(storeNow() == before) << "every file of the store byte for byte as it was";
 }
 
 TEST(CliUpdate, AWholeCodeAreaReadBackSentWithoutPacingArrivesComplete) {
