@@ -459,9 +459,8 @@ int RunDelete(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
                           {scope, archive.Name(), std::to_string(count.Records)})
             << '\n';
         if (count.Unsent > 0)
-            out << FillFormat(
-                       Text(s.Texts, kRetentionUnsentKnown),
-                       {std::to_string(count.Unsent), AddressWithoutPassword(request.Server)})
+            out << FillFormat(Text(s.Texts, kRetentionUnsentKnown),
+                              {std::to_string(count.Unsent), RetentionServerText(request.Server)})
                 << '\n';
         err << Text(s.Texts, kRetentionConfirmWithYes) << '\n';
         return ExitDeleteRefused;

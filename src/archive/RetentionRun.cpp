@@ -13,6 +13,11 @@ std::string RetentionServerShown(const std::string& server) {
     return read.Address.Shown();
 }
 
+std::string RetentionServerText(const std::string& server) {
+    const std::string shown = RetentionServerShown(server);
+    return shown.empty() ? AddressWithoutPassword(server) : shown;
+}
+
 RetentionCount PreviewRetention(Archive& local, const RetentionRequest& request) {
     return CountRetention(local, request.Scope, RetentionServerShown(request.Server));
 }
@@ -79,7 +84,7 @@ std::string RetentionOutcomeText(const TextTable& texts, const RetentionRequest&
         case Result::NotOnServer:
             return FillFormat(
                 Text(texts, kRetentionNotOnServer),
-                {std::to_string(outcome.Unsent), AddressWithoutPassword(request.Server)});
+                {std::to_string(outcome.Unsent), RetentionServerText(request.Server)});
         case Result::ServerUnknown:
             return Text(texts, kRetentionServerUnknown);
         case Result::Failed:

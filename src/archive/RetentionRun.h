@@ -22,6 +22,10 @@ struct RetentionRequest {
 // none is named or the address cannot be read.
 std::string RetentionServerShown(const std::string& server);
 
+// The server as messages name it: host:port/database, or the address as given
+// without its password when it cannot be read.
+std::string RetentionServerText(const std::string& server);
+
 // What the request would delete now, judged by what this PC knows was sent
 // (nothing is sent or asked of the server).
 RetentionCount PreviewRetention(Archive& local, const RetentionRequest& request);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "archive/ArchiveRetention.h"
+#include "archive/ArchiveStore.h"
 #include "e2e/Brevsim.h"
 #include "e2e/RunCli.h"
 #include "support/PostgresServer.h"
@@ -128,8 +129,12 @@ TEST(CliArchiveEndToEnd, DeleteSaysWhatItWouldDoAndDeletesOnlyWithYesIntoTheLog)
     EXPECT_EQ(log[0].Action, "delete device records");
     EXPECT_EQ(log[0].Serial, serial);
     EXPECT_EQ(log[0].RecordsDeleted, 50);
-    EXPECT_FALSE(log[0].UserAccount.empty());
-    EXPECT_GT(log[0].AtMs, 0);
+    // Who and when: this user on this PC, just now.
+    const ArchiveOrigin now = CurrentOrigin();
+    EXPECT_EQ(log[0].UserAccount, now.UserAccount);
+    EXPECT_EQ(log[0].PcName, now.PcName);
+    EXPECT_LE(log[0].AtMs, now.AtMs);
+    EXPECT_GT(log[0].AtMs, now.AtMs - 60'000);
 }
 
 TEST(CliArchiveEndToEnd, DeleteKeepsRecordsAnArchiveServerCannotBeAskedAboutUnlessIncluded) {

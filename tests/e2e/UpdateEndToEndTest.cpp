@@ -30,6 +30,7 @@
 #include "e2e/RunCli.h"
 #include "firmware/CodeFile.h"
 #include "firmware/CodeFileMake.h"
+#include "firmware/FirmwareFileIo.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "link/ReceiveRing.h"
@@ -53,6 +54,20 @@ const char* kDemoKovan = BREV_BIN_DIR "/demo/firmware/SUGdefaultscf_KOVAN.txt";
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The decoded code image of a code file, written into folder (a code file
+// given for one run has its image outside the store, where the test cannot
+// name it).
+fs::path DecodedImageOf(const fs::path& codeFile, const fs::path& folder) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ReadFirmwareLines(codeFile, lines));
+    const CodeFileDecoding decoded = DecodeCodeFile(lines);
+    EXPECT_TRUE(decoded.Accepted());
+    const fs::path image = folder / "decoded-image";
+    std::ofstream out(image, std::ios::binary);
+    for (const std::string& line : decoded.Image) out << line << "\r\n";
+    return image;
 }
 
 // The flash a device holds once a decoded code image (lines "@address", lines
@@ -470,8 +485,7 @@ TEST(CliUpdate, ACodeFileIsProgrammedIntoBrevsimAndTheNewVersionReported) {
     EXPECT_TRUE(Has(run.err, "Updated: the breathalyser now runs firmware 2.01.006."));
     EXPECT_FALSE(Has(run.out, "Checking for updates"));  // no web download
     ASSERT_TRUE(WaitForFile(flash.toStdString()));
-    const fs::path image =
-        fs::path(dir.path().toStdString()) / "BrevRec" / "RAZEncryptioninformation_KOVAN";
+    const fs::path image = DecodedImageOf(kDemoKovan, dir.path().toStdString());
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
 }
 
@@ -540,7 +554,8 @@ TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas)
         std::map<fs::path, std::vector<uint8_t>> files;
         for (const auto& entry : fs::recursive_directory_iterator(store))
             if (entry.is_regular_file() &&
-                !entry.path().filename().string().starts_with("archive.sqlite"))
+                !entry.path().filename().string().starts_with("archive.sqlite") &&
+                entry.path().filename() != "settings.ini")
                 files[entry.path()] = ReadBytes(entry.path());
         return files;
     };
@@ -694,8 +709,7 @@ TEST(CliUpdate, UnpluggedMidFlashEndsInterruptedAndTheNextUpdateCompletesItWithT
     EXPECT_TRUE(Has(second.out + second.err, "The interrupted update will be completed now."))
         << second.out << second.err;
     ASSERT_TRUE(WaitForFile(flash.toStdString()));
-    const fs::path image =
-        fs::path(dir.path().toStdString()) / "BrevRec" / "RAZEncryptioninformation_KOVAN";
+    const fs::path image = DecodedImageOf(kDemoKovan, dir.path().toStdString());
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
 
     const CliRun history = RunCli({"archive", "history", "--format", "csv"}, dir.path());

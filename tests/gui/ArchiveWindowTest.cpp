@@ -579,6 +579,7 @@ TEST_F(ArchiveWindowTest, UpdateHistoryShowsTheRunsOfTheChosenDeviceOnly) {
 
 // The questions a deletion asked, answered from a script (missing answers: No).
 struct ScriptedConfirm {
+    explicit ScriptedConfirm(std::vector<bool> script) : answers(std::move(script)) {}
     std::vector<bool> answers;
     std::vector<std::string> asked;
     TArchiveForm::Confirm Function() {

@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "archive/ArchiveKeeping.h"
 #include "archive/ArchiveStore.h"
 #include "archive/RetentionRun.h"
 #include "archive/RetentionTexts.h"
@@ -48,9 +47,9 @@ std::string TArchiveForm::DeleteRecords(const RetentionScope& scope, bool includ
     std::string first =
         FillFormat(Text(texts_, kRetentionFirstQuestion), {what, archive_->Name(), records});
     if (includeUnsent && count.Unsent > 0)
-        first += "\n\n" + FillFormat(Text(texts_, kRetentionUnsentAnyway),
-                                     {std::to_string(count.Unsent),
-                                      AddressWithoutPassword(retentionServer_)});
+        first += "\n\n" +
+                 FillFormat(Text(texts_, kRetentionUnsentAnyway),
+                            {std::to_string(count.Unsent), RetentionServerText(retentionServer_)});
     if (!confirm(first)) return {};
     if (!confirm(FillFormat(Text(texts_, kRetentionSecondQuestion), {records}))) return {};
     const RetentionOutcome outcome = RunRetention(*archive_, request, CurrentOrigin(), texts_);
