@@ -75,3 +75,13 @@ std::filesystem::path RunImageFolder(SharedState& s) {
                           {Utf8FromPath(temp), ec ? ec.message() : std::string()}));
     return {};
 }
+
+void RemoveRunImageFolder(SharedState& s) {
+    std::filesystem::path folder;
+    {
+        std::lock_guard lock(s.InfoLock);
+        folder.swap(s.RunImageFolder);
+    }
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+}

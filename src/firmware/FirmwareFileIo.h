@@ -33,5 +33,9 @@ bool WriteStoreLines(SharedState& s, const std::filesystem::path& target,
 // s.RunImageFolder. "" when none could be made; that is said in the log.
 std::filesystem::path RunImageFolder(SharedState& s);
 
+// Removes that folder with its images (at the end of the program run, once no
+// programming run can read them any more); nothing when none was made.
+void RemoveRunImageFolder(SharedState& s);
+
 // Creates the folder with its parents; true when it exists afterwards.
 bool EnsureFolder(const std::filesystem::path& folder);

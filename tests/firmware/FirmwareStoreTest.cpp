@@ -272,8 +272,9 @@ TEST_F(FirmwareLoads, ACodeFileForOneRunBecomesCurrentAndLeavesEveryFileOfTheSto
     // The store's own firmware, loaded again, is flashed from the store.
     EXPECT_EQ(LoadModelFirmware(s, 3), FirmwareLoad::Loaded);
     EXPECT_EQ(CurrentFirmwareOf(s).Image, Store("RAZEncryptioninformation_KOVAN"));
-    std::error_code ec;
-    std::filesystem::remove_all(current.Image.parent_path(), ec);
+    // The program's end takes the folder of those images away.
+    RemoveRunImageFolder(s);
+    EXPECT_FALSE(std::filesystem::exists(current.Image.parent_path()));
 }
 
 TEST_F(FirmwareLoads, ReloadOfAShortFileListsOnlyTheFailure) {

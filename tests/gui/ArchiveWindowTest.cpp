@@ -9,15 +9,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -29,6 +32,7 @@
 #include "archive/ui/ArchiveForm.h"
 #include "archive/ui/ArchiveRecordsModel.h"
 #include "archive/ui/UpdateHistoryDialog.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "results/ResultsFormat.h"
 #include "support/FileBytes.h"
@@ -653,6 +657,48 @@ TEST_F(ArchiveWindowTest, RecordsAnUnreachableServerMayNotHoldAreKeptUnlessTheUs
         << included.asked[0];
     EXPECT_NE(answer.find("Deleted 4 records"), std::string::npos) << answer;
     EXPECT_EQ(Listed(*w).size(), 3u);
+}
+
+TEST_F(ArchiveWindowTest, TheDeleteButtonTakesTheChosenDeviceAndAsksTwiceBeforeDeleting) {
+    auto w = Window();
+    ChooseDevices(*w, {"B200"});
+    // The choice: every record of the chosen device.
+    bool chose = false;
+    QTimer chooser;
+    chooser.setInterval(5);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "deleteDialog" || chose) return;
+        chose = true;
+        const auto choices = dialog->findChildren<QRadioButton*>();
+        ASSERT_EQ(choices.size(), 2);
+        EXPECT_TRUE(choices[1]->isEnabled());
+        EXPECT_EQ(choices[1]->text().toStdString(), "Every record of the chosen device (B200)");
+        choices[1]->setChecked(true);
+        dialog->accept();
+    });
+    chooser.start();
+    std::vector<std::string> boxes;
+    BoxAnswerer answerer([&](QMessageBox& box) {
+        boxes.push_back(box.text().toStdString());
+        // Each question offers No first: the default button.
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+            EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+            yes->click();
+        } else {
+            box.button(QMessageBox::Ok)->click();
+        }
+    });
+    auto* button = w->findChild<QPushButton*>("deleteRecords");
+    ASSERT_TRUE(button);
+    button->click();
+
+    EXPECT_TRUE(chose);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("the records of the device B200"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("cannot be brought back"), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[2].find("Deleted 2 records"), std::string::npos) << boxes[2];
+    EXPECT_EQ(Listed(*w).size(), 5u);
 }
 
 }  // namespace
