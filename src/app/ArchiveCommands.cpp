@@ -10,6 +10,7 @@
 #include "app/ArchiveCommandTexts.h"
 #include "app/CommandLineTable.h"
 #include "app/UpdateHistoryCommand.h"
+#include "app/headless/ConsoleUi.h"
 #include "app/headless/HeadlessRun.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveExport.h"
@@ -20,7 +21,10 @@
 #include "archive/ArchiveSend.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveVerify.h"
+#include "archive/RetentionRun.h"
+#include "archive/RetentionTexts.h"
 #include "config/Models.h"
+#include "config/Settings.h"
 #include "core/SafeFileWrite.h"
 #include "core/SharedState.h"
 #include "core/Utf8Path.h"
@@ -41,6 +45,8 @@ const char* const kArchiveUsageHead =
     "       brevalon-cli archive verify RESULTS-FILE\n"
     "       brevalon-cli --archive URL archive sync\n"
     "       brevalon-cli archive history [--device SERIAL] [--format table|csv|json]\n"
+    "       brevalon-cli [--archive URL] archive delete --before YYYY-MM-DD | --device SERIAL\n"
+    "                                   [--yes] [--include-unsent]\n"
     "\n"
     "The archive keeps every download and imported results file: archive.sqlite in\n"
     "the data folder. A download is archived after its results file is written\n"
@@ -67,6 +73,12 @@ const char* const kArchiveUsageTail =
     "history lists every firmware update run: when, the device, from which version\n"
     "to which, the outcome (updated, updated-in-update-mode, failed, interrupted,\n"
     "no-answer), the failing step, and the code file with its SHA-256.\n"
+    "delete removes the records taken before a day (that day is kept), or every\n"
+    "record of one device, from the local archive, and writes who and when into the\n"
+    "archive's log. Without --yes it only says what it would delete. With an archive\n"
+    "server (--archive, or the one in the settings) it first sends what the server\n"
+    "does not hold, and deletes nothing while any of the records is not on it or the\n"
+    "server cannot be reached; --include-unsent deletes them all the same.\n"
     "verify says \"match\" when every row of the results file is archived as it\n"
     "stands, or names the rows that differ or are missing.\n"
     "sync sends the downloads the archive server does not hold yet to the server\n"
@@ -77,7 +89,8 @@ const char* const kArchiveUsageTail =
     "Exit codes: 0 done (verify: match), 2 usage, 5 export not written, 15 archive\n"
     "cannot be used, 16 verify: rows differ or are missing, 17 verify: not a\n"
     "results file or its device is not archived, 18 sync: not everything was sent,\n"
-    "19 import: some files were refused.\n";
+    "19 import: some files were refused, 25 delete: nothing deleted (not confirmed\n"
+    "with --yes, or records not on the archive server).\n";
 
 std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::path& dataFolder,
                                    std::ostream& err) {
@@ -130,6 +143,9 @@ struct ParsedArchiveArgs {
     bool DecimalGiven = false;
     std::string Server;
     bool Help = false;
+    std::optional<TDate> Before;  // delete
+    bool Yes = false;
+    bool IncludeUnsent = false;
 };
 
 // The options of the archive commands; the filters are listed in the usage.
@@ -155,6 +171,9 @@ const CommandLineTable& ArchiveOptions() {
         {{"separator"}, "C", "--separator needs a character"},
         {{"decimal"}, "C", "--decimal needs . or ,"},
         {{"archive"}, "URL", "--archive needs a server address"},
+        {{"before"}, "YYYY-MM-DD", "--before needs a date YYYY-MM-DD"},
+        {{"yes"}, {}, {}},
+        {{"include-unsent"}, {}, {}},
         {{"h", "help"}, {}, {}},
     };
     return table;
@@ -232,6 +251,13 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
         if (v.empty()) return "--archive needs a server address";
         p.Server = v;
     }
+    for (const std::string& v : given.All("before")) {
+        TDate date;
+        if (!ParseDate(v, date)) return "--before needs a date YYYY-MM-DD";
+        p.Before = date;
+    }
+    p.Yes = given.Has("yes");
+    p.IncludeUnsent = given.Has("include-unsent");
     for (const QString& word : given.Positional) {
         if (p.Command.empty())
             p.Command = word.toStdString();
@@ -409,6 +435,47 @@ int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
     return ExitVerifyDiffers;
 }
 
+int RunDelete(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
+              std::ostream& err) {
+    RetentionRequest request;
+    if (p.Before)
+        request.Scope.Before = p.Before;
+    else
+        request.Scope.Serial = p.Serials.front();
+    // The server of the command line, or else the one the settings name.
+    request.Server = !p.Server.empty() || s.SettingsFile.empty()
+                         ? p.Server
+                         : ArchiveServerSetting(s.SettingsFile);
+    request.IncludeUnsent = p.IncludeUnsent;
+    const std::string scope = TerminalText(RetentionScopeText(s.Texts, request.Scope));
+    if (!p.Yes) {
+        const RetentionCount count = PreviewRetention(archive, request);
+        if (count.Error.Failed()) return ArchiveFailed(s, count.Error, err);
+        if (count.Records == 0) {
+            out << FillFormat(Text(s.Texts, kRetentionNothing), {archive.Name(), scope}) << '\n';
+            return ExitOk;
+        }
+        out << FillFormat(Text(s.Texts, kRetentionWouldDelete),
+                          {scope, archive.Name(), std::to_string(count.Records)})
+            << '\n';
+        if (count.Unsent > 0)
+            out << FillFormat(Text(s.Texts, kRetentionUnsentKnown),
+                              {std::to_string(count.Unsent), RetentionServerText(request.Server)})
+                << '\n';
+        err << Text(s.Texts, kRetentionConfirmWithYes) << '\n';
+        return ExitDeleteRefused;
+    }
+    const RetentionOutcome outcome = RunRetention(archive, request, CurrentOrigin(), s.Texts);
+    if (!outcome.ServerText.empty()) err << outcome.ServerText << '\n';
+    if (outcome.Outcome == RetentionOutcome::Result::Failed)
+        return ArchiveFailed(s, outcome.Error, err);
+    RetentionRequest shown = request;
+    shown.Scope.Serial = TerminalText(shown.Scope.Serial);
+    (outcome.Refused() ? err : out)
+        << RetentionOutcomeText(s.Texts, shown, outcome, archive.Name()) << '\n';
+    return outcome.Refused() ? int(ExitDeleteRefused) : int(ExitOk);
+}
+
 }  // namespace
 
 int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
@@ -439,16 +506,25 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
         if (p.Operands.empty()) return usage("import needs files or folders");
     } else if (c == "verify") {
         if (p.Operands.size() != 1) return usage("verify needs one results file");
+    } else if (c == "delete") {
+        if (!p.Operands.empty()) return usage("delete takes no file names");
+        if (p.Before.has_value() == (p.Serials.size() == 1) || p.Serials.size() > 1 ||
+            p.Filter.From || p.Filter.To || p.Filter.Alcohol || p.Filter.Mode || p.Filter.Unit ||
+            !p.Filter.Text.empty())
+            return usage("delete needs either --before YYYY-MM-DD or one --device SERIAL");
     } else {
         return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
     }
     // history takes --device alone.
     const bool onlyDevices = !p.Filter.From && !p.Filter.To && !p.Filter.Alcohol &&
                              !p.Filter.Mode && !p.Filter.Unit && p.Filter.Text.empty();
-    if (filters && c != "records" && c != "export" && !(c == "history" && onlyDevices))
+    if (filters && c != "records" && c != "export" && c != "delete" &&
+        !(c == "history" && onlyDevices))
         return usage("the filters belong to the records and export commands");
     if ((!p.Output.empty() || p.Force) && c != "export")
         return usage("-o and --force belong to the export command");
+    if ((p.Before || p.Yes || p.IncludeUnsent) && c != "delete")
+        return usage("--before, --yes and --include-unsent belong to the delete command");
     if (c == "sync" && p.Server.empty()) {
         err << Text(s.Texts, kCliNoServer) << '\n';
         return ExitUsage;
@@ -462,6 +538,7 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     if (c == "records" || c == "export") return RunRecords(s, *archive, p, out, err);
     if (c == "import") return RunImport(s, *archive, p, out, err);
     if (c == "verify") return RunVerify(s, *archive, p, out, err);
+    if (c == "delete") return RunDelete(s, *archive, p, out, err);
     return SendToServer(s, *archive, p.Server, out, err) ? int(ExitOk) : int(ExitSendFailed);
 }
 

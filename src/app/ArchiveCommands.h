@@ -22,6 +22,8 @@ enum ArchiveExit : int {
     ExitVerifyRefused = 17,    // verify: not a results file, or its device is not archived
     ExitSendFailed = 18,       // sync: the archive server could not take everything
     ExitImportRefused = 19,    // import: some files were refused (the others were imported)
+    ExitDeleteRefused =
+        25,  // delete: nothing deleted (not confirmed, or records not on the server)
 };
 
 // brevalon-cli archive ARGS: args are the words after "archive"; server is the

@@ -59,6 +59,24 @@ std::string ProblemOf(const CommandLineTable& table, const QCommandLineParser& p
     return parser.errorText().toStdString();
 }
 
+// The problem of an option whose value is missing because the next word is
+// another option of the table ("-o --force"): the parser would take that word
+// as the value and the user would get a file called "--force".
+std::string ValueTakenByOption(const CommandLineTable& table, const QStringList& read) {
+    for (qsizetype i = 0; i + 1 < read.size(); ++i) {
+        const QString name = NameOf(read[i]);
+        if (name.isEmpty()) continue;
+        const CommandLineOption* option = OptionNamed(table, name);
+        if (!option || option->ValueName.isEmpty() || read[i].contains(QLatin1Char('='))) continue;
+        const QString next = NameOf(read[i + 1]);
+        if (!next.isEmpty() && OptionNamed(table, next))
+            return option->Missing.empty() ? Dashed(name).toStdString() + " needs a value"
+                                           : option->Missing;
+        ++i;  // its value
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string CommandLineWords::Last(const QString& key) const {
@@ -105,10 +123,11 @@ CommandLineWords ReadCommandLine(const CommandLineTable& table, const QStringLis
         result.Given[key] =
             option.ValueName.isEmpty() ? QStringList{QString()} : parser.values(key);
     }
+    const QStringList read = OptionWords(words, result.Positional, firstWordEndsOptions);
     if (!parsed)
-        result.Problem =
-            ProblemOf(table, parser, OptionWords(words, result.Positional, firstWordEndsOptions),
-                      unknownFormat);
+        result.Problem = ProblemOf(table, parser, read, unknownFormat);
+    else
+        result.Problem = ValueTakenByOption(table, read);
     return result;
 }
 

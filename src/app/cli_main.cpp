@@ -31,6 +31,7 @@
 #include "core/ProgramVersion.h"
 #include "core/SharedState.h"
 #include "core/Utf8Path.h"
+#include "firmware/FirmwareFileIo.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/FreedMemory.h"
@@ -300,5 +301,6 @@ int main(int argc, char** argv) {
     const int code = RunHeadless(s, ui, *lister, clock, options, std::cerr, firmware);
     comm->StopComm();
     if (auto* qt = dynamic_cast<QtComm*>(comm.get())) qt->Shutdown();
+    RemoveRunImageFolder(s);
     return code;
 }

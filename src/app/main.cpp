@@ -23,6 +23,7 @@
 #include "config/ui/SetupUnit.h"
 #include "core/ProgramVersion.h"
 #include "core/SharedState.h"
+#include "firmware/FirmwareFileIo.h"
 #include "link/ReceiveRing.h"
 #include "platform/DemoFirmware.h"
 #include "platform/FreedMemory.h"
@@ -243,5 +244,6 @@ int main(int argc, char* argv[]) {
     s.web = nullptr;
     if (serial) serial->Shutdown();
     if (demo) demo->StopComm();
+    RemoveRunImageFolder(s);
     return exitCode;
 }

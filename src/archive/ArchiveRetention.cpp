@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "archive/ArchiveRecordValues.h"
+#include "archive/ArchiveServerSchema.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ ArchiveDeletion Logged(Archive& archive, const ArchiveOrigin& who, const char* a
     }
     QSqlError error;
     out.RecordsDeleted = change(error);
+    if (out.RecordsDeleted < 0 && !error.isValid()) {
+        // Refused by the change itself: nothing deleted, nothing logged.
+        QSqlQuery(db).exec("ROLLBACK");
+        return {};
+    }
     if (out.RecordsDeleted < 0) return fail(error);
     QSqlQuery log(db);
     log.prepare(
@@ -60,7 +66,103 @@ ArchiveDeletion Logged(Archive& archive, const ArchiveOrigin& who, const char* a
     return out;
 }
 
+// The scope as a condition on the records table, and its value.
+struct ScopeCondition {
+    QString Sql;
+    QVariant Value;
+};
+
+ScopeCondition ConditionOf(const RetentionScope& scope) {
+    if (scope.Before)
+        return {"taken < ?", static_cast<qlonglong>(TakenDayStart(
+                                 scope.Before->Year, scope.Before->Month, scope.Before->Day))};
+    return {"device_id IN (SELECT id FROM devices WHERE serial = ?)", Bytes(scope.Serial)};
+}
+
+// Counts the scope's records (and with a server, those not on it); -1 with
+// error set when the archive cannot be read.
+int CountOf(QSqlDatabase& db, const RetentionScope& scope, const std::string& serverShown,
+            QSqlError& error) {
+    const ScopeCondition where = ConditionOf(scope);
+    QSqlQuery q(db);
+    if (serverShown.empty()) {
+        q.prepare("SELECT count(*) FROM records WHERE " + where.Sql);
+        q.addBindValue(where.Value);
+    } else {
+        q.prepare("SELECT count(*) FROM records WHERE " + where.Sql +
+                  " AND source_id NOT IN (SELECT s.source_id FROM sent_sources s"
+                  " JOIN known_servers k ON k.server_id = s.server_id WHERE k.address = ?)");
+        q.addBindValue(where.Value);
+        q.addBindValue(QString::fromStdString(serverShown));
+    }
+    if (!q.exec() || !q.next()) {
+        error = q.lastError();
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+// The tables that say what was sent exist once anything was sent; made here
+// otherwise, so that a never-reached server counts every record as unsent.
+ArchiveError PrepareSentTables(Archive& archive) {
+    std::string archiveId;
+    const ServerProblem problem = PrepareLocalSendTables(archive.Db(), &archiveId);
+    if (!problem) return {};
+    ArchiveError error;
+    error.Problem = ArchiveProblem::WriteFailed;
+    error.File = archive.Name();
+    error.Detail = problem.Detail;
+    return error;
+}
+
 }  // namespace
+
+RetentionCount CountRetention(Archive& archive, const RetentionScope& scope,
+                              const std::string& serverShown) {
+    RetentionCount count;
+    if (!serverShown.empty()) {
+        count.Error = PrepareSentTables(archive);
+        if (count.Error.Failed()) return count;
+    }
+    QSqlError error;
+    count.Records = CountOf(archive.Db(), scope, {}, error);
+    if (count.Records >= 0 && !serverShown.empty())
+        count.Unsent = CountOf(archive.Db(), scope, serverShown, error);
+    if (count.Records < 0 || count.Unsent < 0) {
+        count = {};
+        count.Error = ArchiveErrorOf(archive.Db(), error, archive.Name());
+    }
+    return count;
+}
+
+RetentionDeletion DeleteRetention(Archive& archive, const RetentionScope& scope,
+                                  const ArchiveOrigin& who, const std::string& serverShown) {
+    RetentionDeletion out;
+    if (!serverShown.empty()) {
+        out.Deletion.Error = PrepareSentTables(archive);
+        if (out.Deletion.Error.Failed()) return out;
+    }
+    const ScopeCondition where = ConditionOf(scope);
+    const char* action = scope.Before ? "delete records before" : "delete device records";
+    out.Deletion = Logged(archive, who, action, scope.Before ? NullBytes() : where.Value,
+                          scope.Before ? where.Value : NullLong(), [&](QSqlError& error) {
+                              if (!serverShown.empty()) {
+                                  out.Unsent = CountOf(archive.Db(), scope, serverShown, error);
+                                  if (out.Unsent != 0)
+                                      return -1;  // refused, or unreadable (error set)
+                              }
+                              QSqlQuery q(archive.Db());
+                              q.prepare("DELETE FROM records WHERE " + where.Sql);
+                              q.addBindValue(where.Value);
+                              if (!q.exec()) {
+                                  error = q.lastError();
+                                  return -1;
+                              }
+                              return q.numRowsAffected();
+                          });
+    if (out.Unsent < 0) out.Unsent = 0;  // the error says it
+    return out;
+}
 
 ArchiveDeletion DeleteRecordsBefore(Archive& archive, const TDate& before,
                                     const ArchiveOrigin& who) {

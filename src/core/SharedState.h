@@ -124,6 +124,10 @@ struct SharedState {
     // The program's own device-information request after a connect was given
     // up unanswered; an answer that still comes is taken quietly (link/BackgroundInfo.h).
     std::atomic<bool> BackgroundInfoLate{false};
+    // A record download has had its device-information answer: a second one
+    // (the device answered both the program's own request and the button's)
+    // must not ask for the record memory again (link/DeviceReports.cpp).
+    std::atomic<bool> DownloadInfoAnswered{false};
     // Record downloads that have ended with every record the device holds
     // (none, for a device that holds none): tells their end to the search.
     std::atomic<uint32_t> DownloadsCompleted{0};
@@ -140,6 +144,9 @@ struct SharedState {
     mutable std::mutex InfoLock;
     std::shared_ptr<std::vector<std::string>> RecordLines;  // absent until the first record request
     TAlcoholInformation DeviceInfo;
+    // The model the device reported in its last information answer: an opened
+    // results file sets DeviceInfo.Model to its own, the status line keeps this.
+    std::string ReportedModel;
     // Device-information reports handled so far (after DeviceInfo took their
     // values): tells a report of the device now connected from values kept
     // from an earlier link or set by an opened file.
@@ -152,6 +159,12 @@ struct SharedState {
     std::filesystem::path HandLoadedCodeFile;
     // The code file the current firmware was read from (UTF-8), for the update history.
     std::string FirmwareCodeFile;
+    // The decoded code image of the current firmware: in the store, or for a
+    // code file used for one run only, in RunImageFolder ("" until a file is read).
+    std::filesystem::path FirmwareImage;
+    // A folder of its own in the system's temporary folder for those images,
+    // made at the first such file ("" before).
+    std::filesystem::path RunImageFolder;
     // Flash.McuType is also written by the code file reader, under this lock.
 
     // --- firmware update ---

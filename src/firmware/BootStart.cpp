@@ -32,7 +32,19 @@ bool ErasesWithoutWriting(const FlashSettings& settings) {
 }
 
 void StartFirmwareUpdate(SharedState& s) {
-    StartFirmwareUpdate(s, FirmwareImages{s.Firmware.Store, [&s](uint8_t modelType) {
+    // A code file used for this run only has its image in a folder of its own;
+    // it is the one flashed while it is the current firmware of the device's model.
+    const CurrentFirmware current = CurrentFirmwareOf(s);
+    std::string deviceModel;
+    {
+        std::lock_guard lock(s.InfoLock);
+        deviceModel = s.DeviceInfo.Model;
+    }
+    const bool runImage = !current.Image.empty() &&
+                          current.Image.parent_path() != s.Firmware.Store &&
+                          current.ModelType == ModelTypeOf(deviceModel);
+    const std::filesystem::path folder = runImage ? current.Image.parent_path() : s.Firmware.Store;
+    StartFirmwareUpdate(s, FirmwareImages{folder, [&s](uint8_t modelType) {
                                               return LoadModelFirmware(s, modelType) ==
                                                      FirmwareLoad::Loaded;
                                           }});

@@ -165,7 +165,7 @@ std::string RejectionText(const CodeFileDecoding& d, const std::string& fileName
 }
 
 CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
-                          const std::string& fileName) {
+                          const std::string& fileName, const std::filesystem::path& imageFolder) {
     if (lines.size() < 10 || lines[8].find('@') == std::string::npos) return CodeFileRead::Rejected;
     Ui& ui = s.ui;
     ui.SetCodeFileProgress(0);
@@ -188,8 +188,9 @@ CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
     const int type = ModelTypeOf(model);
     // The image is written before anything else changes: a file whose image
     // cannot be stored leaves the previous firmware in force.
-    if (!s.Firmware.Configured() || !EnsureFolder(s.Firmware.Store) ||
-        !WriteStoreLines(s, s.Firmware.Store / DecodedImageName(type), d.Image)) {
+    const std::filesystem::path folder = imageFolder.empty() ? s.Firmware.Store : imageFolder;
+    const std::filesystem::path image = folder / DecodedImageName(type);
+    if (!s.Firmware.Configured() || !EnsureFolder(folder) || !WriteStoreLines(s, image, d.Image)) {
         ui.SetCodeFileProgress(0);
         return CodeFileRead::Rejected;
     }
@@ -209,6 +210,7 @@ CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
         s.FirmwareVersion = ColonValue(lines[1]);
         s.FirmwareMinHardware = ColonValue(lines[2]);
         s.FirmwareCodeFile = fileName;
+        s.FirmwareImage = image;
         s.Flash.McuType = mcuType;
     }
     ui.SetMcuTypeText(mcuType);
@@ -224,8 +226,10 @@ CurrentFirmware CurrentFirmwareOf(const SharedState& s) {
         f.Version = s.FirmwareVersion;
         f.MinHardware = s.FirmwareMinHardware;
         f.McuType = s.Flash.McuType;
+        f.Image = s.FirmwareImage;
     }
     f.ModelType = s.FirmwareModelType.load();
-    if (s.Firmware.Configured()) f.Image = s.Firmware.Store / DecodedImageName(f.ModelType);
+    if (f.Image.empty() && s.Firmware.Configured())
+        f.Image = s.Firmware.Store / DecodedImageName(f.ModelType);
     return f;
 }

@@ -88,8 +88,10 @@ enum class CodeFileRead {
 // progress 0, the list cleared, the header lines, the MCU type box. When the
 // image cannot be written the file counts as rejected and nothing else
 // changes. fileName names the file in the message of a Stopped reading.
+// imageFolder, when given, takes the image instead of the store.
 CodeFileRead ReadCodeFile(SharedState& s, const std::vector<std::string>& lines,
-                          const std::string& fileName);
+                          const std::string& fileName,
+                          const std::filesystem::path& imageFolder = {});
 
 // The file names of a model's firmware code file and decoded code image,
 // CodeFileName and DecodedImageName, are part of the model's description.
@@ -102,6 +104,6 @@ struct CurrentFirmware {
     std::string MinHardware;      // FirmwareMinHardware (line 2 value)
     std::string McuType;          // line 7 value, or settings.ini's until a file is read
     uint8_t ModelType = 0;        // FirmwareModelType
-    std::filesystem::path Image;  // the decoded code image of ModelType in the store
+    std::filesystem::path Image;  // the decoded code image of ModelType (FirmwareImage)
 };
 CurrentFirmware CurrentFirmwareOf(const SharedState& s);

@@ -27,5 +27,15 @@ bool WriteLinesWhole(const std::filesystem::path& target, const std::vector<std:
 bool WriteStoreLines(SharedState& s, const std::filesystem::path& target,
                      const std::vector<std::string>& lines);
 
+// The folder of the decoded images of code files used for one run only: a
+// folder of the program's own (only the user may enter it) in the system's
+// temporary folder, made at the first call of this program run and kept in
+// s.RunImageFolder. "" when none could be made; that is said in the log.
+std::filesystem::path RunImageFolder(SharedState& s);
+
+// Removes that folder with its images (at the end of the program run, once no
+// programming run can read them any more); nothing when none was made.
+void RemoveRunImageFolder(SharedState& s);
+
 // Creates the folder with its parents; true when it exists afterwards.
 bool EnsureFolder(const std::filesystem::path& folder);

@@ -183,7 +183,11 @@ bool UpdateBrevalonfirmwareFromWebsite(SharedState& s) {
 CodeFileRead UseCodeFileForThisRun(SharedState& s, const std::filesystem::path& file) {
     std::vector<std::string> lines;
     if (!FileExists(file) || !ReadFirmwareLines(file, lines)) return CodeFileRead::Rejected;
-    return ReadCodeFile(s, lines, Utf8FromPath(file));
+    // Its image goes beside the store, never into it: the store's image is what
+    // a later run of the store's own firmware flashes.
+    const std::filesystem::path folder = RunImageFolder(s);
+    if (folder.empty()) return CodeFileRead::Rejected;
+    return ReadCodeFile(s, lines, Utf8FromPath(file), folder);
 }
 
 void LoadFirmwareAtCreation(SharedState& s) {

@@ -53,6 +53,12 @@ void RunStatusReport(SharedState& s) {
 
 void DeviceInfoReport(SharedState& s) {
     const int32_t length = FrameLengthField(s);
+    // The second answer of a download (to the program's own request and to the
+    // button's): the first one has asked for the record memory already, and a
+    // reply now would meet the device in the middle of sending its records.
+    // Only the dispatcher thread handles answers, so the mark needs no more.
+    if (s.OperationState.load() == OperationStates::RecordDownload && s.DownloadInfoAnswered.load())
+        return;
     if (length < 56) {
         // A short answer to the program's own request: no badge, and no report.
         if (CloseBackgroundInfoRequest(s)) return;
@@ -60,6 +66,8 @@ void DeviceInfoReport(SharedState& s) {
         s.ui.LogLine(T(s, kDeviceInfoErrorText) + std::to_string(length));
         return;
     }
+    if (s.OperationState.load() == OperationStates::RecordDownload)
+        s.DownloadInfoAnswered.store(true);
     TAlcoholInformation info;
     info.SWVer = SoftwareVersionAt(s, 30);
     info.Model = ReportedModelName(PayloadChars(s, 0, 10), info.SWVer);
@@ -74,6 +82,7 @@ void DeviceInfoReport(SharedState& s) {
         std::lock_guard lock(s.InfoLock);
         auto& d = s.DeviceInfo;
         d.Model = info.Model;
+        s.ReportedModel = info.Model;
         d.ModelSN = info.ModelSN;
         d.SensorSN = info.SensorSN;
         d.SWVer = info.SWVer;

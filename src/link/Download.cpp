@@ -25,9 +25,13 @@ void StartDownload(SharedState& s, bool keepShownResults) {
     }
     s.LinkMode.store(LinkModes::Normal);
     // Claim the operation before the request goes out, so the answer can never be
-    // handled while the download does not yet look open.
-    // A device-information request the program sent by itself gives way: its
-    // answer is the one the download waits for.
+    // handled while the download does not yet look open. The mark is cleared
+    // before the claim: an answer handled once the download is open finds it.
+    s.DownloadInfoAnswered.store(false);
+    // A device-information request the program sent by itself gives way to the
+    // download, whose request still goes out: the device may have missed the
+    // first one, and then nothing else would ever answer. When it did not, its
+    // two answers come in a row and only the first one is taken.
     bool answerOnItsWay = false;
     if (!ClaimOperation(s, OperationStates::RecordDownload, answerOnItsWay)) {
         s.ui.LogLine(Text(s.Texts, kSystemBusyText));
@@ -40,7 +44,6 @@ void StartDownload(SharedState& s, bool keepShownResults) {
     // the dispatcher thread and its report must come below the line.
     s.ui.SetProgress(0);
     s.ui.LogLine(kSeparatorLine);
-    if (answerOnItsWay) return;
     const uint8_t request[] = {0x11};
     SendFrame(s, 0x81, request, false);
 }

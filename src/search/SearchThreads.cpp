@@ -271,9 +271,11 @@ void SearchThreads::PublishLink() {
     const TAlcoholInformation info = s_.InfoSnapshot();
     // The model is the device's own once it has answered an operation on this
     // link or reported its information; not one kept from an earlier link or
-    // set by an opened results file.
-    if (sawOperation_ || s_.DeviceInfoReports.load() != infoReportsAtConnect_)
-        status.Model = info.Model;
+    // set by an opened results file (which changes DeviceInfo's, not the reported one).
+    if (sawOperation_ || s_.DeviceInfoReports.load() != infoReportsAtConnect_) {
+        std::lock_guard lock(s_.InfoLock);
+        status.Model = s_.ReportedModel;
+    }
     if (operation != OperationStates::Idle) {
         status.State = LinkState::Busy;
         status.Operation = operation;

@@ -459,10 +459,12 @@ void UpdateConversation::CloseProgrammingRun() {
             s_.LinkMode.store(LinkModes::Normal);
             link_.DropTheLink();
             s_.ui.LogLine(T(s_, kTurnOnAgainText));
-            Box(CompletionBoxText(s_, false));
             lastRunFailed_ = false;
             outcome_.store(UpdateOutcome::Finished);
+            // Kept before the box: it waits for its OK, and a program ended
+            // meanwhile must not lose the run.
             RecordRun(kRunUpdated, 0);
+            Box(CompletionBoxText(s_, false));
             return;
         case ProgrammingRunState::Silent:
             link_.DropTheLink();

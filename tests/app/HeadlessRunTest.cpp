@@ -232,12 +232,17 @@ TEST_F(HeadlessFixture, InfoPrintsTheDeviceInformationOnly) {
     EXPECT_FALSE(askedMemory);
 }
 
-TEST_F(HeadlessFixture, InfoFromAShortDeviceInformationReplyIsAFailure) {
+class ShortInformationReply : public HeadlessFixture,
+                              public ::testing::WithParamInterface<HeadlessOptions::Command> {};
+
+TEST_P(ShortInformationReply, IsAFailureThatSaysTheReplyWasIncomplete) {
     SimDeviceConfig config;
     config.DeviceInfoBytes = 2;  // a length field of 4
+    config.Records = {Record(7, 1, 1, 0, 6)};
     Device(config);
     HeadlessOptions o;
-    o.Action = HeadlessOptions::Command::Info;
+    o.Action = GetParam();
+    o.Output = (dir / "short").string();
 
     EXPECT_EQ(Run(o), ExitDownloadFailed);
     EXPECT_NE(out.str().find("Error4\n"), std::string::npos) << out.str();  // the built-in text
@@ -245,7 +250,13 @@ TEST_F(HeadlessFixture, InfoFromAShortDeviceInformationReplyIsAFailure) {
     EXPECT_NE(err.str().find("The breathalyser's device information reply was incomplete"),
               std::string::npos)
         << err.str();
+    EXPECT_EQ(err.str().find("this one is"), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir / "short.csv"));
 }
+
+INSTANTIATE_TEST_SUITE_P(InfoAndDownload, ShortInformationReply,
+                         ::testing::Values(HeadlessOptions::Command::Info,
+                                           HeadlessOptions::Command::Download));
 
 TEST_F(HeadlessFixture, AnOfferedNameTakenDuringTheDownloadMovesOnToTheNextFreeOne) {
     SimDeviceConfig config;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveRetention.h"
+#include "archive/ArchiveStore.h"
 #include "e2e/Brevsim.h"
 #include "e2e/RunCli.h"
 #include "support/PostgresServer.h"
@@ -84,6 +86,109 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The demo device's serial, as the archive lists it.
+std::string DemoSerial(const QTemporaryDir& dir) {
+    const CliRun devices = RunCli({"archive", "devices", "--format", "json"}, dir.path());
+    const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(devices.out)).array();
+    return list.isEmpty() ? std::string() : list[0].toObject()["serial"].toString().toStdString();
+}
+
+TEST(CliArchiveEndToEnd, DeleteSaysWhatItWouldDoAndDeletesOnlyWithYesIntoTheLog) {
+    QTemporaryDir dir;
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", dir.filePath("demo")}, dir.path()).exitCode, 0);
+    const std::string serial = DemoSerial(dir);
+    ASSERT_FALSE(serial.empty());
+    const QString device = QString::fromStdString(serial);
+
+    const CliRun asked = RunCli({"archive", "delete", "--device", device}, dir.path());
+    EXPECT_EQ(asked.exitCode, 25) << asked.out << asked.err;
+    EXPECT_NE(asked.out.find("the records of the device " + serial), std::string::npos)
+        << asked.out;
+    EXPECT_NE(asked.out.find("removes 50 records"), std::string::npos) << asked.out;
+    EXPECT_NE(asked.err.find("--yes"), std::string::npos) << asked.err;
+    EXPECT_EQ(RecordsJson(dir).size(), 50);
+
+    // Nothing taken before the demo's first test: nothing to delete, and done.
+    const CliRun none =
+        RunCli({"archive", "delete", "--before", "2000-01-01", "--yes"}, dir.path());
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_NE(none.out.find("nothing was deleted"), std::string::npos) << none.out;
+
+    const CliRun deleted = RunCli({"archive", "delete", "--device", device, "--yes"}, dir.path());
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.out << deleted.err;
+    EXPECT_NE(deleted.out.find("Deleted 50 records"), std::string::npos) << deleted.out;
+    EXPECT_EQ(RecordsJson(dir).size(), 0);
+
+    ArchiveError error;
+    auto archive = Archive::Open(ArchiveFile(dir).toStdString(), error);
+    ASSERT_TRUE(archive) << error.Detail;
+    const auto log = ArchiveLog(*archive, error);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Action, "delete device records");
+    EXPECT_EQ(log[0].Serial, serial);
+    EXPECT_EQ(log[0].RecordsDeleted, 50);
+    // Who and when: this user on this PC, just now.
+    const ArchiveOrigin now = CurrentOrigin();
+    EXPECT_EQ(log[0].UserAccount, now.UserAccount);
+    EXPECT_EQ(log[0].PcName, now.PcName);
+    EXPECT_LE(log[0].AtMs, now.AtMs);
+    EXPECT_GT(log[0].AtMs, now.AtMs - 60'000);
+}
+
+TEST(CliArchiveEndToEnd, DeleteKeepsRecordsAnArchiveServerCannotBeAskedAboutUnlessIncluded) {
+    QTemporaryDir dir;
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", dir.filePath("demo")}, dir.path()).exitCode, 0);
+    // Nothing listens on port 1 of this machine.
+    const QString server = QStringLiteral("postgresql://fleet@127.0.0.1:1/breath");
+    const QStringList before = {"archive", "delete", "--before", "2099-01-01"};
+
+    const CliRun asked = RunCli(QStringList{"--archive", server} + before, dir.path());
+    EXPECT_EQ(asked.exitCode, 25);
+    EXPECT_NE(asked.out.find("50 of them are not on the archive server 127.0.0.1:1/breath"),
+              std::string::npos)
+        << asked.out;
+
+    const CliRun refused =
+        RunCli(QStringList{"--archive", server} + before + QStringList{"--yes"}, dir.path());
+    EXPECT_EQ(refused.exitCode, 25) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was deleted"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("127.0.0.1:1"), std::string::npos) << refused.err;
+    EXPECT_EQ(RecordsJson(dir).size(), 50);
+
+    // The server the settings name counts as well.
+    const QString settings = dir.filePath("BrevRec/settings.ini");
+    std::string content = QFile::exists(settings) ? ReadAll(settings) : std::string();
+    WriteAll(settings,
+             content + "[ArchiveServer]\r\nAddress=" + server.toStdString() + "\r\n[END]\r\n");
+    const CliRun fromSettings = RunCli(before + QStringList{"--yes"}, dir.path());
+    EXPECT_EQ(fromSettings.exitCode, 25) << fromSettings.out << fromSettings.err;
+    EXPECT_EQ(RecordsJson(dir).size(), 50);
+
+    const CliRun included = RunCli(before + QStringList{"--yes", "--include-unsent"}, dir.path());
+    EXPECT_EQ(included.exitCode, 0) << included.out << included.err;
+    EXPECT_EQ(RecordsJson(dir).size(), 0);
+}
+
+TEST(CliArchiveEndToEnd, DeleteNeedsExactlyOneScopeAndItsOptionsBelongToIt) {
+    QTemporaryDir dir;
+    const QStringList wrong[] = {
+        {"archive", "delete"},
+        {"archive", "delete", "--before", "2024-02-30"},
+        {"archive", "delete", "--before", "2024-02-01", "--device", "K1"},
+        {"archive", "delete", "--device", "K1", "--device", "K2"},
+        {"archive", "delete", "--device", "K1", "--alcohol", "yes"},
+        {"archive", "delete", "--device", "K1", "spare"},
+        {"archive", "records", "--yes"},
+        {"archive", "records", "--before", "2024-02-01"},
+    };
+    for (const QStringList& args : wrong) {
+        const CliRun run = RunCli(args, dir.path());
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString() << "\n" << run.err;
+        EXPECT_NE(run.err.find("Usage: brevalon-cli"), std::string::npos);
+    }
+    EXPECT_FALSE(QFile::exists(ArchiveFile(dir)));
 }
 
 }  // namespace

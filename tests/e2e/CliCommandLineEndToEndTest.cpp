@@ -31,6 +31,13 @@ TEST(CliCommandLine, WrongCommandLinesEndWithTheUsageAndExitTwo) {
         {{"--demo", "download", "-o"}, "brevalon-cli: -o needs a file name"},
         {{"--demo", "download", "--output="}, "brevalon-cli: -o needs a file name"},
         {{"--archive=", "archive", "devices"}, "brevalon-cli: --archive needs a server address"},
+        // An option where the value should stand is the value missing, not a
+        // file named after the option.
+        {{"--demo", "download", "-o", "--force"}, "brevalon-cli: -o needs a file name"},
+        {{"-o", "--force", "download", "--demo"}, "brevalon-cli: -o needs a file name"},
+        {{"--demo", "download", "--report", "-o", "x.csv"},
+         "brevalon-cli: --report needs a file name"},
+        {{"archive", "export", "-o", "--force"}, "brevalon-cli: -o needs a file name"},
         {{"--timeout=0", "info"},
          "brevalon-cli: --timeout needs a number of seconds from 1 to 86400"},
         {{"archive", "records", "--format"}, "brevalon-cli: --format needs table, csv or json"},
@@ -66,6 +73,7 @@ TEST(CliCommandLine, WrongCommandLinesEndWithTheUsageAndExitTwo) {
         EXPECT_EQ(run.out, "") << line;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("x.csv")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("--force.csv")));
 }
 
 TEST(CliCommandLine, AValueAfterAnEqualsSignIsTheSameAsAfterASpace) {

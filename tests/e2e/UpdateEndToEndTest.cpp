@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "e2e/RunCli.h"
 #include "firmware/CodeFile.h"
 #include "firmware/CodeFileMake.h"
+#include "firmware/FirmwareFileIo.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "link/ReceiveRing.h"
@@ -52,6 +54,20 @@ const char* kDemoKovan = BREV_BIN_DIR "/demo/firmware/SUGdefaultscf_KOVAN.txt";
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The decoded code image of a code file, written into folder (a code file
+// given for one run has its image outside the store, where the test cannot
+// name it).
+fs::path DecodedImageOf(const fs::path& codeFile, const fs::path& folder) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ReadFirmwareLines(codeFile, lines));
+    const CodeFileDecoding decoded = DecodeCodeFile(lines);
+    EXPECT_TRUE(decoded.Accepted());
+    const fs::path image = folder / "decoded-image";
+    std::ofstream out(image, std::ios::binary);
+    for (const std::string& line : decoded.Image) out << line << "\r\n";
+    return image;
 }
 
 // The flash a device holds once a decoded code image (lines "@address", lines
@@ -469,8 +485,7 @@ TEST(CliUpdate, ACodeFileIsProgrammedIntoBrevsimAndTheNewVersionReported) {
     EXPECT_TRUE(Has(run.err, "Updated: the breathalyser now runs firmware 2.01.006."));
     EXPECT_FALSE(Has(run.out, "Checking for updates"));  // no web download
     ASSERT_TRUE(WaitForFile(flash.toStdString()));
-    const fs::path image =
-        fs::path(dir.path().toStdString()) / "BrevRec" / "RAZEncryptioninformation_KOVAN";
+    const fs::path image = DecodedImageOf(kDemoKovan, dir.path().toStdString());
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
 }
 
@@ -533,7 +548,18 @@ TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas)
     const fs::path store = fs::path(dir.path().toStdString()) / "BrevRec";
     fs::create_directories(store);
     fs::copy_file(kDemoKovan, store / "SUGdefaultscf_KOVAN.txt");
-    const std::vector<uint8_t> before = ReadBytes(store / "SUGdefaultscf_KOVAN.txt");
+    // And the image decoded from it, which a run of the store's firmware flashes.
+    std::ofstream(store / "RAZEncryptioninformation_KOVAN", std::ios::binary) << "stored\r\n";
+    const auto storeNow = [&] {
+        std::map<fs::path, std::vector<uint8_t>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(store))
+            if (entry.is_regular_file() &&
+                !entry.path().filename().string().starts_with("archive.sqlite") &&
+                entry.path().filename() != "settings.ini")
+                files[entry.path()] = ReadBytes(entry.path());
+        return files;
+    };
+    const auto before = storeNow();
     // An older file, given on the command line.
     std::vector<std::string> lines;
     std::string error;
@@ -553,7 +579,7 @@ TEST(CliUpdate, AnOlderCodeFileIsUsedForThatRunOnlyAndTheStoresFileStaysAsItWas)
 
     EXPECT_EQ(run.exitCode, 9) << run.out << run.err;  // the device runs 2.01.005 already
     EXPECT_TRUE(Has(run.err, "The breathalyser already runs the current firmware."));
-    EXPECT_TRUE(ReadBytes(store / "SUGdefaultscf_KOVAN.txt") == before);
+    EXPECT_TRUE(storeNow() == before) << "every file of the store byte for byte as it was";
 }
 
 TEST(CliUpdate, AWholeCodeAreaReadBackSentWithoutPacingArrivesComplete) {
@@ -683,8 +709,7 @@ TEST(CliUpdate, UnpluggedMidFlashEndsInterruptedAndTheNextUpdateCompletesItWithT
     EXPECT_TRUE(Has(second.out + second.err, "The interrupted update will be completed now."))
         << second.out << second.err;
     ASSERT_TRUE(WaitForFile(flash.toStdString()));
-    const fs::path image =
-        fs::path(dir.path().toStdString()) / "BrevRec" / "RAZEncryptioninformation_KOVAN";
+    const fs::path image = DecodedImageOf(kDemoKovan, dir.path().toStdString());
     EXPECT_TRUE(ReadBytes(flash.toStdString()) == FlashOf(image));
 
     const CliRun history = RunCli({"archive", "history", "--format", "csv"}, dir.path());

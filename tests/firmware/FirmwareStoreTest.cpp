@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "firmware/CodeFile.h"
 #include "firmware/FirmwareFileIo.h"
 #include "firmware/FirmwareFixture.h"
@@ -236,22 +238,43 @@ TEST_F(FirmwareLoads, ReloadFilesAnotherModelsFileAsThatModelsFirmware) {
                                         "The Copy Code file had been loaded successful!"}));
 }
 
-TEST_F(FirmwareLoads, ACodeFileForOneRunBecomesCurrentButNeverReplacesTheStoresFile) {
+TEST_F(FirmwareLoads, ACodeFileForOneRunBecomesCurrentAndLeavesEveryFileOfTheStoreAsItWas) {
     WriteFile(Store("SUGdefaultscf_KOVAN.txt"), GoodFile("Q7303", "2.01.006"));
+    // The store's decoded image, as its own firmware left it: what a later run flashes.
+    WriteFile(Store("RAZEncryptioninformation_KOVAN"), "stored image\r\n");
+    const auto storeNow = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : FilesUnder(paths.DataFolder))
+            files[name] = ReadFile(paths.DataFolder / name);
+        return files;
+    };
+    const auto before = storeNow();
     WriteFile(root / "older.txt", GoodFile("Q7303", "2.01.004"));
     EXPECT_EQ(UseCodeFileForThisRun(s, root / "older.txt"), CodeFileRead::Accepted);
-    EXPECT_EQ(CurrentFirmwareOf(s).Version, "2.01.004");
-    EXPECT_TRUE(std::filesystem::exists(Store("RAZEncryptioninformation_KOVAN")));  // to flash
-    EXPECT_EQ(ReadFile(Store("SUGdefaultscf_KOVAN.txt")), GoodFile("Q7303", "2.01.006"));
+    const CurrentFirmware current = CurrentFirmwareOf(s);
+    EXPECT_EQ(current.Version, "2.01.004");
+    // Its image, to flash, stands in a folder of its own outside the store.
+    EXPECT_TRUE(std::filesystem::is_regular_file(current.Image));
+    EXPECT_EQ(current.Image.filename(), "RAZEncryptioninformation_KOVAN");
+    EXPECT_NE(current.Image.parent_path(), paths.DataFolder);
+    EXPECT_NE(ReadFile(current.Image), "stored image\r\n");
+    EXPECT_EQ(storeNow(), before);
     // Nor is a model without a store file given one.
     WriteFile(root / "zet.txt", GoodFile("Q7302"));
     EXPECT_EQ(UseCodeFileForThisRun(s, root / "zet.txt"), CodeFileRead::Accepted);
-    EXPECT_FALSE(std::filesystem::exists(Store("SUGdefaultscf_ZET.txt")));
+    EXPECT_EQ(storeNow(), before);
     // A file that is not there, or not sound, changes nothing.
     EXPECT_EQ(UseCodeFileForThisRun(s, root / "missing.txt"), CodeFileRead::Rejected);
     WriteFile(root / "bad.txt", BadSumFile("Q7303"));
     EXPECT_EQ(UseCodeFileForThisRun(s, root / "bad.txt"), CodeFileRead::Rejected);
     EXPECT_EQ(CurrentFirmwareOf(s).Model, "Q7302");
+    EXPECT_EQ(storeNow(), before);
+    // The store's own firmware, loaded again, is flashed from the store.
+    EXPECT_EQ(LoadModelFirmware(s, 3), FirmwareLoad::Loaded);
+    EXPECT_EQ(CurrentFirmwareOf(s).Image, Store("RAZEncryptioninformation_KOVAN"));
+    // The program's end takes the folder of those images away.
+    RemoveRunImageFolder(s);
+    EXPECT_FALSE(std::filesystem::exists(current.Image.parent_path()));
 }
 
 TEST_F(FirmwareLoads, ReloadOfAShortFileListsOnlyTheFailure) {

@@ -9,25 +9,30 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include "app/ui/MainUnit.h"
+#include "archive/ArchiveRetention.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveUpdateHistory.h"
 #include "archive/ui/ArchiveForm.h"
 #include "archive/ui/ArchiveRecordsModel.h"
 #include "archive/ui/UpdateHistoryDialog.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/WindowFixture.h"
 #include "results/ResultsFormat.h"
 #include "support/FileBytes.h"
@@ -574,6 +579,126 @@ TEST_F(ArchiveWindowTest, UpdateHistoryShowsTheRunsOfTheChosenDeviceOnly) {
     EXPECT_EQ(table->item(1, 3)->text().toStdString(), "updated");
     EXPECT_TRUE(dialog->EmptyLabel()->isHidden());
     dialog->close();
+}
+
+// The questions a deletion asked, answered from a script (missing answers: No).
+struct ScriptedConfirm {
+    explicit ScriptedConfirm(std::vector<bool> script) : answers(std::move(script)) {}
+    std::vector<bool> answers;
+    std::vector<std::string> asked;
+    TArchiveForm::Confirm Function() {
+        return [this](const std::string& question) {
+            asked.push_back(question);
+            return asked.size() <= answers.size() && answers[asked.size() - 1];
+        };
+    }
+};
+
+TEST_F(ArchiveWindowTest, ADeletionIsAskedTwiceAndOnlyTwoYesesDeleteAndLogIt) {
+    auto w = Window();
+    RetentionScope a100;
+    a100.Serial = "A100";
+    for (const std::vector<bool>& answers : {std::vector<bool>{false}, {true, false}}) {
+        ScriptedConfirm confirm{answers};
+        EXPECT_EQ(w->DeleteRecords(a100, false, confirm.Function()), "");
+        EXPECT_EQ(confirm.asked.size(), answers.size());
+        EXPECT_EQ(Listed(*w).size(), 7u);
+    }
+    ScriptedConfirm confirm{{true, true}};
+    const std::string answer = w->DeleteRecords(a100, false, confirm.Function());
+    ASSERT_EQ(confirm.asked.size(), 2u);
+    EXPECT_NE(confirm.asked[0].find("Delete the records of the device A100 from the archive"),
+              std::string::npos)
+        << confirm.asked[0];
+    EXPECT_NE(confirm.asked[0].find("That is 3 records."), std::string::npos) << confirm.asked[0];
+    EXPECT_NE(confirm.asked[1].find("cannot be brought back"), std::string::npos);
+    EXPECT_NE(answer.find("Deleted 3 records"), std::string::npos) << answer;
+    // The window shows what is left at once.
+    const auto left = Listed(*w);
+    EXPECT_EQ(left.size(), 4u);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& r) { return r.starts_with("A100/"); }),
+              0);
+    ArchiveError error;
+    auto archive = Open();
+    const auto log = ArchiveLog(*archive, error);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Serial, "A100");
+    EXPECT_EQ(log[0].RecordsDeleted, 3);
+}
+
+TEST_F(ArchiveWindowTest, ADeletionBeforeADayAsksNothingWhenNoRecordIsThatOld) {
+    auto w = Window();
+    RetentionScope old;
+    old.Before = TDate{2020, 1, 1};
+    ScriptedConfirm confirm{{true, true}};
+    const std::string answer = w->DeleteRecords(old, false, confirm.Function());
+    EXPECT_TRUE(confirm.asked.empty());
+    EXPECT_NE(answer.find("nothing was deleted"), std::string::npos) << answer;
+    EXPECT_EQ(Listed(*w).size(), 7u);
+}
+
+TEST_F(ArchiveWindowTest, RecordsAnUnreachableServerMayNotHoldAreKeptUnlessTheUserIncludesThem) {
+    auto w = Window();
+    w->SetArchiveServerAddress("postgresql://fleet@127.0.0.1:1/breath");
+    RetentionScope march;
+    march.Before = TDate{2024, 3, 3};  // A100/1, B200/1, C300/1 and D400/7
+    ScriptedConfirm kept{{true, true}};
+    const std::string refused = w->DeleteRecords(march, false, kept.Function());
+    EXPECT_NE(refused.find("Nothing was deleted"), std::string::npos) << refused;
+    EXPECT_EQ(Listed(*w).size(), 7u);
+
+    ScriptedConfirm included{{true, true}};
+    const std::string answer = w->DeleteRecords(march, true, included.Function());
+    ASSERT_FALSE(included.asked.empty());
+    EXPECT_NE(included.asked[0].find("are not on the archive server 127.0.0.1:1/breath yet and "
+                                     "will be lost"),
+              std::string::npos)
+        << included.asked[0];
+    EXPECT_NE(answer.find("Deleted 4 records"), std::string::npos) << answer;
+    EXPECT_EQ(Listed(*w).size(), 3u);
+}
+
+TEST_F(ArchiveWindowTest, TheDeleteButtonTakesTheChosenDeviceAndAsksTwiceBeforeDeleting) {
+    auto w = Window();
+    ChooseDevices(*w, {"B200"});
+    // The choice: every record of the chosen device.
+    bool chose = false;
+    QTimer chooser;
+    chooser.setInterval(5);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "deleteDialog" || chose) return;
+        chose = true;
+        const auto choices = dialog->findChildren<QRadioButton*>();
+        ASSERT_EQ(choices.size(), 2);
+        EXPECT_TRUE(choices[1]->isEnabled());
+        EXPECT_EQ(choices[1]->text().toStdString(), "Every record of the chosen device (B200)");
+        choices[1]->setChecked(true);
+        dialog->accept();
+    });
+    chooser.start();
+    std::vector<std::string> boxes;
+    BoxAnswerer answerer([&](QMessageBox& box) {
+        boxes.push_back(box.text().toStdString());
+        // Each question offers No first: the default button.
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+            EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+            yes->click();
+        } else {
+            box.button(QMessageBox::Ok)->click();
+        }
+    });
+    auto* button = w->findChild<QPushButton*>("deleteRecords");
+    ASSERT_TRUE(button);
+    button->click();
+
+    EXPECT_TRUE(chose);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("the records of the device B200"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("cannot be brought back"), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[2].find("Deleted 2 records"), std::string::npos) << boxes[2];
+    EXPECT_EQ(Listed(*w).size(), 5u);
 }
 
 }  // namespace

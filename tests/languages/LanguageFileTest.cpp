@@ -16,6 +16,7 @@
 #include "app/ui/ArchiveStatusTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
+#include "archive/RetentionTexts.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
@@ -79,6 +80,7 @@ std::vector<TextList> AllTextLists() {
         {"kUpdateCheckTexts", kUpdateCheckTexts},
         {"kUpdateInterruptedTexts", kUpdateInterruptedTexts},
         {"kUpdateHistoryTexts", kUpdateHistoryTexts},
+        {"kRetentionTexts", kRetentionTexts},
     };
 }
 

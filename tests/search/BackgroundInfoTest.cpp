@@ -110,6 +110,24 @@ TEST_F(InfoOnConnect, AConnectIsFollowedByOneInformationRequestThatEndsWithoutAD
     EXPECT_EQ(ui.Value("ModelSN"), "KV24000123");
 }
 
+// An opened results file sets the device information's model to its own; the
+// status line goes on naming the device on the port.
+TEST_F(InfoOnConnect, TheStatusLineKeepsTheConnectedModelAfterAFileOfAnotherIsOpened) {
+    search.SetAskInfoOnConnect(true);
+    PassUntilConnected(search, s);
+    ASSERT_TRUE(WaitUntil([&] { return AcknowledgementsOf(*device, 0x81) == 1; }));
+    search.SearchMainTask();
+    const std::string connected = search.Status().Model;
+    ASSERT_FALSE(connected.empty());
+    {
+        std::lock_guard lock(s.InfoLock);
+        s.DeviceInfo.Model = "Q7301 MIRAX";  // what the file's header says
+    }
+    search.SearchMainTask();
+    EXPECT_EQ(search.Status().State, LinkState::Connected);
+    EXPECT_EQ(search.Status().Model, connected);
+}
+
 // A ZET has no records to fetch: the download button prints its report once,
 // then the hint; the program's own request before it printed nothing.
 TEST_F(InfoOnConnect, AZetReportIsLoggedOnceWhenTheUserAsksForIt) {
@@ -286,7 +304,10 @@ class ButtonWhileInfoWaits : public ::testing::Test {
         s.Connected.store(1);
         dispatcher = std::make_unique<RS232Thread>(s);
         comm.SetReplyDelay(300ms);
+        // A request lost on the line: the program waits, the device never heard it.
+        comm.SetRefuseWrites(requestLost);
         ASSERT_TRUE(RequestDeviceInfoInBackground(s));
+        comm.SetRefuseWrites(false);
         ASSERT_EQ(s.OperationState.load(), OperationStates::BackgroundInfo);
     }
     void TearDown() override {
@@ -304,23 +325,48 @@ class ButtonWhileInfoWaits : public ::testing::Test {
     SharedState s{ui, comm};
     VirtualBreathalyser* device = nullptr;
     std::unique_ptr<RS232Thread> dispatcher;
+    bool requestLost = false;
 };
 
-TEST_F(ButtonWhileInfoWaits, DownloadTakesThePlaceOfTheRequestAndGetsEveryRecordOnce) {
-    StartDownload(s);
-    EXPECT_EQ(s.OperationState.load(), 2);
-    ASSERT_TRUE(ui.WaitFor(
+bool ResultsShown(const RecordingUi& ui) {
+    return ui.WaitFor(
         [](const auto& ev) {
             return std::any_of(ev.begin(), ev.end(),
                                [](const auto& e) { return e.kind == "results-show"; });
         },
-        15000));
+        15000);
+}
+
+TEST_F(ButtonWhileInfoWaits, DownloadTakesThePlaceOfTheRequestAndGetsEveryRecordOnce) {
+    StartDownload(s);
+    EXPECT_EQ(s.OperationState.load(), 2);
+    ASSERT_TRUE(ResultsShown(ui));
     Settle();
 
     EXPECT_FALSE(SaidBusy(ui));
-    EXPECT_EQ(RequestsOf(*device, 0x81), 1u) << "the waiting answer serves the download";
+    // The button asks again; the device answers both, and only the first
+    // answer leads on to the record memory.
+    EXPECT_EQ(RequestsOf(*device, 0x81), 2u);
+    EXPECT_EQ(AcknowledgementsOf(*device, 0x81), 0u) << "no stray reply among the records";
     EXPECT_EQ(RequestsOf(*device, 0x83), 1u);
+    EXPECT_EQ(RequestsOf(*device, 0x84), 1u);
     EXPECT_EQ(ui.Grid().RowCount(), 13);  // titles and twelve records
+    EXPECT_EQ(s.OperationState.load(), 0);
+}
+
+class ButtonWhileALostInfoRequestWaits : public ButtonWhileInfoWaits {
+  protected:
+    ButtonWhileALostInfoRequestWaits() { requestLost = true; }
+};
+
+TEST_F(ButtonWhileALostInfoRequestWaits, DownloadAsksTheDeviceItselfAndGetsEveryRecord) {
+    StartDownload(s);
+    ASSERT_TRUE(ResultsShown(ui));
+    Settle();
+
+    EXPECT_EQ(RequestsOf(*device, 0x81), 1u);
+    EXPECT_EQ(RequestsOf(*device, 0x83), 1u);
+    EXPECT_EQ(ui.Grid().RowCount(), 13);
     EXPECT_EQ(s.OperationState.load(), 0);
 }
 

@@ -79,6 +79,8 @@ struct UpdateFixture : ::testing::Test {
 
     // The runs the update history was given.
     std::vector<UpdateRunRecord> history;
+    // How many boxes had been shown when each run was kept.
+    std::vector<size_t> boxesBeforeRecord;
 
     std::unique_ptr<SearchThreads> search;
     VirtualBreathalyser* device = nullptr;
@@ -107,7 +109,10 @@ struct UpdateFixture : ::testing::Test {
             std::lock_guard lock(fakeMutex);
             bootBytes.push_back(b);
         };
-        steps.RecordUpdateRun = [this](const UpdateRunRecord& run) { history.push_back(run); };
+        steps.RecordUpdateRun = [this](const UpdateRunRecord& run) {
+            history.push_back(run);
+            boxesBeforeRecord.push_back(ui.Of("box").size());
+        };
         return steps;
     }
 
@@ -1076,9 +1081,12 @@ TEST_P(ClosedRuns, AreKeptInTheHistoryWithTheirOutcomeAndFailingStep) {
         s.Boot.DeviceNumber = "BL-77";
     }
     RunStarted();
+    const size_t boxesBeforeEnd = ui.Of("box").size();
     GetParam().end(s);
     Pass();
     ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(boxesBeforeRecord[0], boxesBeforeEnd)
+        << "kept before any box of its end: a box waits, and the program may end meanwhile";
     EXPECT_EQ(history[0].Outcome, GetParam().outcome);
     EXPECT_EQ(history[0].FailedStep, GetParam().step);
     EXPECT_EQ(history[0].DeviceNumber, "BL-77");

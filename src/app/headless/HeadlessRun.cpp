@@ -247,6 +247,14 @@ bool WriteDownloadReport(const HeadlessOptions& options, const ResultsGrid& grid
     return true;
 }
 
+// A reply too short to hold the device information leaves the model unset: a
+// complete one always names it (a code of its own at least). Cleared before
+// the request, the model tells the one from the other afterwards.
+void ForgetModel(SharedState& s) {
+    std::lock_guard lock(s.InfoLock);
+    s.DeviceInfo.Model.clear();
+}
+
 }  // namespace
 
 std::string ReportFileName(const std::string& chosen) {
@@ -341,12 +349,7 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
         code = s.Connected.load() == 1 ? RunUpdate(s, ui, search, options, firmware, err)
                                        : NeedsYes(err);
     } else if (options.Action == HeadlessOptions::Command::Info) {
-        // A reply too short to hold the information leaves the model unset: a
-        // complete one always names it (a code of its own at least).
-        {
-            std::lock_guard lock(s.InfoLock);
-            s.DeviceInfo.Model.clear();
-        }
+        ForgetModel(s);
         if (!RequestDeviceInfo(s, search)) {
             err << "The breathalyser stopped answering.\n";
             code = ExitDownloadFailed;
@@ -371,6 +374,7 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
             std::lock_guard lock(finished->Lock);
             finished->Download = download;
         });
+        ForgetModel(s);
         StartDownload(s);
         RunPassesUntil(search, SteadyClock::now() + kOperationLimit, [&] {
             return ui.ResultsShown() || s.OperationState.load() == OperationStates::Idle ||
@@ -423,6 +427,9 @@ int RunHeadless(SharedState& s, ConsoleUi& ui, PortLister& ports, Clock& clock,
         } else if (s.Connected.load() == 0) {
             err << "The breathalyser stopped answering before any record arrived; nothing was "
                    "saved.\n";
+            code = ExitDownloadFailed;
+        } else if (info.Model.empty()) {
+            err << TerminalText(Text(s.Texts, kDeviceInfoIncomplete)) << '\n';
             code = ExitDownloadFailed;
         } else if (!DownloadsRecords(info.Model)) {
             err << "Downloading records needs a " << RecordModelNames()

@@ -462,6 +462,7 @@ void TForm1::AttachArchiver(TDownloadArchiver* archiver) {
 
 void TForm1::OfferServerToArchiveWindow() {
     const std::string server = archiver_ ? archiver_->Server() : std::string();
+    archiveForm_->SetArchiveServerAddress(server);
     if (server.empty()) {
         archiveForm_->SetServer({}, {});
         return;

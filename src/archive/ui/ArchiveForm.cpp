@@ -273,17 +273,11 @@ void TArchiveForm::BuildWindow() {
     auto* history = new QPushButton(Q(Text(texts_, kHistoryButtonCaption)), this);
     history->setObjectName("updateHistory");
     history->setToolTip(Q(Text(texts_, kHistoryButtonHint)));
-    connect(history, &QPushButton::clicked, this, [this] {
-        const auto rows = deviceView_->selectionModel()->selectedRows();
-        std::optional<std::string> serial;
-        const qlonglong id =
-            rows.size() == 1 ? devices_->index(rows[0].row(), 0).data(kIdRole).toLongLong() : -1;
-        for (const ArchiveDeviceRow& d : deviceRows_)
-            if (d.Id == id) serial = d.Serial;
-        OpenUpdateHistory(this, texts_, *archive_, serial);
-    });
+    connect(history, &QPushButton::clicked, this,
+            [this] { OpenUpdateHistory(this, texts_, *archive_, ChosenSerial()); });
     buttons->addStretch(1);
     status->addWidget(history);
+    status->addWidget(BuildDeleteButton());
 
     BuildServerControls(status);
 
@@ -304,6 +298,15 @@ void TArchiveForm::BuildWindow() {
     split->setStretchFactor(2, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
+}
+
+std::optional<std::string> TArchiveForm::ChosenSerial() const {
+    const auto rows = deviceView_->selectionModel()->selectedRows();
+    const qlonglong id =
+        rows.size() == 1 ? devices_->index(rows[0].row(), 0).data(kIdRole).toLongLong() : -1;
+    for (const ArchiveDeviceRow& d : deviceRows_)
+        if (d.Id == id) return d.Serial;
+    return std::nullopt;
 }
 
 void TArchiveForm::Refresh() {

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/Archive.h"
 #include "archive/ArchiveQuery.h"
+#include "archive/ArchiveRetention.h"
 #include "core/TextTable.h"
 
 class ArchiveRecordsModel;
@@ -74,6 +76,16 @@ class TArchiveForm : public QWidget {
     QComboBox* SourceBox() const { return sourceBox_; }
     QPushButton* SendNowButton() const { return sendNowButton_; }
 
+    // The archive server's address ("" none): records it does not hold are
+    // deleted only when the user asks for that explicitly.
+    void SetArchiveServerAddress(const std::string& server) { retentionServer_ = server; }
+    // Deletes the scope's records from this PC's archive (never from the fleet
+    // on the server), asking confirm twice (each question's text; false
+    // stops, and nothing is deleted). The answer to show, "" when stopped.
+    using Confirm = std::function<bool(const std::string& question)>;
+    std::string DeleteRecords(const RetentionScope& scope, bool includeUnsent,
+                              const Confirm& confirm);
+
     // Writes the records shown (device choice and filters, in the shown order)
     // to file; false with why in failure. Every kind but Csv needs the records
     // of one device.
@@ -89,6 +101,9 @@ class TArchiveForm : public QWidget {
     void ApplyFilter();
     void ShowDetails();
     void ExportClick(ArchiveExportKind kind);
+    void DeleteClick();
+    QPushButton* BuildDeleteButton();
+    std::optional<std::string> ChosenSerial() const;
     std::vector<ArchiveRecordRow> ShownRecords(std::string& failure);
 
     const TextTable& texts_;
@@ -102,6 +117,7 @@ class TArchiveForm : public QWidget {
     unsigned serverChoice_ = 0;  // counts the servers named by SetServer
     ServerOpener openServer_;
     std::function<void()> sendNow_;
+    std::string retentionServer_;
     QComboBox* sourceBox_ = nullptr;
     QPushButton* sendNowButton_ = nullptr;
 
