@@ -9,20 +9,34 @@
 // to its thread); another thread opens an Archive of its own on the same file.
 // Opening never replaces, truncates or rewrites a file that is not an archive
 // of this or an older version: such a file gives an error and stays as it was.
+//
+// A damaged archive is never written to: its pages are checked (SQLite's quick
+// check) when it is opened and again before each write. The archive file and
+// its side files (-journal, -wal, -shm) are never reached through a link: a
+// link at any of those names is refused and left as it is.
 
 #include <QSqlDatabase>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "archive/ArchiveError.h"
 #include "archive/ArchiveSchema.h"
 
+// Called with the archive's name when opening it or a write has to wait for
+// another program that holds it (once per wait, from the thread that waits).
+using ArchiveWaiting = std::function<void(const std::string& archive)>;
+
 struct ArchiveOptions {
-    // How long a statement waits for another program's write before it gives
-    // up with ArchiveProblem::Locked.
+    // How long opening, a statement or the start of a write waits for another
+    // program that holds the archive before it gives up with
+    // ArchiveProblem::Locked.
     int BusyTimeoutMs = 5000;
+    // Told when a wait begins, so that the user sees why nothing happens; none:
+    // the wait is silent.
+    ArchiveWaiting Waiting;
 };
 
 // The name of the local archive file in the per-user data folder.
@@ -53,11 +67,34 @@ class Archive {
     // The file or server, as messages name it.
     const std::string& Name() const { return name_; }
 
+    // Who is told when a write has to wait for another program from now on.
+    void SetWaiting(ArchiveWaiting waiting) { waiting_ = std::move(waiting); }
+
+    // Starts the transaction of a write: checks the archive's pages first (a
+    // damaged archive gives ArchiveProblem::Corrupt and is not written), then
+    // waits up to the busy timeout for another program's write, telling
+    // Waiting. False and error set when the write cannot begin.
+    bool BeginWrite(ArchiveError& error);
+
+    // SQLite's quick check of the archive's pages; Corrupt with what it found
+    // when they are damaged. Nothing to check on a server.
+    ArchiveError CheckPages();
+
   private:
     Archive(QString connectionName, std::string name);
+
+    // Runs step, which must change nothing when it fails, again while another
+    // program holds the archive, up to the busy timeout; Waiting is told once.
+    ArchiveError WhileBusy(const std::function<ArchiveError()>& step);
+    // The steps of opening a file after its connection is open: version,
+    // check of the pages, WAL mode, settings and migration.
+    ArchiveError MakeReady();
+    bool SetBusyTimeout(int ms);
 
     QString connection_;
     std::string name_;
     QSqlDatabase db_;
     ArchiveDialect dialect_ = ArchiveDialect::Sqlite;
+    int busyTimeoutMs_ = 5000;
+    ArchiveWaiting waiting_;
 };

@@ -14,6 +14,7 @@
 #include "app/ArchiveCommandTexts.h"
 #include "app/ui/AppTexts.h"
 #include "app/ui/ArchiveStatusTexts.h"
+#include "archive/ArchiveIntegrityTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/UpdateHistoryTexts.h"
@@ -78,6 +79,7 @@ std::vector<TextList> AllTextLists() {
         {"kUpdateCheckTexts", kUpdateCheckTexts},
         {"kUpdateInterruptedTexts", kUpdateInterruptedTexts},
         {"kUpdateHistoryTexts", kUpdateHistoryTexts},
+        {"kArchiveIntegrityTexts", kArchiveIntegrityTexts},
     };
 }
 
