@@ -406,6 +406,8 @@ int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
     const ArchiveImportSummary summary = ImportResultsFiles(
         archive, paths, s.Texts, CurrentOrigin(),
         [&](int done, int total, const std::string& file) {
+            // The last call says that all files are done: no file to name.
+            if (done == total) return true;
             Tell(err, FillFormat(Text(s.Texts, kCliImportProgress),
                                  {std::to_string(done + 1), std::to_string(total), file}));
             return true;

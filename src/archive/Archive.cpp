@@ -89,6 +89,7 @@ std::unique_ptr<Archive> Archive::Open(const std::filesystem::path& file, Archiv
     std::unique_ptr<Archive> archive(new Archive(connection, name));
     archive->busyTimeoutMs_ = options.BusyTimeoutMs;
     archive->waiting_ = options.Waiting;
+    archive->recheckAfterMs_ = options.RecheckAfterMs;
     QSqlDatabase& db = archive->db_;
     if (!db.open()) {
         error = ArchiveErrorOf(db, db.lastError(), name);
@@ -150,15 +151,20 @@ ArchiveError Archive::CheckPages() {
     if (!q.next()) return {ArchiveProblem::Corrupt, name_, "the check of its pages gave no answer"};
     const std::string found = q.value(0).toString().toStdString();
     if (found != "ok") return {ArchiveProblem::Corrupt, name_, found};
+    checkedAt_ = std::chrono::steady_clock::now();
     return {};
 }
 
 bool Archive::BeginWrite(ArchiveError& error) {
     error = WhileBusy([this] {
-        // Checked on every write: the archive may have been damaged since it
-        // was opened (the window program keeps it open for hours).
-        ArchiveError e = CheckPages();
-        if (e.Failed()) return e;
+        // Checked again before writing: the archive may have been damaged
+        // since it was opened (the window program keeps it open for hours).
+        const bool recent = checkedAt_ && std::chrono::steady_clock::now() - *checkedAt_ <
+                                              std::chrono::milliseconds(recheckAfterMs_);
+        if (!recent) {
+            ArchiveError e = CheckPages();
+            if (e.Failed()) return e;
+        }
         QSqlQuery q(db_);
         if (!q.exec(Words().BeginWrite)) return ArchiveErrorOf(db_, q.lastError(), name_);
         return ArchiveError{};
