@@ -80,11 +80,37 @@ std::unique_ptr<Archive> Archive::Open(const std::filesystem::path& file, Archiv
         }
     }
 
+    std::optional<std::chrono::steady_clock::time_point> checkedAt;
+    if (exists) {
+        // A file that is refused must be left exactly as it is, and closing a
+        // connection that may write can carry a log left behind into the
+        // file: it is first looked at by a connection that cannot write.
+        const ArchiveError looked = LookWithoutWriting(name, options, checkedAt);
+        if (looked.Problem == ArchiveProblem::Corrupt ||
+            looked.Problem == ArchiveProblem::NotADatabase ||
+            looked.Problem == ArchiveProblem::NewerVersion) {
+            error = looked;
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<Archive> archive = Connect(name, options, false, error);
+    if (!archive) return nullptr;
+    archive->checkedAt_ = checkedAt;
+    error = archive->WhileBusy([&archive] { return archive->MakeReady(); });
+    if (error.Failed()) return nullptr;
+    return archive;
+}
+
+std::unique_ptr<Archive> Archive::Connect(const std::string& name, const ArchiveOptions& options,
+                                          bool readOnly, ArchiveError& error) {
     const QString connection = NewConnectionName();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
         db.setDatabaseName(QString::fromStdString(name));
-        db.setConnectOptions(QString("QSQLITE_BUSY_TIMEOUT=%1").arg(options.BusyTimeoutMs));
+        db.setConnectOptions(QString("QSQLITE_BUSY_TIMEOUT=%1%2")
+                                 .arg(options.BusyTimeoutMs)
+                                 .arg(readOnly ? ";QSQLITE_OPEN_READONLY" : ""));
     }
     std::unique_ptr<Archive> archive(new Archive(connection, name));
     archive->busyTimeoutMs_ = options.BusyTimeoutMs;
@@ -97,9 +123,34 @@ std::unique_ptr<Archive> Archive::Open(const std::filesystem::path& file, Archiv
             error.Problem = ArchiveProblem::CannotOpen;
         return nullptr;
     }
-    error = archive->WhileBusy([&archive] { return archive->MakeReady(); });
-    if (error.Failed()) return nullptr;
     return archive;
+}
+
+ArchiveError Archive::LookWithoutWriting(
+    const std::string& name, const ArchiveOptions& options,
+    std::optional<std::chrono::steady_clock::time_point>& checkedAt) {
+    ArchiveError error;
+    std::unique_ptr<Archive> look = Connect(name, options, true, error);
+    if (!look) return error;
+    Archive& a = *look;
+    error = a.WhileBusy([&a, &name] {
+        ArchiveError e;
+        const int version = ReadSchemaVersion(a.db_, e);
+        if (e.Failed()) {
+            e.File = name;
+            return e;
+        }
+        if (version > kArchiveSchemaVersion)
+            return ArchiveError{ArchiveProblem::NewerVersion, name, std::to_string(version)};
+        return a.CheckPages();
+    });
+    checkedAt = a.checkedAt_;
+    return error;
+}
+
+bool Archive::RecentlyChecked() const {
+    return checkedAt_ && std::chrono::steady_clock::now() - *checkedAt_ <
+                             std::chrono::milliseconds(recheckAfterMs_);
 }
 
 ArchiveError Archive::MakeReady() {
@@ -118,8 +169,8 @@ ArchiveError Archive::MakeReady() {
     if (version > kArchiveSchemaVersion)
         return {ArchiveProblem::NewerVersion, name, std::to_string(version)};
     // Damaged pages are found before the journal mode, the settings or a
-    // migration write anything.
-    error = CheckPages();
+    // migration write anything (a file that was there is checked already).
+    if (!RecentlyChecked()) error = CheckPages();
     if (error.Failed()) {
         if (error.Problem == ArchiveProblem::WriteFailed)
             error.Problem = ArchiveProblem::CannotOpen;
@@ -159,9 +210,7 @@ bool Archive::BeginWrite(ArchiveError& error) {
     error = WhileBusy([this] {
         // Checked again before writing: the archive may have been damaged
         // since it was opened (the window program keeps it open for hours).
-        const bool recent = checkedAt_ && std::chrono::steady_clock::now() - *checkedAt_ <
-                                              std::chrono::milliseconds(recheckAfterMs_);
-        if (!recent) {
+        if (!RecentlyChecked()) {
             ArchiveError e = CheckPages();
             if (e.Failed()) return e;
         }

@@ -92,6 +92,16 @@ class Archive {
   private:
     Archive(QString connectionName, std::string name);
 
+    // A connection to the file, not yet checked or made ready.
+    static std::unique_ptr<Archive> Connect(const std::string& name, const ArchiveOptions& options,
+                                            bool readOnly, ArchiveError& error);
+    // Reads an existing file's version and checks its pages through a
+    // connection that cannot write; checkedAt is set when the pages are sound.
+    static ArchiveError LookWithoutWriting(
+        const std::string& name, const ArchiveOptions& options,
+        std::optional<std::chrono::steady_clock::time_point>& checkedAt);
+    bool RecentlyChecked() const;
+
     // Runs step, which must change nothing when it fails, again while another
     // program holds the archive, up to the busy timeout; Waiting is told once.
     ArchiveError WhileBusy(const std::function<ArchiveError()>& step);

@@ -251,3 +251,38 @@ TEST(ArchiveSafeguards, OpeningWaitsForAnArchiveHeldExclusivelyAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveSafeguards, ADamagedArchiveLeftWithUnwrittenChangesKeepsItsFileAndItsLog) {
+    // An archive whose program ended before its write-ahead log was carried
+    // into the file: the file and the log as they were left.
+    ArchiveInFolder place;
+    ASSERT_NO_FATAL_FAILURE(MakeArchiveWithRecords(place.File));
+    int pageSize = 0, page = 0;
+    ASSERT_NO_FATAL_FAILURE(RootPage(place.File, "archive_log", pageSize, page));
+    const std::filesystem::path copy = place.Folder.Path() / "left" / "archive.sqlite";
+    std::filesystem::create_directories(copy.parent_path());
+    {
+        auto archive = place.Open();
+        ASSERT_TRUE(archive);
+        QSqlQuery(archive->Db()).exec("PRAGMA wal_autocheckpoint = 0");
+        const ArchiveStoreResult stored =
+            StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 50)), kNoTexts);
+        ASSERT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
+        std::filesystem::copy_file(place.File, copy);
+        std::filesystem::copy_file(place.File.string() + "-wal", copy.string() + "-wal");
+    }
+    DamagePage(copy, pageSize, page);
+    const std::string file = ReadBytes(copy);
+    const std::string log = ReadBytes(copy.string() + "-wal");
+    ASSERT_FALSE(log.empty());
+
+    ArchiveError error;
+    EXPECT_FALSE(Archive::Open(copy, error));
+    EXPECT_EQ(error.Problem, ArchiveProblem::Corrupt) << error.Detail;
+    EXPECT_TRUE(ReadBytes(copy) == file) << "the archive file was changed";
+    EXPECT_TRUE(ReadBytes(copy.string() + "-wal") == log) << "the log was changed";
+}
+
+}  // namespace
