@@ -85,10 +85,13 @@ std::unique_ptr<Archive> Archive::Open(const std::filesystem::path& file, Archiv
         // A file that is refused must be left exactly as it is, and closing a
         // connection that may write can carry a log left behind into the
         // file: it is first looked at by a connection that cannot write.
+        // Held by another program past the busy timeout, it is not waited for
+        // a second time.
         const ArchiveError looked = LookWithoutWriting(name, options, checkedAt);
         if (looked.Problem == ArchiveProblem::Corrupt ||
             looked.Problem == ArchiveProblem::NotADatabase ||
-            looked.Problem == ArchiveProblem::NewerVersion) {
+            looked.Problem == ArchiveProblem::NewerVersion ||
+            looked.Problem == ArchiveProblem::Locked) {
             error = looked;
             return nullptr;
         }

@@ -80,9 +80,9 @@ class Archive {
 
     // Starts the transaction of a write: checks the archive's pages first
     // (unless they were checked within RecheckAfterMs; a damaged archive gives
-    // ArchiveProblem::Corrupt and is not written), then
-    // waits up to the busy timeout for another program's write, telling
-    // Waiting. False and error set when the write cannot begin.
+    // ArchiveProblem::Corrupt and is not written), then waits up to the busy
+    // timeout for another program's write, telling Waiting. False and error
+    // set when the write cannot begin.
     bool BeginWrite(ArchiveError& error);
 
     // SQLite's quick check of the archive's pages; Corrupt with what it found
