@@ -131,10 +131,10 @@ TEST(CliArchiveSafeguardsEndToEnd, ASerialWithAnEscapeSequenceAndALineFeedShowsE
 TEST(CliArchiveSafeguardsEndToEnd, AnArchiveHeldByAnotherProgramIsWaitedForWithAMessage) {
     QTemporaryDir dir;
     ASSERT_EQ(RunCli({"--demo", "download", "-o", dir.filePath("demo")}, dir.path()).exitCode, 0);
-    ASSERT_EQ(RunCli({"--demo", "download", "--no-archive", "-o", dir.filePath("again")},
-                     dir.path())
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunCli({"--demo", "download", "--no-archive", "-o", dir.filePath("again")}, dir.path())
+            .exitCode,
+        0);
     std::string again = ReadAll(dir.filePath("again.csv"));
     again.replace(again.find("[Serial NO.]="), 13, "[Serial NO.]=HELD-");
     WriteAll(dir.filePath("again.csv"), again);
