@@ -1,4 +1,5 @@
-// The archive's speed: a 65,535-record download, a folder of 100 files of
+// The archive's speed: a 65,535-record download, opening an archive of
+// 65,535 records (its pages checked), a folder of 100 files of
 // 1,000 records, and an archive of 1,000,000 records over 40 devices read as
 // the archive window reads it (first page, a device and date range, a sort),
 // directly and through the window itself.
@@ -112,6 +113,28 @@ void BM_ArchiveDownload65535(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ArchiveDownload65535)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opening an archive of a full record memory: a look through a connection that
+// cannot write, the check of every page, then the connection that writes.
+void BM_ArchiveOpen65535(benchmark::State& state) {
+    const fs::path folder = FreshFolder("open");
+    ArchiveError error;
+    {
+        auto archive = Archive::Open(folder / "archive.sqlite", error);
+        if (!archive ||
+            StoreDownload(*archive, Download("K65535", Lines(65535, 1)), TextTable{}).NewRecords !=
+                65535) {
+            state.SkipWithError("archive not made");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        auto archive = Archive::Open(folder / "archive.sqlite", error);
+        if (!archive) state.SkipWithError("not opened");
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ArchiveOpen65535)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ImportFolder100x1000(benchmark::State& state) {
     const fs::path files = FreshFolder("files");

@@ -15,6 +15,7 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveExport.h"
 #include "archive/ArchiveImport.h"
+#include "archive/ArchiveIntegrityTexts.h"
 #include "archive/ArchiveKeeping.h"
 #include "archive/ArchiveQuery.h"
 #include "archive/ArchiveSelectionGrid.h"
@@ -27,6 +28,7 @@
 #include "config/Settings.h"
 #include "core/SafeFileWrite.h"
 #include "core/SharedState.h"
+#include "core/TerminalText.h"
 #include "core/Utf8Path.h"
 #include "firmware/FirmwareStore.h"
 #include "platform/SystemClock.h"
@@ -69,7 +71,11 @@ const char* const kArchiveUsageTail =
     "export --format text writes the results file of one device instead (choose it\n"
     "with --device when the archive holds several).\n"
     "import takes results files and the results files of folders; files imported\n"
-    "before are skipped.\n"
+    "before are skipped. A file is imported whole or not at all: one with rows whose\n"
+    "counter, date or time cannot be read is refused, each such row named by its\n"
+    "line, and is taken once mended.\n"
+    "Texts from devices and files are shown with their control characters escaped\n"
+    "in tables and messages, and in csv and json when they go to a terminal.\n"
     "history lists every firmware update run: when, the device, from which version\n"
     "to which, the outcome (updated, updated-in-update-mode, failed, interrupted,\n"
     "no-answer), the failing step, and the code file with its SHA-256.\n"
@@ -92,11 +98,23 @@ const char* const kArchiveUsageTail =
     "19 import: some files were refused, 25 delete: nothing deleted (not confirmed\n"
     "with --yes, or records not on the archive server).\n";
 
+// A message as it goes to the terminal: the file names, serial numbers and
+// reasons in it come from files and devices.
+void Tell(std::ostream& err, const std::string& message) {
+    err << TerminalText(message) << '\n';
+}
+
+// The local archive; while another program holds it, the wait is told on err.
 std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::path& dataFolder,
                                    std::ostream& err) {
     ArchiveError error;
-    auto archive = Archive::Open(ArchiveFileIn(dataFolder), error);
-    if (!archive) err << ArchiveErrorText(s.Texts, error) << '\n';
+    ArchiveOptions options;
+    options.Waiting = [&s, &err](const std::string& name) {
+        Tell(err, FillFormat(Text(s.Texts, kArchiveWaiting), {name}));
+        err << std::flush;
+    };
+    auto archive = Archive::Open(ArchiveFileIn(dataFolder), error, options);
+    if (!archive) Tell(err, ArchiveErrorText(s.Texts, error));
     return archive;
 }
 
@@ -104,7 +122,7 @@ std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::
 bool SendToServer(const SharedState& s, Archive& local, const std::string& server,
                   std::ostream& out, std::ostream& err) {
     const ArchiveSendOutcome sent = SendToArchiveServer(local, server, s.Texts);
-    (sent.Problem ? err : out) << sent.Text << '\n';
+    Tell(sent.Problem ? err : out, sent.Text);
     return sent.AllSent();
 }
 
@@ -146,6 +164,8 @@ struct ParsedArchiveArgs {
     std::optional<TDate> Before;  // delete
     bool Yes = false;
     bool IncludeUnsent = false;
+    // Standard output is a terminal: csv and json show device texts escaped.
+    bool Terminal = false;
 };
 
 // The options of the archive commands; the filters are listed in the usage.
@@ -288,7 +308,7 @@ bool ResolveDevices(const SharedState& s, Archive& archive, ParsedArchiveArgs& p
                 p.Filter.DeviceIds.push_back(d.Id);
                 found = true;
             }
-        if (!found) err << FillFormat(Text(s.Texts, kCliUnknownSerial), {serial}) << '\n';
+        if (!found) Tell(err, FillFormat(Text(s.Texts, kCliUnknownSerial), {serial}));
     }
     return !p.Filter.DeviceIds.empty();
 }
@@ -309,7 +329,7 @@ std::vector<ArchiveRecordRow> AllRecords(Archive& archive, const ArchiveRecordFi
 }
 
 int ArchiveFailed(const SharedState& s, const ArchiveError& error, std::ostream& err) {
-    err << ArchiveErrorText(s.Texts, error) << '\n';
+    Tell(err, ArchiveErrorText(s.Texts, error));
     return ExitArchiveUnusable;
 }
 
@@ -328,9 +348,8 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
             std::set<std::string> serials;
             for (const ArchiveRecordRow& r : rows) serials.insert(r.Serial);
             if (serials.size() != 1) {
-                err << FillFormat(Text(s.Texts, kCliExportOneDevice),
-                                  {std::to_string(serials.size())})
-                    << '\n';
+                Tell(err, FillFormat(Text(s.Texts, kCliExportOneDevice),
+                                     {std::to_string(serials.size())}));
                 return ExitFileNotWritten;
             }
             const std::tm now = SystemClock().Now();
@@ -344,6 +363,13 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
             table = RecordsCsv(rows, p.Style);
         }
         if (p.Output.empty() || p.Output == "-") {
+            if (p.Terminal && p.Format == "text") {
+                // The results file's CR LF line ends, without a CR to show.
+                std::string lines;
+                for (char c : table)
+                    if (c != '\r') lines += c;
+                table = TerminalText(lines, true);
+            }
             out << table;
             return ExitOk;
         }
@@ -351,20 +377,18 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
         if (!p.Force) options.existing = FileWriteOptions::Existing::Keep;
         const FileWriteResult written = WriteFileSafely(PathFromUtf8(p.Output), table, options);
         if (written.Exists) {
-            err << FillFormat(Text(s.Texts, kCliExportExists), {p.Output}) << '\n';
+            Tell(err, FillFormat(Text(s.Texts, kCliExportExists), {p.Output}));
             return ExitFileNotWritten;
         }
         if (!written) {
-            err << FillFormat(Text(s.Texts, kCliExportNotWritten), {p.Output, written.Failure})
-                << '\n';
+            Tell(err, FillFormat(Text(s.Texts, kCliExportNotWritten), {p.Output, written.Failure}));
             return ExitFileNotWritten;
         }
-        err << FillFormat(Text(s.Texts, kCliExported), {std::to_string(rows.size()), p.Output})
-            << '\n';
+        Tell(err, FillFormat(Text(s.Texts, kCliExported), {std::to_string(rows.size()), p.Output}));
         return ExitOk;
     }
     if (p.Format == "json")
-        out << RecordsJson(rows);
+        out << (p.Terminal ? TerminalJson(RecordsJson(rows)) : RecordsJson(rows));
     else if (p.Format == "csv")
         out << RecordsCsv(rows, p.Style);
     else
@@ -396,7 +420,8 @@ int RunDevices(const SharedState& s, Archive& archive, const ParsedArchiveArgs& 
     if (error.Failed()) return ArchiveFailed(s, error, err);
     const ArchiveCurrentFirmware current = CurrentFirmwareOfModels(s, devices);
     if (p.Format == "json")
-        out << DevicesJson(devices, current);
+        out << (p.Terminal ? TerminalJson(DevicesJson(devices, current))
+                           : DevicesJson(devices, current));
     else if (p.Format == "csv")
         out << DevicesCsv(devices, p.Style, current);
     else
@@ -411,15 +436,18 @@ int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
     const ArchiveImportSummary summary = ImportResultsFiles(
         archive, paths, s.Texts, CurrentOrigin(),
         [&](int done, int total, const std::string& file) {
-            err << FillFormat(Text(s.Texts, kCliImportProgress),
-                              {std::to_string(done + 1), std::to_string(total), file})
-                << '\n';
+            // The last call says that all files are done: no file to name.
+            if (done == total) return true;
+            Tell(err, FillFormat(Text(s.Texts, kCliImportProgress),
+                                 {std::to_string(done + 1), std::to_string(total), file}));
             return true;
         });
     for (const auto& file : summary.PerFile)
         if (file.Result == ArchiveImportedFile::Outcome::Refused ||
-            file.Result == ArchiveImportedFile::Outcome::Failed)
-            err << FillFormat(Text(s.Texts, kCliImportRefused), {file.File, file.Reason}) << '\n';
+            file.Result == ArchiveImportedFile::Outcome::Failed) {
+            Tell(err, FillFormat(Text(s.Texts, kCliImportRefused), {file.File, file.Reason}));
+            for (const auto& row : file.UnreadableRows) Tell(err, row.Text);
+        }
     out << ImportSummaryText(s.Texts, summary) << '\n';
     if (summary.Error.Failed()) return ArchiveFailed(s, summary.Error, err);
     return summary.Refused > 0 ? int(ExitImportRefused) : int(ExitOk);
@@ -429,7 +457,7 @@ int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
               std::ostream& err) {
     const ArchiveVerification v = VerifyResultsFile(archive, PathFromUtf8(p.Operands[0]), s.Texts);
     if (v.Error.Failed()) return ArchiveFailed(s, v.Error, err);
-    for (const auto& line : VerificationLines(s.Texts, v)) out << line << '\n';
+    for (const auto& line : VerificationLines(s.Texts, v)) Tell(out, line);
     if (v.Match()) return ExitOk;
     if (!v.Refusal.empty() || !v.DeviceKnown) return ExitVerifyRefused;
     return ExitVerifyDiffers;
@@ -480,7 +508,7 @@ int RunDelete(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
 
 int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
                       const std::vector<std::string>& args, const std::string& server,
-                      std::ostream& out, std::ostream& err) {
+                      std::ostream& out, std::ostream& err, bool outIsTerminal) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         (args.empty() ? err : out) << ArchiveUsage();
         return args.empty() ? ExitUsage : ExitOk;
@@ -488,6 +516,10 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     ParsedArchiveArgs p;
     p.Server = server;
     const std::string problem = ParseArgs(args, p);
+    p.Terminal = outIsTerminal;
+    // An export written to a file keeps every byte; only what is read on the
+    // terminal is escaped.
+    p.Style.Terminal = outIsTerminal && (p.Output.empty() || p.Output == "-");
     const auto usage = [&](const std::string& what) {
         err << "brevalon-cli: " << what << "\n\n" << ArchiveUsage();
         return ExitUsage;
@@ -534,7 +566,7 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     if (!archive) return ExitArchiveUnusable;
     if (c == "devices") return RunDevices(s, *archive, p, out, err);
     if (c == "history")
-        return RunUpdateHistory(s, *archive, p.Serials, p.Format, p.Style, out, err);
+        return RunUpdateHistory(s, *archive, p.Serials, p.Format, p.Style, out, err, p.Terminal);
     if (c == "records" || c == "export") return RunRecords(s, *archive, p, out, err);
     if (c == "import") return RunImport(s, *archive, p, out, err);
     if (c == "verify") return RunVerify(s, *archive, p, out, err);
@@ -549,12 +581,11 @@ void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFo
     const ArchiveKeepResult kept =
         KeepDownload(dataFolder, ArchiveDownload{download, CurrentOrigin()}, &archive);
     if (!kept.Ok()) {
-        err << ArchiveErrorText(s.Texts, kept.Stored.Error) << '\n';
+        Tell(err, ArchiveErrorText(s.Texts, kept.Stored.Error));
         return;
     }
-    err << FillFormat(Text(s.Texts, kept.Complete ? kCliArchived : kCliArchivedIncomplete),
-                      {kept.ArchiveName, std::to_string(kept.Stored.NewRecords),
-                       std::to_string(kept.Stored.Duplicates)})
-        << '\n';
+    Tell(err, FillFormat(Text(s.Texts, kept.Complete ? kCliArchived : kCliArchivedIncomplete),
+                         {kept.ArchiveName, std::to_string(kept.Stored.NewRecords),
+                          std::to_string(kept.Stored.Duplicates)}));
     if (!server.empty() && archive) SendToServer(s, *archive, server, err, err);
 }

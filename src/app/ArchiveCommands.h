@@ -27,10 +27,13 @@ enum ArchiveExit : int {
 };
 
 // brevalon-cli archive ARGS: args are the words after "archive"; server is the
-// --archive address given before the command ("" none). Returns an exit code.
+// --archive address given before the command ("" none); outIsTerminal: out is
+// read on a terminal, so that texts from devices and files in csv and json show
+// their control characters escaped (tables and messages always do). Returns an
+// exit code.
 int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
                       const std::vector<std::string>& args, const std::string& server,
-                      std::ostream& out, std::ostream& err);
+                      std::ostream& out, std::ostream& err, bool outIsTerminal = false);
 
 // Keeps a download in the local archive (complete, or cut off with what
 // arrived), then sends what is unsent to server when one is named. Problems are

@@ -10,10 +10,12 @@
 #include "archive/ArchiveUpdateHistory.h"
 #include "archive/UpdateHistoryExport.h"
 #include "core/SharedState.h"
+#include "core/TerminalText.h"
 
 int RunUpdateHistory(const SharedState& s, Archive& archive,
                      const std::vector<std::string>& serials, const std::string& format,
-                     const ArchiveCsvStyle& style, std::ostream& out, std::ostream& err) {
+                     const ArchiveCsvStyle& style, std::ostream& out, std::ostream& err,
+                     bool outIsTerminal) {
     std::vector<ArchiveUpdateRun> runs;
     ArchiveError error;
     if (serials.empty()) {
@@ -28,11 +30,11 @@ int RunUpdateHistory(const SharedState& s, Archive& archive,
                          [](const auto& a, const auto& b) { return a.StartedAt < b.StartedAt; });
     }
     if (error.Failed()) {
-        err << ArchiveErrorText(s.Texts, error) << '\n';
+        err << TerminalText(ArchiveErrorText(s.Texts, error)) << '\n';
         return ExitArchiveUnusable;
     }
     if (format == "json")
-        out << UpdateHistoryJson(runs);
+        out << (outIsTerminal ? TerminalJson(UpdateHistoryJson(runs)) : UpdateHistoryJson(runs));
     else if (format == "csv")
         out << UpdateHistoryCsv(runs, style);
     else

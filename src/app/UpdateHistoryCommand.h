@@ -11,7 +11,9 @@ struct SharedState;
 class Archive;
 
 // The runs of the devices with these serials (every device when none), oldest
-// first, as a table, csv or json. Returns an exit code.
+// first, as a table, csv or json (json escaped for a terminal when
+// outIsTerminal; style says so for csv). Returns an exit code.
 int RunUpdateHistory(const SharedState& s, Archive& archive,
                      const std::vector<std::string>& serials, const std::string& format,
-                     const ArchiveCsvStyle& style, std::ostream& out, std::ostream& err);
+                     const ArchiveCsvStyle& style, std::ostream& out, std::ostream& err,
+                     bool outIsTerminal = false);

@@ -64,6 +64,14 @@ bool StandardErrorIsTerminal() {
 #endif
 }
 
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "brevalon-cli: " << problem << "\n\n";
     std::cerr << CliUsage();
@@ -254,8 +262,8 @@ int main(int argc, char** argv) {
     QtWebAccess web(webOptions);
     s.web = &web;
     if (archiveCommand) {
-        const int code =
-            RunArchiveCommand(s, paths.DataFolder, line.Words, archiveServer, std::cout, std::cerr);
+        const int code = RunArchiveCommand(s, paths.DataFolder, line.Words, archiveServer,
+                                           std::cout, std::cerr, StandardOutputIsTerminal());
         comm->StopComm();
         return code;
     }

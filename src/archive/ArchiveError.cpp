@@ -1,5 +1,6 @@
 #include "archive/ArchiveError.h"
 
+#include "archive/ArchiveIntegrityTexts.h"
 #include "archive/ArchiveTexts.h"
 
 std::string ArchiveErrorText(const TextTable& texts, const ArchiveError& error) {
@@ -25,6 +26,8 @@ std::string ArchiveErrorText(const TextTable& texts, const ArchiveError& error) 
             return fill(kArchiveWriteFailed);
         case ArchiveProblem::NoDriver:
             return fill(kArchiveNoDriver);
+        case ArchiveProblem::Link:
+            return fill(kArchiveLinkRefused);
     }
     return {};
 }

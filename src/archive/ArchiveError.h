@@ -18,6 +18,7 @@ enum class ArchiveProblem : uint8_t {
     CannotOpen,    // anything else at opening (missing folder, no permission to read)
     WriteFailed,   // a store, import or deletion failed and was rolled back
     NoDriver,      // the Qt SQL driver is not installed (Detail: the driver's name)
+    Link,          // the file or a side file is a link, not followed (Detail: the link)
 };
 
 struct ArchiveError {

@@ -10,6 +10,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/TerminalText.h"
+#include "core/Utf8.h"
+
 namespace {
 
 std::string Trimmed(std::string_view text) {
@@ -39,7 +42,9 @@ std::string CalibrationDue(const CalibrationStatus& status) {
 
 // Rows of cells into columns padded to the widest cell (in bytes of UTF-8:
 // code points counted, so that names with accents line up).
-std::string Aligned(const std::vector<std::vector<std::string>>& rows) {
+std::string Aligned(std::vector<std::vector<std::string>> rows) {
+    for (auto& row : rows)
+        for (auto& cell : row) cell = TerminalText(cell);
     const auto width = [](const std::string& s) {
         size_t n = 0;
         for (unsigned char c : s)
@@ -109,6 +114,29 @@ std::string CsvField(std::string_view text, char separator) {
     return out + '"';
 }
 
+std::string CsvCell(std::string_view text, const ArchiveCsvStyle& style) {
+    return CsvField(style.Terminal ? TerminalText(text) : std::string(text), style.Separator);
+}
+
+std::string TerminalJson(std::string_view json) {
+    std::string out;
+    out.reserve(json.size());
+    size_t at = 0;
+    while (at < json.size()) {
+        char32_t cp = 0;
+        const size_t length = DecodeUtf8Sequence(json, at, cp);
+        if (length != 0 && (cp == 0x7F || (cp >= 0x80 && cp <= 0x9F))) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(cp));
+            out += escape;
+        } else {
+            out.append(json.substr(at, length == 0 ? 1 : length));
+        }
+        at += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
 std::string_view ModeName(ArchiveTestMode mode) {
     switch (mode) {
         case ArchiveTestMode::Active:
@@ -157,12 +185,11 @@ std::string_view CalibrationStateName(CalibrationStatus::State state) {
 }
 
 std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style) {
-    const char sep = style.Separator;
-    const auto line = [sep](const std::vector<std::string>& cells) {
+    const auto line = [&style](const std::vector<std::string>& cells) {
         std::string out;
         for (size_t i = 0; i < cells.size(); ++i) {
-            if (i) out += sep;
-            out += CsvField(cells[i], sep);
+            if (i) out += style.Separator;
+            out += CsvCell(cells[i], style);
         }
         return out + "\r\n";
     };
@@ -205,7 +232,7 @@ std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const Archi
     const auto line = [&](const std::vector<std::string>& cells) {
         for (size_t i = 0; i < cells.size(); ++i) {
             if (i) out += sep;
-            out += CsvField(cells[i], sep);
+            out += CsvCell(cells[i], style);
         }
         out += "\r\n";
     };

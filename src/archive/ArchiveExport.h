@@ -18,6 +18,10 @@
 struct ArchiveCsvStyle {
     char Separator = ',';
     char Decimal = '.';
+    // The table is read on a terminal: every field shows its control characters
+    // escaped (TerminalText), so that a device's text cannot act on the
+    // terminal. A table for a file or another program keeps every byte.
+    bool Terminal = false;
 };
 
 // A shown result ("0.123 mg/l", " 35 ug/100ml") split into its number, as it
@@ -36,6 +40,8 @@ std::string IsoTime(const TTime& time);
 // One .csv field: quoted (quotes doubled) when it holds the separator, a quote,
 // a line break, or blanks at either end.
 std::string CsvField(std::string_view text, char separator);
+// The field of a table in style: escaped first when it is read on a terminal.
+std::string CsvCell(std::string_view text, const ArchiveCsvStyle& style);
 
 // The current firmware of each model as the caller's firmware store holds it,
 // and the rule by which a device's firmware is compared with it. The device
@@ -63,7 +69,13 @@ std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows);
 std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices,
                         const ArchiveCurrentFirmware& current = {});
 
-// Readable tables with aligned columns, for the terminal.
+// JSON as it may go to a terminal: the JSON writer escapes the controls below
+// 0x20 itself; DEL and the 8-bit controls, which some terminals act on, are
+// written as \u escapes too. The same JSON to a program reading it.
+std::string TerminalJson(std::string_view json);
+
+// Readable tables with aligned columns, for the terminal: every cell shows its
+// control characters escaped (TerminalText).
 std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows);
 std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices,
                          const ArchiveCurrentFirmware& current = {});

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "archive/ArchiveIntegrityTexts.h"
 #include "archive/ArchiveTexts.h"
 #include "core/Utf8Path.h"
 #include "results/ResultsFileContent.h"
@@ -57,6 +58,29 @@ ArchiveDeviceValues DeviceValuesOf(const ResultsFileIdentity& id) {
     d.Cal.Day = id.CalDay.value_or(0);
     d.CalCycle = id.CalCycle.value_or(0);
     return d;
+}
+
+// "FILE, line 14: the date cannot be read ("31/02")".
+std::string UnreadableRowText(const TextTable& texts, const ResultsFileContent& content,
+                              const std::string& file, size_t row, FileRowFault fault) {
+    const std::vector<std::string>& fields = content.Rows[row];
+    const auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+    std::string why;
+    switch (fault) {
+        case FileRowFault::Counter:
+            why = FillFormat(Text(texts, kImportRowCounter), {field(0)});
+            break;
+        case FileRowFault::Date:
+            why = FillFormat(Text(texts, kImportRowDate), {field(3)});
+            break;
+        case FileRowFault::Time:
+        case FileRowFault::None:
+            why = FillFormat(Text(texts, kImportRowTime), {field(4)});
+            break;
+    }
+    const TextRef& where =
+        content.Format == ResultsFileFormat::Workbook ? kImportRowOfWorkbook : kImportRowOfText;
+    return FillFormat(Text(texts, where), {file, std::to_string(FileLineOfRow(content, row)), why});
 }
 
 }  // namespace
@@ -129,15 +153,22 @@ ArchiveImportedFile ImportResultsFile(Archive& archive, const std::filesystem::p
             return c.find_first_not_of(' ') == std::string::npos;
         });
     };
-    int row = 0;
-    for (const auto& fields : content.Rows) {
-        ++row;
+    for (size_t row = 0; row < content.Rows.size(); ++row) {
+        const std::vector<std::string>& fields = content.Rows[row];
         if (blank(fields)) continue;
-        if (auto record = RecordOfFileRow(fields, row, words))
+        FileRowFault fault = FileRowFault::None;
+        if (auto record = RecordOfFileRow(fields, static_cast<int>(row) + 1, words, &fault))
             source.Records.push_back(std::move(*record));
         else
-            out.UnreadableRows.push_back(row);
+            out.UnreadableRows.push_back({FileLineOfRow(content, row),
+                                          UnreadableRowText(texts, content, out.File, row, fault)});
     }
+    // A file stored without some of its rows would count as imported, and the
+    // mended file would then only add what was missing as a second source:
+    // nothing of it is stored until every row can be read.
+    if (!out.UnreadableRows.empty())
+        return refuse(FillFormat(Text(texts, kImportRowsRefused),
+                                 {std::to_string(out.UnreadableRows.size())}));
     source.RecordCount = static_cast<int>(source.Records.size());
 
     const ArchiveStoreResult stored = StoreSource(archive, source);
@@ -150,9 +181,6 @@ ArchiveImportedFile ImportResultsFile(Archive& archive, const std::filesystem::p
     out.Result = ArchiveImportedFile::Outcome::Imported;
     out.NewRecords = stored.NewRecords;
     out.Duplicates = stored.Duplicates;
-    if (!out.UnreadableRows.empty())
-        out.Reason = FillFormat(Text(texts, kArchiveRefusedRows),
-                                {std::to_string(out.UnreadableRows.front())});
     return out;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Importing results files (text format and workbooks) into the archive: the
 // device from the file's header, every data row with the values the file
-// holds, marked as imported. A file already imported (the same bytes) is
-// skipped; a file that is no results file, names no serial number, or cannot
-// be read is refused with its reason, and nothing of it is stored.
+// holds, marked as imported. A file is imported whole or not at all: a file
+// already imported (the same bytes) is skipped; a file that is no results file,
+// names no serial number, cannot be read, or has a data row whose counter, date
+// or time cannot be read is refused with its reason (each such row named), and
+// nothing of it is stored, so that the mended file is taken later.
 
 #include <filesystem>
 #include <functional>
@@ -21,8 +23,14 @@ struct ArchiveImportedFile {
     std::string Reason;  // why it was refused or failed, in words
     int NewRecords = 0;
     int Duplicates = 0;
-    // Data rows whose counter, date or time could not be read: not stored.
-    std::vector<int> UnreadableRows;
+    // Data rows whose counter, date or time could not be read; the file is then
+    // refused. Line: the line of a text file, the row of a workbook's records
+    // sheet; Text: the file, the line and why, in words.
+    struct UnreadableRow {
+        int Line = 0;
+        std::string Text;
+    };
+    std::vector<UnreadableRow> UnreadableRows;
 };
 
 struct ArchiveImportSummary {

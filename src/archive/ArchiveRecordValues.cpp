@@ -134,17 +134,24 @@ bool ParseThreeNumbers(const std::string& cell, char separator, int (&out)[3],
 }
 
 std::optional<ArchiveRecordValues> RecordOfFileRow(const std::vector<std::string>& fields, int row,
-                                                   const ShownWords& words) {
+                                                   const ShownWords& words, FileRowFault* fault) {
+    const auto unreadable = [fault](FileRowFault which) {
+        if (fault) *fault = which;
+        return std::nullopt;
+    };
     const auto field = [&](size_t i) -> const std::string& {
         static const std::string empty;
         return i < fields.size() ? fields[i] : empty;
     };
     ArchiveRecordValues v;
     v.SourceRow = row;
-    if (!ParseNumber(Trimmed(field(0)), 65535, v.Counter)) return std::nullopt;
+    if (!ParseNumber(Trimmed(field(0)), 65535, v.Counter)) return unreadable(FileRowFault::Counter);
     int date[3] = {}, time[3] = {};
-    if (!ParseThreeNumbers(field(3), '/', date, {255, 255, 65535})) return std::nullopt;
-    if (!ParseThreeNumbers(field(4), ':', time, {255, 255, 255})) return std::nullopt;
+    if (!ParseThreeNumbers(field(3), '/', date, {255, 255, 65535}))
+        return unreadable(FileRowFault::Date);
+    if (!ParseThreeNumbers(field(4), ':', time, {255, 255, 255}))
+        return unreadable(FileRowFault::Time);
+    if (fault) *fault = FileRowFault::None;
     v.Date = TDate{date[2], static_cast<uint8_t>(date[1]), static_cast<uint8_t>(date[0])};
     v.Time = TTime{static_cast<uint8_t>(time[0]), static_cast<uint8_t>(time[1]),
                    static_cast<uint8_t>(time[2])};

@@ -56,10 +56,15 @@ ShownWords ShownWordsOf(const TextTable& texts);
 ArchiveRecordValues RecordOfDownloaded(const DownloadedRecord& record, const ResultsGrid& grid,
                                        int row);
 
+// Which field of a results file data row could not be read.
+enum class FileRowFault : uint8_t { None, Counter, Date, Time };
+
 // The record of a results file data row (fields from column 1: counter, mode,
-// result, date, time), or nothing when its counter, date or time cannot be read.
+// result, date, time), or nothing when its counter, date or time cannot be read
+// (then *fault, when given, names the first of them).
 std::optional<ArchiveRecordValues> RecordOfFileRow(const std::vector<std::string>& fields, int row,
-                                                   const ShownWords& words);
+                                                   const ShownWords& words,
+                                                   FileRowFault* fault = nullptr);
 
 // A date "DD/MM/YYYY" or time "HH:MM:SS" cell into its three numbers (blanks
 // around it allowed), each at most max; false when it is not one.

@@ -35,10 +35,10 @@ ArchiveDeletion Logged(Archive& archive, const ArchiveOrigin& who, const char* a
         d.Error = ArchiveErrorOf(db, e, archive.Name());
         return d;
     };
-    QSqlQuery begin(db);
-    if (!begin.exec(archive.Words().BeginWrite)) {
+    ArchiveError notBegun;
+    if (!archive.BeginWrite(notBegun)) {
         ArchiveDeletion d;
-        d.Error = ArchiveErrorOf(db, begin.lastError(), archive.Name());
+        d.Error = notBegun;
         return d;
     }
     QSqlError error;

@@ -45,14 +45,14 @@ void BindDevice(QSqlQuery& q, int from, const ArchiveDeviceValues& d) {
 class WriteTransaction {
   public:
     explicit WriteTransaction(Archive& archive) : archive_(archive) {
-        QSqlQuery q(archive_.Db());
-        open_ = q.exec(archive_.Words().BeginWrite);
-        if (!open_) error_ = q.lastError();
+        open_ = archive_.BeginWrite(beginError_);
     }
     ~WriteTransaction() {
         if (open_) QSqlQuery(archive_.Db()).exec("ROLLBACK");
     }
     bool Open() const { return open_; }
+    // Why the transaction did not begin (a damaged or busy archive).
+    const ArchiveError& BeginError() const { return beginError_; }
     const QSqlError& Error() const { return error_; }
     bool Commit() {
         QSqlQuery q(archive_.Db());
@@ -67,6 +67,7 @@ class WriteTransaction {
   private:
     Archive& archive_;
     bool open_ = false;
+    ArchiveError beginError_;
     QSqlError error_;
 };
 
@@ -191,7 +192,10 @@ ArchiveStoreResult StoreSource(Archive& archive, const ArchiveSource& source) {
     };
 
     WriteTransaction transaction(archive);
-    if (!transaction.Open()) return failed(transaction.Error());
+    if (!transaction.Open()) {
+        result.Error = transaction.BeginError();
+        return result;
+    }
     if (!DeviceRow(archive, source, result.DeviceId, error)) return failed(error);
     if (!SourceRow(archive, source, result.DeviceId, result.SourceId, error)) return failed(error);
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <algorithm>
 
+#include "core/TerminalText.h"
+
 namespace {
 
 QString Q(const std::string& text) {
@@ -41,7 +43,7 @@ std::string UpdateHistoryCsv(const std::vector<ArchiveUpdateRun>& runs,
     const auto line = [&](const std::vector<std::string>& cells) {
         for (size_t i = 0; i < cells.size(); ++i) {
             if (i > 0) out += style.Separator;
-            out += CsvField(cells[i], style.Separator);
+            out += CsvCell(cells[i], style);
         }
         out += "\r\n";
     };
@@ -75,7 +77,11 @@ std::string UpdateHistoryTable(const std::vector<ArchiveUpdateRun>& runs) {
     // The readable table leaves out the code file's path, which is long.
     std::vector<std::vector<std::string>> rows{kTitles};
     for (const auto& r : runs) rows.push_back(Cells(r));
-    for (auto& row : rows) row.pop_back();
+    for (auto& row : rows) {
+        row.pop_back();
+        // The device's texts as they may go to a terminal.
+        for (auto& cell : row) cell = TerminalText(cell);
+    }
     const auto width = [](const std::string& text) {
         return static_cast<size_t>(QString::fromStdString(text).size());
     };

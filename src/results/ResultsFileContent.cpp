@@ -288,6 +288,11 @@ void ResultsFileIdentity::ApplyTo(TAlcoholInformation& info) const {
     if (CalCycle) info.CalCycle = *CalCycle;
 }
 
+int FileLineOfRow(const ResultsFileContent& content, size_t row) {
+    if (content.Format == ResultsFileFormat::Workbook) return static_cast<int>(row) + 2;
+    return static_cast<int>(content.HeaderLines.size() + row) + 3;
+}
+
 bool TakeHeaderLine(std::string_view line, ResultsFileIdentity& identity) {
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) return true;

@@ -68,6 +68,11 @@ struct ResultsFileContent {
     bool Accepted() const { return Status.Accepted(); }
 };
 
+// Where data row `row` (0 on) of an accepted file stands in it, counted from 1:
+// the line of a text file (after the header lines, the records marker and the
+// title line), the row of a workbook's records sheet (after its title row).
+int FileLineOfRow(const ResultsFileContent& content, size_t row);
+
 // Takes the device values of one header line into identity: each key counts
 // anywhere in a line that holds a "=", its value is the text after the first
 // "=", an empty value changes nothing. False when a calibration date or cycle

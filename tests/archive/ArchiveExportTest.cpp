@@ -1,14 +1,19 @@
 // The archive's exports: the reading split from its shown result, .csv fields
-// quoted where a spreadsheet needs it, the table's decimal mark, and a device's
-// firmware against the current one.
+// quoted where a spreadsheet needs it, the table's decimal mark, a device's
+// firmware against the current one, and device texts that cannot act on a
+// terminal.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "ArchiveFixtures.h"
 #include "archive/ArchiveExport.h"
+#include "archive/ArchiveQuery.h"
 
 TEST(ArchiveExport, ShownResultsSplitIntoTheNumberAndItsUnit) {
     struct Case {
@@ -105,4 +110,86 @@ TEST(ArchiveExport, TheFirmwareStatusIsUnknownWithoutACurrentFirmwareOrAComparis
     EXPECT_TRUE(csv.ends_with(",,unknown\r\n")) << csv;
     EXPECT_NE(DevicesJson({device}, {{}, rule}).find("\"current_firmware\": null"),
               std::string::npos);
+}
+
+namespace {
+
+// A device whose serial number and free text would clear the screen and break
+// the table's lines if printed raw.
+constexpr const char* kHostileSerial = "K1\x1b[2J\nX";
+constexpr const char* kHostileSerialShown = "K1\\x1b[2J\\x0aX";
+
+struct HostileArchive {
+    ArchiveInFolder place;
+    std::unique_ptr<Archive> archive = place.Open();
+    std::vector<ArchiveDeviceRow> devices;
+    std::vector<ArchiveRecordRow> records;
+
+    HostileArchive() {
+        if (!archive) return;
+        std::vector<std::string> lines = {
+            RecordPacketLine(1, 0, 2024, 3, 1, 8, 0, 0, 0x00, "drv\x1b]0;pwned\x07"),
+            RecordPacketLine(2, 350, 2024, 3, 2)};
+        const ArchiveStoreResult stored =
+            StoreDownload(*archive, DownloadOf(kHostileSerial, lines), TextTable{});
+        EXPECT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
+        ArchiveError error;
+        devices = ArchiveDevices(
+            *archive, std::chrono::year_month_day{std::chrono::year(2024) / 3 / 10}, true, error);
+        records = ArchiveRecords(*archive, {}, {}, 0, 10, error);
+        EXPECT_FALSE(error.Failed()) << error.Detail;
+    }
+};
+
+size_t LineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+TEST(ArchiveExport, DeviceTextsInTheTablesShowTheirControlCharactersEscaped) {
+    HostileArchive a;
+    ASSERT_EQ(a.devices.size(), 1u);
+    ASSERT_EQ(a.records.size(), 2u);
+    const struct {
+        std::string table;
+        size_t lines;  // the titles and one line per row: the serial's line feed breaks none
+    } tables[] = {{DevicesTable(a.devices), 2}, {RecordsTable(a.records), 3}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        EXPECT_EQ(t.table.find('\x1b'), std::string::npos);
+        EXPECT_EQ(t.table.find('\x07'), std::string::npos);
+        EXPECT_NE(t.table.find(kHostileSerialShown), std::string::npos);
+        EXPECT_EQ(LineCount(t.table), t.lines);
+    }
+    EXPECT_NE(RecordsTable(a.records).find("drv\\x1b]0;pwned\\x07"), std::string::npos);
+}
+
+TEST(ArchiveExport, CsvAndJsonAreEscapedOnlyForATerminal) {
+    HostileArchive a;
+    ASSERT_EQ(a.records.size(), 2u);
+    ArchiveCsvStyle file;
+    ArchiveCsvStyle terminal;
+    terminal.Terminal = true;
+
+    // For a file or another program every byte stays as the device sent it.
+    const std::string kept = RecordsCsv(a.records, file);
+    EXPECT_NE(kept.find(std::string("\"") + kHostileSerial + "\""), std::string::npos) << kept;
+    EXPECT_NE(DevicesCsv(a.devices, file).find(kHostileSerial), std::string::npos);
+
+    for (const std::string& shown :
+         {RecordsCsv(a.records, terminal), DevicesCsv(a.devices, terminal)}) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+        EXPECT_NE(shown.find(kHostileSerialShown), std::string::npos);
+    }
+
+    // JSON escapes the controls below 0x20 itself; DEL and the 8-bit controls
+    // are escaped for a terminal, and the JSON means the same.
+    const std::string json =
+        "[\"a\x7f"
+        "b\xc2\x9b"
+        "2J\xc3\xa9\"]";
+    EXPECT_EQ(TerminalJson(json), "[\"a\\u007fb\\u009b2J\xc3\xa9\"]");
+    EXPECT_EQ(RecordsJson(a.records).find('\x1b'), std::string::npos);
 }

@@ -14,6 +14,7 @@
 #include "app/ArchiveCommandTexts.h"
 #include "app/ui/AppTexts.h"
 #include "app/ui/ArchiveStatusTexts.h"
+#include "archive/ArchiveIntegrityTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/RetentionTexts.h"
@@ -81,6 +82,7 @@ std::vector<TextList> AllTextLists() {
         {"kUpdateInterruptedTexts", kUpdateInterruptedTexts},
         {"kUpdateHistoryTexts", kUpdateHistoryTexts},
         {"kRetentionTexts", kRetentionTexts},
+        {"kArchiveIntegrityTexts", kArchiveIntegrityTexts},
     };
 }
 

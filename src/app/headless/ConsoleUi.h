@@ -11,15 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/TerminalText.h"
 #include "core/TextTable.h"
 #include "core/Ui.h"
-
-// Text as it may go to a terminal: control characters (ESC, CR, BEL, DEL, the
-// 8-bit controls) and bytes that are not UTF-8 are shown escaped, as \x1b,
-// \u009b or \xff, so that text from a file or a device cannot move the cursor,
-// retitle the terminal or hide what stands before it. A tab stays; a line
-// feed stays only with keepLineBreaks.
-std::string TerminalText(std::string_view text, bool keepLineBreaks = false);
 
 // Everything this Ui prints goes through TerminalText.
 class ConsoleUi : public Ui {
