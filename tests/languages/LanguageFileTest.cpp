@@ -28,6 +28,7 @@
 #include "link/LinkTexts.h"
 #include "results/CalibrationTexts.h"
 #include "results/ChartTexts.h"
+#include "results/ResultMeaningTexts.h"
 #include "results/ResultsFileTexts.h"
 #include "results/ResultsStatusTexts.h"
 #include "results/ResultsTexts.h"
@@ -78,6 +79,7 @@ std::vector<TextList> AllTextLists() {
         {"kUpdateCheckTexts", kUpdateCheckTexts},
         {"kUpdateInterruptedTexts", kUpdateInterruptedTexts},
         {"kUpdateHistoryTexts", kUpdateHistoryTexts},
+        {"kResultMeaningTexts", kResultMeaningTexts},
     };
 }
 
