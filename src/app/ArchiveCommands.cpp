@@ -58,6 +58,14 @@ const char* const kArchiveUsageHead =
 
 const char* const kArchiveUsageTail =
     "\n"
+    "The result of a test is alcohol (its shown reading is above zero, or it says\n"
+    "Alcohol), trace (the device measured alcohol below the display's resolution:\n"
+    "a raw reading above zero shown as zero or as No Alcohol, drawn red in the\n"
+    "results window) or none. Records imported from results files hold only the\n"
+    "shown values: they are alcohol or none, and their raw reading is empty.\n"
+    "records and export list it in the column result (alcohol, trace, none) and\n"
+    "the device's raw reading in the column raw_reading.\n"
+    "\n"
     "devices lists model, serial, firmware, last download, records and calibration\n"
     "state (due, soon, overdue, unknown), then the current firmware for the device's\n"
     "model as the firmware store holds it (nothing fetched) and whether the device's\n"
@@ -156,6 +164,7 @@ struct ParsedArchiveArgs {
     std::string Output;
     bool Force = false;
     bool Hidden = false;
+    bool ResultGiven = false;  // --result or --alcohol, even when they leave every result
     ArchiveCsvStyle Style;
     bool LocaleStyle = false;  // --separator locale
     bool DecimalGiven = false;
@@ -177,7 +186,15 @@ const CommandLineTable& ArchiveOptions() {
          "only this device (may be given more than once)"},
         {{"from"}, "YYYY-MM-DD", "--from needs a date YYYY-MM-DD", "tests on or after this day"},
         {{"to"}, "YYYY-MM-DD", "--to needs a date YYYY-MM-DD", "tests on or before this day"},
-        {{"alcohol"}, "yes|no", "--alcohol needs yes or no", "alcohol found, or none"},
+        {{"result"},
+         "alcohol|trace|none",
+         "--result needs alcohol, trace or none",
+         "tests with this result; several as a comma list\n"
+         "(--result trace,alcohol) or given more than once"},
+        {{"alcohol"},
+         "yes|no",
+         "--alcohol needs yes or no",
+         "yes: --result alcohol; no: --result none,trace"},
         {{"mode"}, "active|quick|passive", "--mode needs active, quick or passive", ""},
         {{"unit"},
          "mg/l|ug/100ml|%|permille|mg/100ml",
@@ -219,10 +236,19 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
             if (!ParseDate(v, date)) return "--" + std::string(bound) + " needs a date YYYY-MM-DD";
             (bound == std::string("from") ? p.Filter.From : p.Filter.To) = date;
         }
+    // Several --result add up; --alcohol narrows what they leave.
+    std::vector<TestResult> results;
+    for (const std::string& v : given.All("result"))
+        if (!ParseResultNames(v, results)) return "--result needs alcohol, trace or none";
+    if (results.empty()) results = {TestResult::Alcohol, TestResult::Trace, TestResult::None};
     for (const std::string& v : given.All("alcohol")) {
         if (v != "yes" && v != "no") return "--alcohol needs yes or no";
-        p.Filter.Alcohol = v == "yes";
+        std::erase_if(results,
+                      [&](TestResult r) { return (r == TestResult::Alcohol) != (v == "yes"); });
     }
+    if (results.empty()) return "--alcohol and --result leave no result to list";
+    if (results.size() < 3) p.Filter.Results = results;
+    p.ResultGiven = given.Has("result") || given.Has("alcohol");
     for (const std::string& v : given.All("mode")) {
         if (v == "active")
             p.Filter.Mode = ArchiveTestMode::Active;
@@ -530,7 +556,7 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     }
     if (!problem.empty()) return usage(problem);
     const std::string& c = p.Command;
-    const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.Filter.Alcohol ||
+    const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.ResultGiven ||
                          p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty();
     if (c == "devices" || c == "records" || c == "export" || c == "sync" || c == "history") {
         if (!p.Operands.empty()) return usage(c + " takes no file names");
@@ -541,15 +567,15 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     } else if (c == "delete") {
         if (!p.Operands.empty()) return usage("delete takes no file names");
         if (p.Before.has_value() == (p.Serials.size() == 1) || p.Serials.size() > 1 ||
-            p.Filter.From || p.Filter.To || p.Filter.Alcohol || p.Filter.Mode || p.Filter.Unit ||
+            p.Filter.From || p.Filter.To || p.ResultGiven || p.Filter.Mode || p.Filter.Unit ||
             !p.Filter.Text.empty())
             return usage("delete needs either --before YYYY-MM-DD or one --device SERIAL");
     } else {
         return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
     }
     // history takes --device alone.
-    const bool onlyDevices = !p.Filter.From && !p.Filter.To && !p.Filter.Alcohol &&
-                             !p.Filter.Mode && !p.Filter.Unit && p.Filter.Text.empty();
+    const bool onlyDevices = !p.Filter.From && !p.Filter.To && !p.ResultGiven && !p.Filter.Mode &&
+                             !p.Filter.Unit && p.Filter.Text.empty();
     if (filters && c != "records" && c != "export" && c != "delete" &&
         !(c == "history" && onlyDevices))
         return usage("the filters belong to the records and export commands");

@@ -35,6 +35,11 @@ std::string WithDecimal(std::string number, char decimal) {
     return number;
 }
 
+// The raw reading as the device sent it; empty for a record read from a file.
+std::string RawReadingText(const ArchiveRecordRow& row) {
+    return row.Reading ? std::to_string(*row.Reading) : std::string();
+}
+
 std::string CalibrationDue(const CalibrationStatus& status) {
     return status.Status == CalibrationStatus::State::Unknown ? std::string()
                                                               : IsoDate(status.DueDate);
@@ -165,9 +170,26 @@ std::string_view UnitName(ArchiveUnit unit) {
     return "";
 }
 
-std::string_view ResultName(const std::optional<bool>& alcohol) {
-    if (!alcohol) return "";
-    return *alcohol ? "alcohol" : "none";
+std::string_view ResultNameOf(const ArchiveRecordRow& row) {
+    const std::optional<TestResult> result = ArchivedResult(row);
+    return result ? ResultName(*result) : "";
+}
+
+bool ParseResultNames(std::string_view words, std::vector<TestResult>& results) {
+    for (;;) {
+        const size_t comma = words.find(',');
+        const std::string word = Trimmed(words.substr(0, comma));
+        bool known = false;
+        for (TestResult r : {TestResult::Alcohol, TestResult::Trace, TestResult::None})
+            if (word == ResultName(r)) {
+                if (std::find(results.begin(), results.end(), r) == results.end())
+                    results.push_back(r);
+                known = true;
+            }
+        if (!known) return false;
+        if (comma == std::string_view::npos) return true;
+        words.remove_prefix(comma + 1);
+    }
 }
 
 std::string_view CalibrationStateName(CalibrationStatus::State state) {
@@ -193,15 +215,16 @@ std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveC
         }
         return out + "\r\n";
     };
-    std::string out = line({"serial", "model", "counter", "date", "time", "mode", "result",
-                            "reading", "unit", "shown_result", "free_text", "source"});
+    std::string out =
+        line({"serial", "model", "counter", "date", "time", "mode", "result", "reading", "unit",
+              "raw_reading", "shown_result", "free_text", "source"});
     for (const auto& r : rows) {
         const ArchiveReading reading = ReadingOfShownResult(r.ShownResult);
         out += line({r.Serial, r.Model, std::to_string(r.Counter), IsoDate(r.Date), IsoTime(r.Time),
                      r.Mode ? std::string(ModeName(*r.Mode)) : Trimmed(r.ShownMode),
-                     std::string(ResultName(r.Alcohol)), WithDecimal(reading.Number, style.Decimal),
-                     reading.Unit, Trimmed(r.ShownResult), r.FreeText.value_or(""),
-                     r.Imported ? "file" : "download"});
+                     std::string(ResultNameOf(r)), WithDecimal(reading.Number, style.Decimal),
+                     reading.Unit, RawReadingText(r), Trimmed(r.ShownResult),
+                     r.FreeText.value_or(""), r.Imported ? "file" : "download"});
     }
     return out;
 }
@@ -258,7 +281,8 @@ std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows) {
         o["date"] = Q(IsoDate(r.Date));
         o["time"] = Q(IsoTime(r.Time));
         o["mode"] = r.Mode ? QJsonValue(Q(std::string(ModeName(*r.Mode)))) : QJsonValue();
-        o["result"] = r.Alcohol ? QJsonValue(*r.Alcohol ? "alcohol" : "none") : QJsonValue();
+        const std::string_view result = ResultNameOf(r);
+        o["result"] = result.empty() ? QJsonValue() : QJsonValue(Q(std::string(result)));
         const ArchiveReading reading = ReadingOfShownResult(r.ShownResult);
         o["reading"] =
             reading.Number.empty() ? QJsonValue() : QJsonValue(std::stod(reading.Number));
@@ -303,11 +327,14 @@ std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices,
 }
 
 std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows) {
-    std::vector<std::vector<std::string>> cells{
-        {"Serial", "Counter", "Date", "Time", "Mode", "Result", "Free text"}};
+    // "Shown" is what the device's display and the results window said; the
+    // result beside it names a trace that the display shows as zero.
+    std::vector<std::vector<std::string>> cells{{"Serial", "Counter", "Date", "Time", "Mode",
+                                                 "Shown", "Result", "Raw reading", "Free text"}};
     for (const auto& r : rows)
         cells.push_back({r.Serial, std::to_string(r.Counter), IsoDate(r.Date), IsoTime(r.Time),
-                         Trimmed(r.ShownMode), Trimmed(r.ShownResult), r.FreeText.value_or("")});
+                         Trimmed(r.ShownMode), Trimmed(r.ShownResult), std::string(ResultNameOf(r)),
+                         RawReadingText(r), r.FreeText.value_or("")});
     return Aligned(cells);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The archive's devices and records as text for other programs and for the
 // terminal: a spreadsheet table (.csv with one title row, ISO dates, the
-// reading as a number with its unit in a column of its own), JSON, and a
+// result as alcohol, trace or none, the reading as a number with its unit in a
+// column of its own, and the raw reading as the device sent it), JSON, and a
 // readable table. Column titles and JSON keys are fixed English identifiers,
 // so that scripts and spreadsheets can rely on them in every language.
 
@@ -83,5 +84,10 @@ std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices,
 // The words the exports use for a mode, a unit, the result and a calibration state.
 std::string_view ModeName(ArchiveTestMode mode);
 std::string_view UnitName(ArchiveUnit unit);
-std::string_view ResultName(const std::optional<bool>& alcohol);
+// "alcohol", "trace" or "none" (ArchivedResult), empty when it is not known.
+std::string_view ResultNameOf(const ArchiveRecordRow& row);
 std::string_view CalibrationStateName(CalibrationStatus::State state);
+
+// The results named by words: "alcohol", "trace" or "none", one or several
+// separated by commas ("trace,alcohol"); false when a word is none of them.
+bool ParseResultNames(std::string_view words, std::vector<TestResult>& results);

@@ -49,9 +49,23 @@ ArchiveSql WhereOf(ArchiveDialect dialect, const ArchiveRecordFilter& f) {
         out.Values << QVariant(
             static_cast<qlonglong>(TakenDayEnd(f.To->Year, f.To->Month, f.To->Day)));
     }
-    if (f.Alcohol) {
-        terms << "r.alcohol = ?";
-        out.Values << QVariant(*f.Alcohol ? 1 : 0);
+    if (!f.Results.empty()) {
+        // ArchivedResult in the stored columns: the alcohol column holds what was
+        // shown, which is exactly ResultOf's alcohol for a downloaded record; a
+        // raw reading above zero that is not shown as alcohol is a trace; an
+        // imported record has no raw reading and so no trace.
+        QStringList marks;
+        for (TestResult r : f.Results) {
+            marks << "?";
+            out.Values << QVariant(static_cast<int>(r));
+        }
+        terms << QStringLiteral(
+                     "(CASE WHEN r.alcohol <> 0 THEN %1 WHEN r.reading > 0 THEN %2"
+                     " WHEN r.alcohol = 0 THEN %3 END) IN (%4)")
+                     .arg(static_cast<int>(TestResult::Alcohol))
+                     .arg(static_cast<int>(TestResult::Trace))
+                     .arg(static_cast<int>(TestResult::None))
+                     .arg(marks.join(", "));
     }
     if (f.Mode) {
         terms << "r.test_mode = ?";
@@ -185,6 +199,25 @@ ArchiveRecordRow ArchiveRecordRowOf(const QSqlRecord& rec) {
     r.ArchivedAtMs = rec.value(kRecordArchivedAt).toLongLong();
     if (!rec.value(kRecordFileName).isNull()) r.FileName = StdBytes(rec.value(kRecordFileName));
     return r;
+}
+
+std::optional<TestResult> ArchivedResult(const std::optional<int>& modeByte,
+                                         const std::optional<int>& reading,
+                                         const std::optional<bool>& alcohol) {
+    if (modeByte && reading) {
+        TestRecord record;
+        record.TestType = static_cast<unsigned>(*modeByte) & 0x03;
+        record.ResultKind = (static_cast<unsigned>(*modeByte) >> 2) & 0x03;
+        record.UnitCode = (static_cast<unsigned>(*modeByte) >> 4) & 0x0F;
+        record.Reading = *reading;
+        return ResultOf(record);
+    }
+    if (alcohol) return ResultOfShown(*alcohol);
+    return std::nullopt;
+}
+
+std::optional<TestResult> ArchivedResult(const ArchiveRecordRow& row) {
+    return ArchivedResult(row.ModeByte, row.Reading, row.Alcohol);
 }
 
 std::vector<ArchiveRecordRow> ArchiveRecords(Archive& archive, const ArchiveRecordFilter& filter,

@@ -15,6 +15,7 @@
 
 #include "archive/Archive.h"
 #include "archive/ArchiveRecordValues.h"
+#include "core/TestRecord.h"
 #include "results/CalibrationStatus.h"
 
 struct ArchiveDeviceRow {
@@ -36,7 +37,8 @@ std::vector<ArchiveDeviceRow> ArchiveDevices(Archive& archive, std::chrono::year
 struct ArchiveRecordFilter {
     std::vector<int64_t> DeviceIds;  // none: every device that is not hidden
     std::optional<TDate> From, To;   // test dates, both days included
-    std::optional<bool> Alcohol;     // alcohol found / none
+    // The results wanted (alcohol, trace, none); empty: every result.
+    std::vector<TestResult> Results;
     std::optional<ArchiveTestMode> Mode;
     std::optional<ArchiveUnit> Unit;
     std::string Text;  // bytes the record's free text holds
@@ -104,6 +106,15 @@ struct ArchiveRecordRow {
 
 // One row of a records query (the columns of ArchiveRecordField), as kept.
 ArchiveRecordRow ArchiveRecordRowOf(const QSqlRecord& record);
+
+// The result of an archived record. A downloaded record keeps its mode byte and
+// raw reading, and ResultOf decides from them; a record imported from a results
+// file holds only what was shown, so it is alcohol or none. Nothing when the
+// archive holds neither (the shown result was not understood).
+std::optional<TestResult> ArchivedResult(const std::optional<int>& modeByte,
+                                         const std::optional<int>& reading,
+                                         const std::optional<bool>& alcohol);
+std::optional<TestResult> ArchivedResult(const ArchiveRecordRow& row);
 
 std::vector<ArchiveRecordRow> ArchiveRecords(Archive& archive, const ArchiveRecordFilter& filter,
                                              const ArchiveRecordOrder& order, int offset, int limit,

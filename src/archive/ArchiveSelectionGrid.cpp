@@ -13,7 +13,9 @@ ResultsGrid GridOfRecords(const std::vector<ArchiveRecordRow>& rows, const TextT
     for (const ArchiveRecordRow& r : rows) {
         grid.Rows.push_back({std::to_string(grid.RowCount()), std::to_string(r.Counter),
                              r.ShownMode, r.ShownResult, r.ShownDate, r.ShownTime});
-        grid.Marks.push_back(r.Alcohol ? (*r.Alcohol ? kMarkRed : kMarkGreen) : "");
+        // Red as the results window draws a download: alcohol and traces alike.
+        const std::optional<TestResult> result = ArchivedResult(r);
+        grid.Marks.push_back(!result ? "" : *result == TestResult::None ? kMarkGreen : kMarkRed);
     }
     return grid;
 }

@@ -36,7 +36,7 @@ std::vector<std::size_t> ThinReadings(const std::vector<ReadingPoint>& points, T
             for (; next < end && columnOf(next) == c; ++next) {
                 if (points[next].Value < points[low].Value) low = next;
                 if (points[next].Value > points[high].Value) high = next;
-                if (points[next].Positive) column.push_back(next);
+                if (points[next].Positive || points[next].Trace) column.push_back(next);
             }
             column.insert(column.end(), {low, high, next - 1});
             std::sort(column.begin(), column.end());

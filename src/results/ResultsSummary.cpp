@@ -94,6 +94,13 @@ bool FoundAlcohol(const std::string& result, const std::string& alcoholWord) {
     return ParseReading(shown, value, unit) && value > 0;
 }
 
+TestResult ResultOfGridRow(std::string_view shownResult, std::string_view mark,
+                           const std::string& alcoholWord) {
+    const TestResult shown = ResultOfShown(FoundAlcohol(std::string(shownResult), alcoholWord));
+    if (shown == TestResult::None && mark == kMarkRed) return TestResult::Trace;
+    return shown;
+}
+
 ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts) {
     ResultsSummary summary;
     const std::string alcohol = AlcoholWord(texts);
@@ -115,6 +122,7 @@ ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts)
     std::vector<Dated> dated;
 
     summary.PositiveRows.assign(static_cast<size_t>(grid.RowCount()), false);
+    summary.RowResults.assign(static_cast<size_t>(grid.RowCount()), TestResult::None);
     for (int row = 1; row < grid.RowCount(); ++row) {
         bool blank = true;
         for (int c = 1; c <= kTimeColumn; ++c)
@@ -127,24 +135,30 @@ ResultsSummary SummariseResults(const ResultsGrid& grid, const TextTable& texts)
         Reading reading{0, {}, result};
         const bool numeric = ParseReading(result, reading.Value, reading.Unit);
 
-        const bool positive = FoundAlcohol(result, alcohol);
+        const TestResult found = ResultOfGridRow(result, grid.Mark(row), alcohol);
+        const bool positive = found == TestResult::Alcohol;
+        const bool trace = found == TestResult::Trace;
         if (positive) ++summary.Positives;
+        if (trace) ++summary.Traces;
         summary.PositiveRows[static_cast<size_t>(row)] = positive;
+        summary.RowResults[static_cast<size_t>(row)] = found;
 
         auto it = std::find_if(summary.ByMode.begin(), summary.ByMode.end(),
                                [&](const ModeCount& m) { return m.Mode == mode; });
         if (it == summary.ByMode.end()) {
-            summary.ByMode.push_back({mode, 0, 0});
+            summary.ByMode.push_back({mode, 0, 0, 0});
             it = summary.ByMode.end() - 1;
         }
         ++it->Tests;
         if (positive) ++it->Positives;
+        if (trace) ++it->Traces;
 
         if (numeric) {
             if (unitCount[reading.Unit]++ == 0) unitOrder.push_back(reading.Unit);
         }
         ReadingPoint point;
         point.Positive = positive;
+        point.Trace = trace;
         point.Row = row;
         if (ParseWhen(TrimmedCell(grid.Cell(kDateColumn, row)),
                       TrimmedCell(grid.Cell(kTimeColumn, row)), point.When)) {

@@ -63,9 +63,9 @@ TEST(ArchiveExport, RecordsTableHasOneTitleRowIsoDatesAndTheChosenDecimalMark) {
     row.FreeText = "Müller; \"night\" shift";
     const std::string csv = RecordsCsv({row}, ArchiveCsvStyle{';', ','});
     EXPECT_EQ(csv,
-              "serial;model;counter;date;time;mode;result;reading;unit;shown_result;free_text;"
-              "source\r\n"
-              "KV1;KOVAN;7;2024-03-07;13:05:09;active;alcohol;0,250;mg/l;0.250 mg/l;"
+              "serial;model;counter;date;time;mode;result;reading;unit;raw_reading;shown_result;"
+              "free_text;source\r\n"
+              "KV1;KOVAN;7;2024-03-07;13:05:09;active;alcohol;0,250;mg/l;;0.250 mg/l;"
               "\"Müller; \"\"night\"\" shift\";download\r\n");
 }
 

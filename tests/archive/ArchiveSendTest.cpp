@@ -12,6 +12,8 @@
 
 #include "ArchiveFixtures.h"
 #include "ServerFixture.h"
+#include "archive/ArchiveKeeping.h"
+#include "archive/ArchiveQuery.h"
 #include "archive/ArchiveSend.h"
 #include "support/WaitUntil.h"
 
@@ -168,6 +170,38 @@ TEST_F(ArchiveSend, EveryDownloadReachesTheServerOnceAndSendingAgainAddsNothing)
     EXPECT_EQ(next.Downloads, 1);
     EXPECT_EQ(next.Records, 3);
     EXPECT_EQ(ServerCount("SELECT count(*) FROM records"), 21);
+}
+
+TEST_F(ArchiveSend, TheServerFindsTheSameTracesAsTheLocalArchive) {
+    ArchiveInFolder place;
+    auto local = place.Open();
+    ASSERT_TRUE(local);
+    // 0, 3 (0.00 mg/l: a trace), 45 (0.04 mg/l), and a quick yes/no test with 3
+    // ("No Alcohol": a trace).
+    Store(*local, DownloadOf("K1001", {RecordPacketLine(1, 0, 2024, 3, 1),
+                                       RecordPacketLine(2, 3, 2024, 3, 2),
+                                       RecordPacketLine(3, 45, 2024, 3, 3),
+                                       RecordPacketLine(4, 3, 2024, 3, 4, 12, 0, 0, 0x05)}));
+    ASSERT_FALSE(SendUnsent(*local, address_).Problem);
+    std::string problem;
+    auto server = OpenServerArchive(ServerUrl(PlainServer(), database_), kNoTexts, problem);
+    ASSERT_TRUE(server) << problem;
+    for (const auto& [result, counters] : {std::pair{TestResult::Trace, std::vector<int>{2, 4}},
+                                           std::pair{TestResult::Alcohol, std::vector<int>{3}},
+                                           std::pair{TestResult::None, std::vector<int>{1}}}) {
+        SCOPED_TRACE(ResultName(result));
+        ArchiveRecordFilter filter;
+        filter.Results = {result};
+        for (Archive* archive : {local.get(), server.get()}) {
+            ArchiveError error;
+            std::vector<int> listed;
+            for (const auto& r : ArchiveRecords(
+                     *archive, filter, {ArchiveRecordColumn::Counter, false}, 0, 10, error))
+                listed.push_back(r.Counter);
+            EXPECT_FALSE(error.Failed()) << error.Detail;
+            EXPECT_EQ(listed, counters);
+        }
+    }
 }
 
 TEST_F(ArchiveSend, TwoPcsSendingToOneServerGiveTheUnion) {

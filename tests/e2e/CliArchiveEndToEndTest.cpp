@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -374,9 +375,10 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
         const std::vector<std::string> lines = Lines(ReadAll(out));
         ASSERT_EQ(lines.size(), 51u);
         const std::vector<std::string> titles = CsvFields(lines[0], style.separator);
-        ASSERT_EQ(titles, (std::vector<std::string>{"serial", "model", "counter", "date", "time",
-                                                    "mode", "result", "reading", "unit",
-                                                    "shown_result", "free_text", "source"}));
+        ASSERT_EQ(titles,
+                  (std::vector<std::string>{"serial", "model", "counter", "date", "time", "mode",
+                                            "result", "reading", "unit", "raw_reading",
+                                            "shown_result", "free_text", "source"}));
         int numbers = 0;
         for (size_t i = 1; i < lines.size(); ++i) {
             const auto f = CsvFields(lines[i], style.separator);
@@ -389,14 +391,16 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
                             .match(QString::fromStdString(f[4]))
                             .hasMatch())
                 << f[4];
-            EXPECT_TRUE(f[6] == "alcohol" || f[6] == "none" || f[6].empty()) << f[6];
+            EXPECT_TRUE(f[6] == "alcohol" || f[6] == "trace" || f[6] == "none") << f[6];
+            EXPECT_TRUE(QRegularExpression("^\\d+$").match(QString::fromStdString(f[9])).hasMatch())
+                << "a download keeps its raw reading: " << f[9];
             if (f[7].empty()) continue;
             // The number as the shown result holds it, with the chosen decimal mark.
             std::string number = f[7];
             const char other = style.decimal == '.' ? ',' : '.';
             EXPECT_EQ(number.find(other), std::string::npos) << number;
             std::replace(number.begin(), number.end(), style.decimal, '.');
-            EXPECT_EQ(f[9].rfind(number + " " + f[8], 0), 0u) << f[9];
+            EXPECT_EQ(f[10].rfind(number + " " + f[8], 0), 0u) << f[10];
             bool ok = false;
             QString::fromStdString(number).toDouble(&ok);
             EXPECT_TRUE(ok) << number;
@@ -408,6 +412,61 @@ TEST(CliArchiveEndToEnd, TheExportedTableReadsBackWithItsColumnsIsoDatesAndNumbe
     const CliRun again =
         RunCli({"archive", "export", "-o", dir.filePath("export.csv")}, dir.path());
     EXPECT_EQ(again.exitCode, 5) << again.err;
+}
+
+TEST(CliArchiveEndToEnd, TheResultFilterListsExactlyTheTracesAndTheAlcoholSwitchMapsOntoIt) {
+    QTemporaryDir dir;
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", dir.filePath("demo")}, dir.path()).exitCode, 0);
+    // Every record with its result; the demo device holds readings of each kind.
+    std::map<int, std::string> resultOf;
+    for (const auto& value : RecordsJson(dir)) {
+        const QJsonObject record = value.toObject();
+        const std::string result = record["result"].toString().toStdString();
+        const int raw = record["raw_reading"].toInt(-1);
+        ASSERT_GE(raw, 0) << "a download keeps its raw reading";
+        // A raw reading above zero is never "none"; a trace always has one.
+        EXPECT_EQ(raw > 0, result != "none") << record["counter"].toInt() << " " << result;
+        if (result == "trace")
+            EXPECT_TRUE(record["shown_result"].toString().startsWith("0") ||
+                        record["shown_result"].toString() == "No Alcohol")
+                << record["shown_result"].toString().toStdString();
+        resultOf[record["counter"].toInt()] = result;
+    }
+    const auto counters = [&](const std::set<std::string>& results) {
+        std::set<int> out;
+        for (const auto& [counter, result] : resultOf)
+            if (results.count(result)) out.insert(counter);
+        return out;
+    };
+    const auto listed = [&](const QStringList& filters) {
+        std::set<int> out;
+        for (const auto& value : RecordsJson(dir, filters))
+            out.insert(value.toObject()["counter"].toInt());
+        return out;
+    };
+    ASSERT_FALSE(counters({"trace"}).empty()) << "the demo device holds no trace";
+    ASSERT_FALSE(counters({"alcohol"}).empty());
+    ASSERT_FALSE(counters({"none"}).empty());
+    EXPECT_EQ(listed({"--result", "trace"}), counters({"trace"}));
+    EXPECT_EQ(listed({"--result", "alcohol,trace"}), counters({"alcohol", "trace"}));
+    EXPECT_EQ(listed({"--result", "none", "--result", "trace"}), counters({"none", "trace"}));
+    EXPECT_EQ(listed({"--alcohol", "yes"}), counters({"alcohol"}));
+    EXPECT_EQ(listed({"--alcohol", "no"}), counters({"none", "trace"}));
+    EXPECT_EQ(listed({"--alcohol", "no", "--result", "trace,alcohol"}), counters({"trace"}));
+
+    // The table names the result beside what was shown.
+    const CliRun table = RunCli({"archive", "records", "--result", "trace"}, dir.path());
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("Result  Raw reading"), std::string::npos) << table.out;
+
+    for (const QStringList& wrong : {QStringList{"--result", "traces"}, QStringList{"--result", ""},
+                                     QStringList{"--alcohol", "yes", "--result", "trace"}}) {
+        const CliRun run = RunCli(QStringList{"archive", "records"} + wrong, dir.path());
+        EXPECT_EQ(run.exitCode, 2) << wrong.join(' ').toStdString();
+        EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
+    }
+    const CliRun help = RunCli({"archive", "--help"}, dir.path());
+    EXPECT_NE(help.out.find("--result alcohol|trace|none"), std::string::npos) << help.out;
 }
 
 TEST(CliArchiveEndToEnd, TheDeviceListShowsTheStoredCurrentFirmwareOfEachModelAndTheVerdict) {

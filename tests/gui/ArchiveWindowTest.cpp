@@ -48,7 +48,7 @@ using std::chrono::year;
 struct StoredTest {
     int counter;
     TDate date;
-    int reading;
+    int reading;  // below zero: none, as for a record read from a results file
     const char* shown;
     bool alcohol;
     ArchiveTestMode mode;
@@ -62,8 +62,10 @@ ArchiveRecordValues ValuesOf(const StoredTest& t, int row) {
     v.Counter = t.counter;
     v.Date = t.date;
     v.Time = TTime{9, 30, 0};
-    v.ModeByte = 0;
-    v.Reading = t.reading;
+    if (t.reading >= 0) {
+        v.ModeByte = 0;
+        v.Reading = t.reading;
+    }
     v.FreeText = t.text;
     v.TestMode = t.mode;
     v.Unit = t.unit;
@@ -221,8 +223,10 @@ TEST_F(ArchiveWindowTest, AnExportRightAfterTypingHoldsWhatWasTyped) {
     std::string failure;
     ASSERT_TRUE(w->Export(ArchiveExportKind::Csv, file, failure)) << failure;
     EXPECT_EQ(ReadBytes(file),
-              "Model,Serial number,Counter,Date,Time,Mode,Result,Reading,Unit,Free text\r\n"
-              "KOVAN,B200,1,2024-03-02,09:30:00,Passive Test,Alcohol found,80,ug/100ml,gate 2\r\n");
+              "Model,Serial number,Counter,Date,Time,Mode,Result,Reading,Unit,Raw reading,Free "
+              "text\r\n"
+              "KOVAN,B200,1,2024-03-02,09:30:00,Passive Test,Alcohol found,80,ug/100ml,800,gate "
+              "2\r\n");
 }
 
 // The fields of a .csv table: lines at CR LF outside quotes, fields at the
@@ -285,13 +289,14 @@ TEST_F(ArchiveWindowTest, CsvExportWithEachSeparatorChoiceIsReadBackAsWritten) {
         ASSERT_TRUE(w->Export(ArchiveExportKind::Csv, file, failure)) << failure;
         const auto rows = ReadCsv(ReadBytes(file), c.separator);
         ASSERT_EQ(rows.size(), 4u);
-        for (const auto& row : rows) EXPECT_EQ(row.size(), 10u);
+        for (const auto& row : rows) EXPECT_EQ(row.size(), 11u);
         EXPECT_EQ(rows[0][7], "Reading");
         const std::string point(1, c.decimal);
         EXPECT_EQ(rows[1][7], "0" + point + "00");
         EXPECT_EQ(rows[2][7], "0" + point + "35");
-        EXPECT_EQ(rows[2][9], "driver; \"Smith\"");
-        EXPECT_EQ(rows[3][9], kOddText);
+        EXPECT_EQ(rows[2][9], "350");
+        EXPECT_EQ(rows[2][10], "driver; \"Smith\"");
+        EXPECT_EQ(rows[3][10], kOddText);
         EXPECT_EQ(rows[3][3], "2024-04-10");
     }
 }
@@ -355,7 +360,7 @@ TEST_F(ArchiveWindowTest, FiltersNarrowTheRecords) {
          [](TArchiveForm& w) { w.findChild<QComboBox*>("resultBox")->setCurrentIndex(1); },
          {"D400/7", "C300/1", "B200/1", "A100/2", "A100/3"}},
         {"no alcohol",
-         [](TArchiveForm& w) { w.findChild<QComboBox*>("resultBox")->setCurrentIndex(2); },
+         [](TArchiveForm& w) { w.findChild<QComboBox*>("resultBox")->setCurrentIndex(3); },
          {"A100/1", "B200/2"}},
         {"quick tests",
          [](TArchiveForm& w) { w.findChild<QComboBox*>("modeBox")->setCurrentIndex(2); },
@@ -394,6 +399,57 @@ TEST_F(ArchiveWindowTest, FiltersNarrowTheRecords) {
         EXPECT_TRUE(w->CountText().startsWith(QString::number(c.listed.size()) + " records"))
             << w->CountText().toStdString();
     }
+}
+
+TEST_F(ArchiveWindowTest, TheResultColumnAndFilterSayTraceWhereTheResultsWindowDrawsARedRow) {
+    {
+        auto archive = Open();
+        constexpr auto MgL = ArchiveUnit::MgL;
+        constexpr auto Active = ArchiveTestMode::Active;
+        // A raw reading of 3 is shown as 0.00 mg/l: the results window drew it red.
+        Store(*archive, "T600", {2024, 1, 15}, 365,
+              {{1, {2024, 5, 10}, 3, "0.00 mg/l", false, Active, MgL, "below the display"},
+               {2, {2024, 5, 11}, 0, "0.00 mg/l", false, Active, MgL, ""},
+               {3, {2024, 5, 12}, 45, "0.04 mg/l", true, Active, MgL, ""}});
+        // A results file holds only what was shown: alcohol or none.
+        Store(*archive, "T700", {2024, 1, 15}, 365,
+              {{1, {2024, 5, 13}, -1, "0.00 mg/l", false, Active, MgL, ""},
+               {2, {2024, 5, 14}, -1, "0.04 mg/l", true, Active, MgL, ""}},
+              "saved.csv");
+    }
+    auto w = Window();
+    auto* box = w->findChild<QComboBox*>("resultBox");
+    ASSERT_EQ(box->count(), 4);
+    EXPECT_EQ(box->itemText(1), "Alcohol found");
+    EXPECT_EQ(box->itemText(2), "Trace");
+    EXPECT_EQ(box->itemText(3), "No alcohol");
+
+    ChooseDevices(*w, {"T600", "T700"});
+    ASSERT_EQ(Listed(*w),
+              (std::vector<std::string>{"T600/1", "T600/2", "T600/3", "T700/1", "T700/2"}));
+    ArchiveRecordsModel* m = w->RecordsModel();
+    EXPECT_FALSE(w->RecordsView()->isColumnHidden(kRecordAlcohol));
+    EXPECT_EQ(m->headerData(kRecordAlcohol, Qt::Horizontal).toString(), "Result");
+    const char* shown[] = {"Trace", "No alcohol", "Alcohol found", "No alcohol", "Alcohol found"};
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(m->index(r, kRecordAlcohol).data().toString(), shown[r]) << "row " << r;
+    EXPECT_TRUE(
+        m->index(0, kRecordAlcohol).data(Qt::ToolTipRole).toString().contains("resolution"));
+    EXPECT_FALSE(m->index(1, kRecordAlcohol).data(Qt::ToolTipRole).isValid());
+
+    w->RecordsView()->setCurrentIndex(m->index(0, kRecordCounter));
+    EXPECT_TRUE(w->DetailsText().contains("Result: Trace")) << w->DetailsText().toStdString();
+    EXPECT_TRUE(w->DetailsText().contains("Raw reading: 3")) << w->DetailsText().toStdString();
+    w->RecordsView()->setCurrentIndex(m->index(3, kRecordCounter));
+    EXPECT_FALSE(w->DetailsText().contains("Raw reading")) << w->DetailsText().toStdString();
+
+    // Every device: the one trace, and the tests without any result.
+    w->DeviceView()->clearSelection();
+    box->setCurrentIndex(2);
+    EXPECT_EQ(Listed(*w), std::vector<std::string>{"T600/1"});
+    EXPECT_TRUE(w->CountText().startsWith("1 records")) << w->CountText().toStdString();
+    box->setCurrentIndex(3);
+    EXPECT_EQ(Listed(*w), (std::vector<std::string>{"A100/1", "B200/2", "T600/2", "T700/1"}));
 }
 
 TEST_F(ArchiveWindowTest, SortingByReadingOrdersTheRecordsInTheDatabase) {
@@ -455,20 +511,21 @@ TEST_F(ArchiveWindowTest, CsvExportFollowsTheLocaleAndIsReadBackAsWritten) {
         std::string expected;
     };
     const std::string odd =
-        "KOVAN;A100;3;2024-04-10;09:30:00;Quick Test;Alcohol found;0,12;mg/l;" + kOddText + "\r\n";
+        "KOVAN;A100;3;2024-04-10;09:30:00;Quick Test;Alcohol found;0,12;mg/l;120;" + kOddText +
+        "\r\n";
     const Case cases[] = {
         {QLocale(QLocale::German, QLocale::Germany),
-         "Model;Serial number;Counter;Date;Time;Mode;Result;Reading;Unit;Free text\r\n"
-         "KOVAN;A100;1;2024-03-01;09:30:00;Active Test;No alcohol;0,00;mg/l;morning shift\r\n"
-         "KOVAN;A100;2;2024-03-05;09:30:00;Active Test;Alcohol found;0,35;mg/l;"
+         "Model;Serial number;Counter;Date;Time;Mode;Result;Reading;Unit;Raw reading;Free text\r\n"
+         "KOVAN;A100;1;2024-03-01;09:30:00;Active Test;No alcohol;0,00;mg/l;0;morning shift\r\n"
+         "KOVAN;A100;2;2024-03-05;09:30:00;Active Test;Alcohol found;0,35;mg/l;350;"
          "\"driver; \"\"Smith\"\"\"\r\n" +
              odd},
         {QLocale(QLocale::English, QLocale::UnitedStates),
-         "Model,Serial number,Counter,Date,Time,Mode,Result,Reading,Unit,Free text\r\n"
-         "KOVAN,A100,1,2024-03-01,09:30:00,Active Test,No alcohol,0.00,mg/l,morning shift\r\n"
-         "KOVAN,A100,2,2024-03-05,09:30:00,Active Test,Alcohol found,0.35,mg/l,"
+         "Model,Serial number,Counter,Date,Time,Mode,Result,Reading,Unit,Raw reading,Free text\r\n"
+         "KOVAN,A100,1,2024-03-01,09:30:00,Active Test,No alcohol,0.00,mg/l,0,morning shift\r\n"
+         "KOVAN,A100,2,2024-03-05,09:30:00,Active Test,Alcohol found,0.35,mg/l,350,"
          "\"driver; \"\"Smith\"\"\"\r\n"
-         "KOVAN,A100,3,2024-04-10,09:30:00,Quick Test,Alcohol found,0.12,mg/l," +
+         "KOVAN,A100,3,2024-04-10,09:30:00,Quick Test,Alcohol found,0.12,mg/l,120," +
              kOddText + "\r\n"},
     };
     for (const Case& c : cases) {

@@ -23,6 +23,7 @@ namespace {
 
 struct Record {
     std::string result, date, time;
+    std::string mark;  // as a download marks the row; none as read from a text file
 };
 
 ResultsGrid GridOf(const std::vector<Record>& tests) {
@@ -38,6 +39,7 @@ ResultsGrid GridOf(const std::vector<Record>& tests) {
         grid.SetCell(3, row, t.result);
         grid.SetCell(4, row, t.date);
         grid.SetCell(5, row, t.time);
+        grid.Marks[row] = t.mark;
         ++row;
     }
     return grid;
@@ -177,6 +179,40 @@ TEST_F(ChartPanel, OneTestWithAlcoholAmongTwentyThousandWithoutIsDrawnRed) {
             if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++red;
         }
     EXPECT_GT(red, 3) << "no red dot at " << at.x() << "," << at.y();
+}
+
+TEST_F(ChartPanel, ATraceAmongTwentyThousandTestsIsDrawnOrangeAndItsTooltipSaysTrace) {
+    std::vector<Record> tests;
+    char date[16], time[16];
+    for (int i = 0; i < 20000; ++i) {
+        // A red row that shows 0.00 mg/l: a reading below the display's resolution.
+        std::snprintf(date, sizeof date, "%02d/%02d/2025", 1 + (i / 10) % 28, 1 + i / 1680);
+        std::snprintf(time, sizeof time, "%02d:00:00", 8 + i % 10);
+        tests.push_back({"0.00 mg/l", date, time, i == 10005 ? kMarkRed : kMarkGreen});
+    }
+    Show(tests);
+    ASSERT_EQ(panel.PositiveCount(), 0) << "a trace is no alcohol";
+    std::size_t trace = 0;
+    const auto points = SummariseResults(grid, texts).Points;
+    while (!points[trace].Trace) ++trace;
+    const QPoint at = PlaceOf(trace);
+    const QImage image = panel.grab().toImage();
+    const double scale = image.width() / static_cast<double>(panel.width());
+    int orange = 0;
+    for (int dx = -3; dx <= 3; ++dx)
+        for (int dy = -3; dy <= 3; ++dy) {
+            const QColor c =
+                image.pixelColor(QPointF((at.x() + dx) * scale, (at.y() + dy) * scale).toPoint());
+            if (c.red() > 190 && c.green() > 80 && c.green() < 170 && c.blue() < 80) ++orange;
+        }
+    EXPECT_GT(orange, 3) << "no orange dot at " << at.x() << "," << at.y();
+
+    Show({{"0.00 mg/l", "01/11/2026", "09:00:00", kMarkRed},
+          {"0.00 mg/l", "02/11/2026", "09:00:00", kMarkGreen},
+          {"0.45 mg/l", "03/11/2026", "09:00:00", kMarkRed}});
+    EXPECT_EQ(panel.ToolTipAt(PlaceOf(0)).toStdString(), "01/11/2026 09:00:00\n0.00 mg/l (Trace)");
+    EXPECT_EQ(panel.ToolTipAt(PlaceOf(1)).toStdString(), "02/11/2026 09:00:00\n0.00 mg/l");
+    EXPECT_EQ(panel.ToolTipAt(PlaceOf(2)).toStdString(), "03/11/2026 09:00:00\n0.45 mg/l");
 }
 
 }  // namespace

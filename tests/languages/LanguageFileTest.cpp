@@ -30,6 +30,7 @@
 #include "link/LinkTexts.h"
 #include "results/CalibrationTexts.h"
 #include "results/ChartTexts.h"
+#include "results/ResultMeaningTexts.h"
 #include "results/ResultsFileTexts.h"
 #include "results/ResultsStatusTexts.h"
 #include "results/ResultsTexts.h"
@@ -83,6 +84,7 @@ std::vector<TextList> AllTextLists() {
         {"kUpdateHistoryTexts", kUpdateHistoryTexts},
         {"kRetentionTexts", kRetentionTexts},
         {"kArchiveIntegrityTexts", kArchiveIntegrityTexts},
+        {"kResultMeaningTexts", kResultMeaningTexts},
     };
 }
 

@@ -248,9 +248,10 @@ TEST_F(PdfReport, AFolderOfTheNameIsRefusedAndLeftAlone) {
     EXPECT_TRUE(fs::exists(target / "inside.txt"));
 }
 
-TEST_F(PdfReport, AlcoholFoundIsCountedByWhatTheResultsShowAndTheLegendSaysHow) {
+TEST_F(PdfReport, AlcoholFoundIsCountedByWhatTheResultsShowAndTheRedRowsWithoutItAsTraces) {
     // Three rows marked red whose results show no alcohol (a reading of 5 is
-    // 0.00 mg/l, a yes/no test up to 5 says No Alcohol), and two that show it.
+    // 0.00 mg/l, a yes/no test up to 5 says No Alcohol): traces; and two that
+    // show alcohol.
     ResultsGrid grid = DownloadedGrid(5);
     grid.SetCell(3, 1, "0.00 mg/l");
     grid.SetCell(3, 2, "No Alcohol");
@@ -263,9 +264,28 @@ TEST_F(PdfReport, AlcoholFoundIsCountedByWhatTheResultsShowAndTheLegendSaysHow) 
     ASSERT_TRUE(WritePdfReport(pdf.string(), Content(grid), texts, failure)) << failure;
     const std::string first = PageText(pdf, 1, 1);
     EXPECT_TRUE(std::regex_search(first, std::regex(R"(Alcohol found:\s+2\s)"))) << first;
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"(Traces:\s+3\s)"))) << first;
+    // Rows 3 (passive) and 1, 2, 4, 5 (active) of DownloadedGrid.
+    EXPECT_TRUE(std::regex_search(
+        first, std::regex(R"(Active Test\s+4 tests, 2 with alcohol, 2 with a trace)")))
+        << first;
+    EXPECT_TRUE(std::regex_search(
+        first, std::regex(R"(Passive Test\s+1 tests, 0 with alcohol, 1 with a trace)")))
+        << first;
     EXPECT_NE(first.find("Alcohol found: a reading above zero, or the result \"Alcohol\""),
               std::string::npos)
         << first;
+
+    // Read back from a text file the rows carry no marks: a trace cannot be
+    // known, and the report does not claim there was none.
+    ReportContent fromFile = Content(grid);
+    for (auto& mark : fromFile.Grid.Marks) mark.clear();
+    fromFile.FromFile = true;
+    const fs::path saved = folder / "saved.pdf";
+    ASSERT_TRUE(WritePdfReport(saved.string(), fromFile, texts, failure)) << failure;
+    const std::string savedFirst = PageText(saved, 1, 1);
+    EXPECT_TRUE(std::regex_search(savedFirst, std::regex(R"(Alcohol found:\s+2\s)"))) << savedFirst;
+    EXPECT_EQ(savedFirst.find("Traces:"), std::string::npos) << savedFirst;
 }
 
 }  // namespace

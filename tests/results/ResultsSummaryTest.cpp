@@ -40,10 +40,11 @@ ResultsGrid GridOf(const std::vector<Row>& rows) {
     return grid;
 }
 
-TEST(ResultsSummary, TheColourMarksPlayNoPartInWhatIsCounted) {
+TEST(ResultsSummary, RedRowsThatShowNoAlcoholAreTracesAndTheWordsAloneDecideAlcohol) {
     // A reading of 5 shows as 0.00 mg/l yet is marked red; a yes/no test with a
-    // reading of 1 to 5 says "No Alcohol" and is marked red too. A saved file
-    // keeps the words, not the marks, so the words decide.
+    // reading of 1 to 5 says "No Alcohol" and is marked red too: both are
+    // traces, never "no alcohol". Alcohol is decided by the words, which a
+    // saved file keeps.
     const ResultsGrid grid = GridOf({
         {"Active Test", "0.00 mg/l", "05/03/2016", "09:05:30", "clred"},
         {"Active Test", "0.00 mg/l", "05/03/2016", "10:00:00", "clgreen"},
@@ -53,6 +54,7 @@ TEST(ResultsSummary, TheColourMarksPlayNoPartInWhatIsCounted) {
     const ResultsSummary s = SummariseResults(grid, TextTable{});
     EXPECT_EQ(s.Tests, 4);
     EXPECT_EQ(s.Positives, 1);
+    EXPECT_EQ(s.Traces, 2);
     EXPECT_EQ(s.Highest, (std::vector<std::string>{"0.45 mg/l"}));
     EXPECT_EQ(s.ChartUnit, "mg/l");
     EXPECT_DOUBLE_EQ(s.ChartMax, 0.45);
@@ -60,8 +62,10 @@ TEST(ResultsSummary, TheColourMarksPlayNoPartInWhatIsCounted) {
     EXPECT_EQ(s.ByMode[0].Mode, "Active Test");
     EXPECT_EQ(s.ByMode[0].Tests, 3);
     EXPECT_EQ(s.ByMode[0].Positives, 1);
+    EXPECT_EQ(s.ByMode[0].Traces, 1);
     EXPECT_EQ(s.ByMode[1].Mode, "Quick Test");
     EXPECT_EQ(s.ByMode[1].Positives, 0);
+    EXPECT_EQ(s.ByMode[1].Traces, 1);
 
     // Oldest first, whatever the order of the rows.
     ASSERT_EQ(s.Points.size(), 4u);
@@ -72,7 +76,11 @@ TEST(ResultsSummary, TheColourMarksPlayNoPartInWhatIsCounted) {
     EXPECT_EQ(s.Points[3].Row, 3);
     EXPECT_FALSE(s.Points[3].Numeric) << "a yes/no result has no reading";
     EXPECT_FALSE(s.Points[3].Positive);
+    EXPECT_TRUE(s.Points[3].Trace);
+    EXPECT_FALSE(s.Points[0].Trace) << "alcohol is no trace";
     EXPECT_EQ(s.PositiveRows, (std::vector<bool>{false, false, false, false, true}));
+    using enum TestResult;
+    EXPECT_EQ(s.RowResults, (std::vector<TestResult>{None, Trace, None, Trace, Alcohol}));
 }
 
 TEST(ResultsSummary, AlcoholIsFoundByAReadingAboveZeroOrTheWordForAlcohol) {
@@ -114,6 +122,7 @@ TEST(ResultsSummary, OpenedRowsWithoutMarksCountByTheirResultText) {
     const ResultsSummary s = SummariseResults(grid, TextTable{});
     EXPECT_EQ(s.Tests, 5);
     EXPECT_EQ(s.Positives, 3);
+    EXPECT_EQ(s.Traces, 0) << "a row without a mark is alcohol or none";
     EXPECT_EQ(s.ByMode[0].Mode, "Active Test");
     // Both units have a highest reading; the more frequent one is the chart's.
     EXPECT_EQ(s.Highest, (std::vector<std::string>{"0.31 mg/l", "35 mg/100ml"}));

@@ -524,14 +524,22 @@ TEST_F(ResultsWorkbookTest, AlcoholFoundCountsAlikeForADownloadAndItsSavedFiles)
     ASSERT_EQ(download.RowCount(), 9);
     const ResultsSummary downloaded = SummariseResults(download, s.Texts);
     EXPECT_EQ(downloaded.Positives, 4);
+    // The red rows that show no alcohol are traces: counters 2, 4 and 6.
+    EXPECT_EQ(downloaded.Traces, 3);
+    ASSERT_EQ(downloaded.ByMode.size(), 3u);
+    EXPECT_EQ(downloaded.ByMode[0].Traces, 2) << downloaded.ByMode[0].Mode;
+    EXPECT_EQ(downloaded.ByMode[1].Traces, 1) << downloaded.ByMode[1].Mode;
 
-    for (const char* file : {"count.csv", "count.xlsx"}) {
+    // A text file keeps no colours, so its traces read back as none; a workbook
+    // keeps the red fill and with it the traces. Alcohol agrees either way.
+    for (const auto& [file, traces] : {std::pair{"count.csv", 0}, std::pair{"count.xlsx", 3}}) {
         SCOPED_TRACE(file);
         Save(file, download);
         const ResultsSummary reopened = SummariseResults(Open(file), s.Texts);
         EXPECT_EQ(reopened.Tests, downloaded.Tests);
         EXPECT_EQ(reopened.Positives, downloaded.Positives);
         EXPECT_EQ(reopened.PositiveRows, downloaded.PositiveRows);
+        EXPECT_EQ(reopened.Traces, traces);
         ASSERT_EQ(reopened.ByMode.size(), downloaded.ByMode.size());
         for (size_t m = 0; m < reopened.ByMode.size(); ++m)
             EXPECT_EQ(reopened.ByMode[m].Positives, downloaded.ByMode[m].Positives);

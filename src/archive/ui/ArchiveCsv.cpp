@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "results/ResultMeaningTexts.h"
 
 namespace {
 
@@ -35,6 +36,19 @@ std::string Padded(int value, int width) {
 }
 
 }  // namespace
+
+std::string ResultWord(const std::optional<TestResult>& result, const TextTable& texts) {
+    if (!result) return {};
+    switch (*result) {
+        case TestResult::Alcohol:
+            return Text(texts, kArchiveAlcohol);
+        case TestResult::Trace:
+            return Text(texts, kMeaningTrace);
+        case TestResult::None:
+            break;
+    }
+    return Text(texts, kArchiveNoAlcohol);
+}
 
 CsvStyle CsvStyleOf(const QLocale& locale, CsvSeparatorChoice choice) {
     CsvStyle style;
@@ -77,7 +91,7 @@ std::string CsvTitleLine(const TextTable& texts, const CsvStyle& style) {
         {Text(texts, kArchiveModel), Text(texts, kArchiveSerial), Text(texts, kArchiveCounter),
          Text(texts, kArchiveDate), Text(texts, kArchiveTime), Text(texts, kArchiveMode),
          Text(texts, kArchiveResult), Text(texts, kArchiveReading), Text(texts, kArchiveUnit),
-         Text(texts, kArchiveFreeText)},
+         Text(texts, kMeaningRawReading), Text(texts, kArchiveFreeText)},
         style.Separator);
 }
 
@@ -87,13 +101,13 @@ std::string CsvRecordLine(const ArchiveRecordRow& row, const TextTable& texts,
     SplitReading(row.ShownResult, number, unit);
     for (char& c : number)
         if (c == '.') c = style.DecimalMark;
-    std::string result;
-    if (row.Alcohol) result = Text(texts, *row.Alcohol ? kArchiveAlcohol : kArchiveNoAlcohol);
+    const std::string result = ResultWord(ArchivedResult(row), texts);
     const std::string date =
         Padded(row.Date.Year, 4) + "-" + Padded(row.Date.Month, 2) + "-" + Padded(row.Date.Day, 2);
     const std::string time = Padded(row.Time.Hour, 2) + ":" + Padded(row.Time.Mintue, 2) + ":" +
                              Padded(row.Time.Second, 2);
     return Line({row.Model, row.Serial, std::to_string(row.Counter), date, time, row.ShownMode,
-                 result, number, unit, row.FreeText.value_or("")},
+                 result, number, unit, row.Reading ? std::to_string(*row.Reading) : std::string(),
+                 row.FreeText.value_or("")},
                 style.Separator);
 }

@@ -33,6 +33,7 @@
 #include "archive/ui/ArchiveRecordsModel.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "archive/ui/UpdateHistoryDialog.h"
+#include "results/ResultMeaningTexts.h"
 #include "results/ResultsFormat.h"
 #include "results/ResultsTexts.h"
 #include "results/report/PdfReport.h"
@@ -160,8 +161,9 @@ void TArchiveForm::BuildWindow() {
     resultBox_ = new QComboBox(filters);
     resultBox_->setObjectName("resultBox");
     resultBox_->addItem(Q(Text(texts_, kArchiveResult)) + ": " + any);
-    resultBox_->addItem(Q(Text(texts_, kArchiveAlcohol)), 1);
-    resultBox_->addItem(Q(Text(texts_, kArchiveNoAlcohol)), 0);
+    for (TestResult result : {TestResult::Alcohol, TestResult::Trace, TestResult::None})
+        resultBox_->addItem(Q(ResultWord(result, texts_)), static_cast<int>(result));
+    resultBox_->setItemData(2, Q(Text(texts_, kMeaningTraceHint)), Qt::ToolTipRole);
     modeBox_ = new QComboBox(filters);
     modeBox_->setObjectName("modeBox");
     modeBox_->addItem(Q(Text(texts_, kArchiveMode)) + ": " + any);
@@ -374,7 +376,8 @@ void TArchiveForm::ApplyFilter() {
         f.DeviceIds.push_back(devices_->index(i.row(), 0).data(kIdRole).toLongLong());
     if (fromCheck_->isChecked()) f.From = TDateOf(fromDate_->date());
     if (toCheck_->isChecked()) f.To = TDateOf(toDate_->date());
-    if (resultBox_->currentIndex() > 0) f.Alcohol = resultBox_->currentData().toInt() != 0;
+    if (resultBox_->currentIndex() > 0)
+        f.Results = {static_cast<TestResult>(resultBox_->currentData().toInt())};
     if (modeBox_->currentIndex() > 0)
         f.Mode = static_cast<ArchiveTestMode>(modeBox_->currentData().toInt());
     if (unitBox_->currentIndex() > 0)
@@ -421,9 +424,10 @@ void TArchiveForm::ShowDetails() {
                                    r.Date.Day, r.Time.Hour, r.Time.Mintue, r.Time.Second);
     lines << Q(Text(texts_, kArchiveMode)) + ": " + bytes(r.ShownMode);
     lines << Q(Text(texts_, kArchiveReading)) + ": " + bytes(r.ShownResult);
-    if (r.Alcohol)
-        lines << Q(Text(texts_, kArchiveResult)) + ": " +
-                     Q(Text(texts_, *r.Alcohol ? kArchiveAlcohol : kArchiveNoAlcohol));
+    if (const std::optional<TestResult> result = ArchivedResult(r))
+        lines << Q(Text(texts_, kArchiveResult)) + ": " + Q(ResultWord(result, texts_));
+    if (r.Reading)
+        lines << Q(Text(texts_, kMeaningRawReading)) + ": " + QString::number(*r.Reading);
     const std::string free = r.FreeText.value_or("");
     lines << Q(Text(texts_, kArchiveFreeText)) + ": " + ShownFreeText(free);
     lines << Q(Text(texts_, kArchiveBytes)) + ": " + HexBytes(free);

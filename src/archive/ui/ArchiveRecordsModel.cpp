@@ -5,7 +5,9 @@
 #include <QSqlRecord>
 
 #include "archive/ArchiveStore.h"
+#include "archive/ui/ArchiveCsv.h"
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "results/ResultMeaningTexts.h"
 
 namespace {
 
@@ -121,15 +123,30 @@ ArchiveRecordRow ArchiveRecordsModel::RowAt(int row) const {
     return ArchiveRecordRowOf(record(row));
 }
 
+std::optional<TestResult> ArchiveRecordsModel::ResultAt(int row) const {
+    const auto value = [&](int column) -> std::optional<int> {
+        const QVariant v = QSqlQueryModel::data(QSqlQueryModel::index(row, column));
+        if (v.isNull()) return std::nullopt;
+        return v.toInt();
+    };
+    const std::optional<int> alcohol = value(kRecordAlcohol);
+    return ArchivedResult(value(kRecordModeByte), value(kRecordReading),
+                          alcohol ? std::optional<bool>(*alcohol != 0) : std::nullopt);
+}
+
 QVariant ArchiveRecordsModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::ToolTipRole && index.isValid() && index.column() == kRecordAlcohol &&
+        ResultAt(index.row()) == TestResult::Trace)
+        return Q(Text(texts_, kMeaningTraceHint));
     if (role != Qt::DisplayRole || !index.isValid()) return QSqlQueryModel::data(index, role);
     const QVariant v = QSqlQueryModel::data(index, role);
     switch (index.column()) {
         case kRecordTaken:
             return TakenText(v.toLongLong());
         case kRecordAlcohol:
-            if (v.isNull()) return QString();
-            return Q(Text(texts_, v.toInt() != 0 ? kArchiveAlcohol : kArchiveNoAlcohol));
+            // The result column: alcohol, trace or none, never "no alcohol" for
+            // a test the results window draws red.
+            return Q(ResultWord(ResultAt(index.row()), texts_));
         case kRecordFreeText:
             return ShownFreeText(StdBytes(v));
         case kRecordSerial:

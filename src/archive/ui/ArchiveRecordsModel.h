@@ -5,6 +5,7 @@
 // the database again.
 
 #include <QSqlQueryModel>
+#include <optional>
 #include <string>
 
 #include "archive/Archive.h"
@@ -27,6 +28,8 @@ class ArchiveRecordsModel : public QSqlQueryModel {
     static bool Shown(int column);
     // The record of a row as the archive's queries give it.
     ArchiveRecordRow RowAt(int row) const;
+    // The result of a row (ArchivedResult), as its result column names it.
+    std::optional<TestResult> ResultAt(int row) const;
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,

@@ -16,6 +16,7 @@
 #include "core/Utf8Path.h"
 #include "results/CalibrationStatus.h"
 #include "results/CalibrationTexts.h"
+#include "results/ResultMeaningTexts.h"
 #include "results/ResultsSummary.h"
 #include "results/report/ReadingsChartPainter.h"
 
@@ -245,6 +246,10 @@ class ReportPainter {
         Heading(y, T(kReportSummary));
         Field(y, T(kReportTests), QString::number(summary_.Tests));
         Field(y, T(kReportPositives), QString::number(summary_.Positives));
+        // A text file keeps no colours and so no traces: the line would claim
+        // none where none can be known.
+        const bool traces = summary_.Traces > 0 || !content_.FromFile;
+        if (traces) Field(y, T(kMeaningTraces), QString::number(summary_.Traces));
         QStringList highest;
         for (const std::string& h : summary_.Highest) highest << Q(h);
         Field(y, T(kReportHighest), highest.isEmpty() ? Q(T(kReportNone)) : highest.join("; "));
@@ -254,8 +259,11 @@ class ReportPainter {
         y += 16;
         for (const ModeCount& m : summary_.ByMode) {
             Field(y, "   " + m.Mode,
-                  Q(FillFormat(T(kReportModeLine),
-                               {std::to_string(m.Tests), std::to_string(m.Positives)})));
+                  Q(traces ? FillFormat(T(kMeaningModeLine),
+                                        {std::to_string(m.Tests), std::to_string(m.Positives),
+                                         std::to_string(m.Traces)})
+                           : FillFormat(T(kReportModeLine),
+                                        {std::to_string(m.Tests), std::to_string(m.Positives)})));
         }
 
         Heading(y, T(kReportChart));
@@ -304,19 +312,20 @@ class ReportPainter {
         tableGlyphs_.Clear();
         for (size_t i = from; i < to; ++i) {
             const int row = records_[i];
-            const bool positive = summary_.PositiveRows[static_cast<size_t>(row)];
+            // Red as in the grid: alcohol and traces alike.
+            const bool red = summary_.RowResults[static_cast<size_t>(row)] != TestResult::None;
             for (int c = 0; c < cols; ++c) {
                 QString cell = Q(TrimmedCell(grid.Cell(c, row)));
                 const double room = xs[c + 1] - xs[c] - 4;
                 const QPointF at(xs[c] + 2, y + baseline);
                 if (!tableGlyphs_.Covers(cell)) {
-                    painter_.setPen(positive ? kOverdueColour : Qt::black);
+                    painter_.setPen(red ? kOverdueColour : Qt::black);
                     painter_.drawText(at, metrics.elidedText(cell, Qt::ElideRight, room));
                     continue;
                 }
                 if (tableGlyphs_.Width(cell) > room)
                     cell = metrics.elidedText(cell, Qt::ElideRight, room);
-                tableGlyphs_.Add(cell, at.x(), at.y(), positive);
+                tableGlyphs_.Add(cell, at.x(), at.y(), red);
             }
             y += kRowHeight;
             rules.emplace_back(kMargin, y);

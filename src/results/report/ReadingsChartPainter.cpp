@@ -11,11 +11,13 @@
 #include "results/CalibrationStatus.h"
 #include "results/CalibrationTexts.h"
 #include "results/ReadingsThinning.h"
+#include "results/ResultMeaningTexts.h"
 #include "results/ResultsFileTexts.h"
 
 namespace {
 
 const QColor kPositive(200, 0, 0);
+const QColor kTrace(235, 120, 0);
 const QColor kNegative(0, 128, 0);
 const QColor kGridLine(215, 215, 215);
 
@@ -152,8 +154,8 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
     painter.drawRect(plot);
 
     // The readings as one thin line, then a dot per test: green without
-    // alcohol, red (and larger) with. Only the tests that shape the picture at
-    // this resolution are drawn; a part of the span is drawn inside the plot.
+    // alcohol, orange for a trace, red (and larger) with alcohol. Only the tests that shape the
+    // picture at this resolution are drawn; a part of the span is drawn inside the plot.
     const int columns =
         std::max(1, static_cast<int>(std::ceil(plot.width() * options.ColumnsPerUnit)));
     const std::vector<std::size_t> drawn = ThinReadings(points, span, columns);
@@ -169,20 +171,26 @@ void PaintReadingsChart(QPainter& painter, const QRectF& area, const ResultsSumm
     painter.drawPolyline(line);
     painter.restore();
     painter.setPen(Qt::NoPen);
-    for (bool positive : {false, true}) {
-        painter.setBrush(positive ? kPositive : kNegative);
-        const double r = positive ? 2.0 : 1.2;
+    const auto resultOf = [](const ReadingPoint& p) {
+        return p.Positive ? TestResult::Alcohol : p.Trace ? TestResult::Trace : TestResult::None;
+    };
+    for (TestResult result : {TestResult::None, TestResult::Trace, TestResult::Alcohol}) {
+        const bool alcohol = result == TestResult::Alcohol;
+        painter.setBrush(alcohol ? kPositive : result == TestResult::Trace ? kTrace : kNegative);
+        const double r = alcohol ? 2.0 : result == TestResult::Trace ? 1.6 : 1.2;
         for (std::size_t k = 0; k < drawn.size(); ++k)
-            if (points[drawn[k]].Positive == positive) painter.drawEllipse(line[k], r, r);
+            if (resultOf(points[drawn[k]]) == result) painter.drawEllipse(line[k], r, r);
     }
     painter.setClipping(false);
 
-    // Legend at the top right.
-    const QString yes = Q(Text(texts, kChartAlcohol));
-    const QString no = Q(Text(texts, kChartNoAlcohol));
-    double x = area.right() - metrics.horizontalAdvance(yes) - metrics.horizontalAdvance(no) - 40;
+    // Legend at the top right; a trace is named only where there is one.
+    std::vector<std::pair<QString, QColor>> legend{{Q(Text(texts, kChartNoAlcohol)), kNegative}};
+    if (summary.Traces > 0) legend.emplace_back(Q(Text(texts, kMeaningTrace)), kTrace);
+    legend.emplace_back(Q(Text(texts, kChartAlcohol)), kPositive);
+    double x = area.right();
+    for (const auto& entry : legend) x -= metrics.horizontalAdvance(entry.first) + 20;
     const double y = area.top() + metrics.height() / 2;
-    for (const auto& [label, colour] : {std::pair{no, kNegative}, std::pair{yes, kPositive}}) {
+    for (const auto& [label, colour] : legend) {
         painter.setBrush(colour);
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QPointF(x + 3, y), 2.5, 2.5);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "results/ChartTexts.h"
+#include "results/ResultMeaningTexts.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ QString TResultsChartPanel::ToolTipAt(QPoint pos) const {
         QDateTime::fromSecsSinceEpoch(p.When.time_since_epoch().count(), QTimeZone::utc());
     std::string result = ResultText ? TrimmedCell(ResultText(p.Row)) : std::string();
     if (result.empty()) result = QString::number(p.Value).toStdString() + " " + summary_.ChartUnit;
+    // A trace is shown as zero: the tooltip says why the point is not green.
+    if (p.Trace) result += " (" + Text(*texts_, kMeaningTrace) + ")";
     return when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral("\n") + Q(result);
 }
 
