@@ -111,6 +111,28 @@ QStringList UpdateHistoryStatements() {
     };
 }
 
+// Version 3: which records each source held, in its order. A record met again
+// by a later download is not stored twice, so records.source_id names only the
+// first; this table names every download that gave it (twice, when a download
+// gave it twice). Archives of version 2 hold each record's first source only,
+// and that is what they learn; source_records_from names the first source
+// whose rows are all known.
+QStringList SourceRecordsStatements() {
+    return {
+        "CREATE TABLE source_records ("
+        " source_id BIGINT NOT NULL REFERENCES sources(id),"
+        " source_row INTEGER NOT NULL,"
+        " record_id BIGINT NOT NULL REFERENCES records(id) ON DELETE CASCADE,"
+        " PRIMARY KEY (source_id, source_row))",
+        "CREATE INDEX source_records_record ON source_records (record_id)",
+        "INSERT INTO source_records (source_id, source_row, record_id)"
+        " SELECT source_id, source_row, id FROM records",
+        "CREATE TABLE source_records_from (first_source BIGINT NOT NULL)",
+        "INSERT INTO source_records_from (first_source) SELECT COALESCE(max(id), 0) + 1"
+        " FROM sources",
+    };
+}
+
 // Steps[n] brings version n to n + 1.
 QStringList StepStatements(int fromVersion) {
     switch (fromVersion) {
@@ -118,6 +140,8 @@ QStringList StepStatements(int fromVersion) {
             return VersionOneStatements();
         case 1:
             return UpdateHistoryStatements();
+        case 2:
+            return SourceRecordsStatements();
         default:
             return {};
     }

@@ -16,6 +16,7 @@
 #include "app/ui/ArchiveStatusTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
+#include "archive/ArchiveVerifyTexts.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
@@ -66,6 +67,7 @@ std::vector<TextList> AllTextLists() {
         {"kResultsWindowTexts", kResultsWindowTexts},
         {"kFileTexts", kFileTexts},
         {"kArchiveTexts", kArchiveTexts},
+        {"kArchiveVerifyTexts", kArchiveVerifyTexts},
         {"kArchiveServerTexts", kArchiveServerTexts},
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},
