@@ -67,17 +67,23 @@ const char* const kArchiveUsageTail =
     "history lists every firmware update run: when, the device, from which version\n"
     "to which, the outcome (updated, updated-in-update-mode, failed, interrupted,\n"
     "no-answer), the failing step, and the code file with its SHA-256.\n"
-    "verify says \"match\" when every row of the results file is archived as it\n"
-    "stands, or names the rows that differ or are missing.\n"
+    "verify checks a results file against the download it was saved from: every\n"
+    "row an archived record with the same values (test mode, result, date, time;\n"
+    "the words of any language file mean the same), each row once, in the order\n"
+    "the device gave them, all rows of the download, and the header's device values\n"
+    "(type, serial, firmware, calibration date and cycle, language, unit) as they\n"
+    "were at that download. It names the download (when, which PC) and says\n"
+    "\"match\", \"incomplete\" (with the missing counters) or \"differs\" (with the\n"
+    "rows and header values that differ).\n"
     "sync sends the downloads the archive server does not hold yet to the server\n"
     "that --archive names (a PostgreSQL URL, e.g.\n"
     "postgresql://user@host:5432/fleet?sslmode=require; the password comes from the\n"
     "PostgreSQL password file). With --archive, download sends after archiving too.\n"
     "\n"
     "Exit codes: 0 done (verify: match), 2 usage, 5 export not written, 15 archive\n"
-    "cannot be used, 16 verify: rows differ or are missing, 17 verify: not a\n"
-    "results file or its device is not archived, 18 sync: not everything was sent,\n"
-    "19 import: some files were refused.\n";
+    "cannot be used, 16 verify: differs, 17 verify: not a results file or its\n"
+    "device is not archived, 18 sync: not everything was sent, 19 import: some\n"
+    "files were refused, 22 verify: incomplete.\n";
 
 std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::path& dataFolder,
                                    std::ostream& err) {
@@ -401,11 +407,23 @@ int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
 
 int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
               std::ostream& err) {
-    const ArchiveVerification v = VerifyResultsFile(archive, PathFromUtf8(p.Operands[0]), s.Texts);
+    // A file saved on a PC set to another language holds that language's words.
+    const std::vector<TextTable> languages = LanguageTablesIn(s.ProgramFolder);
+    const ArchiveVerification v = VerifyResultsFile(archive, PathFromUtf8(p.Operands[0]), s.Texts,
+                                                    ShownValueWordsOf(languages));
     if (v.Error.Failed()) return ArchiveFailed(s, v.Error, err);
     for (const auto& line : VerificationLines(s.Texts, v)) out << line << '\n';
-    if (v.Match()) return ExitOk;
-    if (!v.Refusal.empty() || !v.DeviceKnown) return ExitVerifyRefused;
+    switch (v.Verdict()) {
+        case VerifyVerdict::Match:
+            return ExitOk;
+        case VerifyVerdict::Incomplete:
+            return ExitVerifyIncomplete;
+        case VerifyVerdict::Refused:
+            return ExitVerifyRefused;
+        case VerifyVerdict::Differs:
+        case VerifyVerdict::Failed:
+            break;
+    }
     return ExitVerifyDiffers;
 }
 

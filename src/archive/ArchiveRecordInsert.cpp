@@ -158,8 +158,7 @@ QString MembershipStatement() {
            " WHERE x + 1 < :rows)"
            " INSERT INTO source_records (source_id, source_row, record_id)"
            " SELECT :source, " +
-           number(0) +
-           ", r.id FROM batch JOIN records r ON r.device_id = :device AND r.taken = " +
+           number(0) + ", r.id FROM batch JOIN records r ON r.device_id = :device AND r.taken = " +
            number(kTakenNumber) + " AND r.counter = " + number(1);
 }
 

@@ -44,10 +44,11 @@ ShownValueWords ShownValueWordsOf(std::span<const TextTable> languages) {
         {kContentQuickTest, ArchiveTestMode::Quick},
         {kContentPassiveTest, ArchiveTestMode::Passive},
         {kContentActiveTest, ArchiveTestMode::Active}};
-    const std::pair<TextRef, ArchiveUnit> units[] = {
-        {kUnitMgL, ArchiveUnit::MgL},         {kUnitUg100ml, ArchiveUnit::Ug100ml},
-        {kUnitPercent, ArchiveUnit::Percent}, {kUnitPerMille, ArchiveUnit::PerMille},
-        {kUnitMg100ml, ArchiveUnit::Mg100ml}};
+    const std::pair<TextRef, ArchiveUnit> units[] = {{kUnitMgL, ArchiveUnit::MgL},
+                                                     {kUnitUg100ml, ArchiveUnit::Ug100ml},
+                                                     {kUnitPercent, ArchiveUnit::Percent},
+                                                     {kUnitPerMille, ArchiveUnit::PerMille},
+                                                     {kUnitMg100ml, ArchiveUnit::Mg100ml}};
     for (const TextTable* t : tables) {
         for (const auto& [ref, mode] : modes)
             for (std::string& word : WordsOf(*t, ref)) w.Modes.emplace_back(std::move(word), mode);
@@ -97,7 +98,8 @@ ShownResultValue ShownResultOf(std::string_view cell, const ShownValueWords& wor
         if (label.size() <= best || text.size() <= label.size()) continue;
         if (text.compare(text.size() - label.size(), label.size(), label) != 0) continue;
         if (!DigitOrBlank(text[text.size() - label.size() - 1])) continue;
-        const std::string number = TrimmedCell(std::string_view(text).substr(0, text.size() - label.size()));
+        const std::string number =
+            TrimmedCell(std::string_view(text).substr(0, text.size() - label.size()));
         if (!IsShownNumber(number)) continue;
         best = label.size();
         v.What = ShownResultValue::Kind::Number;

@@ -47,5 +47,4 @@ ShownResultValue ShownResultOf(std::string_view cell, const ShownValueWords& wor
 
 // A downloaded record's mode byte and reading as the results grid shows them
 // in the language of texts: mode and result cells.
-std::pair<std::string, std::string> ShownCellsOf(int modeByte, int reading,
-                                                 const TextTable& texts);
+std::pair<std::string, std::string> ShownCellsOf(int modeByte, int reading, const TextTable& texts);

@@ -264,10 +264,9 @@ class Verifier {
                 if (rows_[r].Record && c.RowsOf.count(rows_[r].Record->Id)) return r;
             return rows_.size();
         };
-        std::stable_sort(chosen_.begin(), chosen_.end(),
-                         [&](const Candidate& a, const Candidate& b) {
-                             return firstRow(a) < firstRow(b);
-                         });
+        std::stable_sort(
+            chosen_.begin(), chosen_.end(),
+            [&](const Candidate& a, const Candidate& b) { return firstRow(a) < firstRow(b); });
         Place();
         return true;
     }
@@ -384,10 +383,9 @@ class Verifier {
             if (!sameMode)
                 FieldFinding(r.Row, kVerifyFieldMode, TrimmedCell(f.ShownMode), shownMode);
             const ShownResultValue result = ShownResultOf(resultCell, words_);
-            const bool sameResult =
-                result.What != ShownResultValue::Kind::Unread
-                    ? ShownResultOf(f.ShownResult, words_) == result
-                    : TrimmedCell(f.ShownResult) == TrimmedCell(resultCell);
+            const bool sameResult = result.What != ShownResultValue::Kind::Unread
+                                        ? ShownResultOf(f.ShownResult, words_) == result
+                                        : TrimmedCell(f.ShownResult) == TrimmedCell(resultCell);
             if (!sameResult)
                 FieldFinding(r.Row, kVerifyFieldResult, TrimmedCell(f.ShownResult), shownResult);
             if (f.Date.Year != a.Year || f.Date.Month != a.Month || f.Date.Day != a.Day)
@@ -469,8 +467,7 @@ class Verifier {
                same(type.empty() ? c.Model : std::string(type)));
         Header(lines, "[Serial NO.]", c.Serial, same(c.Serial));
         Header(lines, "[Firmware Rev.]", c.SWVer, same(c.SWVer));
-        Header(lines, "[Last Calibration]", DateText(c.CalYear, c.CalMonth, c.CalDay),
-               calibration);
+        Header(lines, "[Last Calibration]", DateText(c.CalYear, c.CalMonth, c.CalDay), calibration);
         Header(lines, "[Calibration cycle]", std::to_string(c.CalCycle) + " Days", cycle);
         // A file names no language or unit of its own: an imported one has none.
         if (c.Language) {
@@ -520,8 +517,8 @@ std::string LocalTime(int64_t ms) {
 
 std::string SourceName(const TextTable& texts, const VerifiedSource& s) {
     if (s.Imported)
-        return FillFormat(Text(texts, kVerifyImported), {s.FileName, LocalTime(s.AtMs), s.PcName,
-                                                         std::to_string(s.RecordCount)});
+        return FillFormat(Text(texts, kVerifyImported),
+                          {s.FileName, LocalTime(s.AtMs), s.PcName, std::to_string(s.RecordCount)});
     return FillFormat(Text(texts, kVerifyDownload),
                       {LocalTime(s.AtMs), s.PcName, std::to_string(s.RecordCount)});
 }
@@ -602,13 +599,14 @@ std::vector<std::string> VerificationLines(const TextTable& texts, const Archive
     std::vector<std::string> lines{FillFormat(Text(texts, head), {named})};
     for (const VerifiedSource& s : v.Sources)
         if (!s.Imported && !s.Complete)
-            lines.push_back(FillFormat(Text(texts, kVerifyCutOff), {std::to_string(s.DeviceTotal)}));
+            lines.push_back(
+                FillFormat(Text(texts, kVerifyCutOff), {std::to_string(s.DeviceTotal)}));
     if (v.Rows == 0) lines.push_back(Text(texts, kVerifyNoRows));
     for (const VerifyHeaderFinding& h : v.Header)
-        lines.push_back(h.FileValue ? FillFormat(Text(texts, kVerifyHeaderDiffers),
-                                                 {h.Key, *h.FileValue, h.ArchiveValue})
-                                    : FillFormat(Text(texts, kVerifyHeaderMissing),
-                                                 {h.Key, h.ArchiveValue}));
+        lines.push_back(
+            h.FileValue ? FillFormat(Text(texts, kVerifyHeaderDiffers),
+                                     {h.Key, *h.FileValue, h.ArchiveValue})
+                        : FillFormat(Text(texts, kVerifyHeaderMissing), {h.Key, h.ArchiveValue}));
     for (const VerifyRowFinding& f : v.RowFindings) lines.push_back(RowLine(texts, f));
     if (!v.MissingCounters.empty()) {
         std::string counters;

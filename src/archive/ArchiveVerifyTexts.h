@@ -34,8 +34,8 @@ inline constexpr TextRef kVerifyFieldMode{"[ArchiveVerify]", 14, "test mode"};
 inline constexpr TextRef kVerifyFieldResult{"[ArchiveVerify]", 15, "result"};
 inline constexpr TextRef kVerifyFieldDate{"[ArchiveVerify]", 16, "date"};
 inline constexpr TextRef kVerifyFieldTime{"[ArchiveVerify]", 17, "time"};
-inline constexpr TextRef kVerifyDeleted{
-    "[ArchiveVerify]", 18, "%s records of this download are no longer in the archive"};
+inline constexpr TextRef kVerifyDeleted{"[ArchiveVerify]", 18,
+                                        "%s records of this download are no longer in the archive"};
 inline constexpr TextRef kVerifyNoRows{"[ArchiveVerify]", 19, "the file holds no rows"};
 inline constexpr TextRef kVerifyNoSource{"[ArchiveVerify]", 20,
                                          "no row of this file is archived for device %s"};

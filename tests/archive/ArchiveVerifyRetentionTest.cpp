@@ -62,9 +62,9 @@ TEST_F(ArchiveVerify, RowsTheArchiveDoesNotHoldAreNamedAndAnUnknownDeviceIsNamed
     const ArchiveVerification v = Verified(*archive, longer);
     EXPECT_EQ(v.Verdict(), VerifyVerdict::Differs);
     const auto lines = VerificationLines(kNoTexts, v);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-              (std::vector<std::string>{"row 7 is not in the archive",
-                                        "row 8 is not in the archive"}));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 1, lines.end()),
+        (std::vector<std::string>{"row 7 is not in the archive", "row 8 is not in the archive"}));
 
     const auto other =
         place.Folder.Write("other.csv", ResultsFileOf("K9999", RecordPacketLines(1, 2)));

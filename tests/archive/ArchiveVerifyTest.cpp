@@ -63,7 +63,8 @@ void SetHeader(std::vector<std::string>& lines, const std::string& key, const st
 
 TextTable LanguageFile(const std::string& name) {
     TextTable table;
-    EXPECT_TRUE(LoadTextTableFile(table, std::filesystem::path(BREV_SOURCE_DIR) / "settings" / name))
+    EXPECT_TRUE(
+        LoadTextTableFile(table, std::filesystem::path(BREV_SOURCE_DIR) / "settings" / name))
         << name;
     return table;
 }
@@ -212,10 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   VerifyVerdict::Differs,
                   {"row 2: date differs (file: 12/03/2024, archive: 02/03/2024)"}},
-        Tampering{"RowOfNoTest",
-                  [](auto& l) { l.push_back("99 ,Active Test ,0.00 mg/l ,01/01/2024 ,10:00:00 ,"); },
-                  VerifyVerdict::Differs,
-                  {"row 21 is not in the archive"}},
+        Tampering{
+            "RowOfNoTest",
+            [](auto& l) { l.push_back("99 ,Active Test ,0.00 mg/l ,01/01/2024 ,10:00:00 ,"); },
+            VerifyVerdict::Differs,
+            {"row 21 is not in the archive"}},
         Tampering{"DeviceType",
                   [](auto& l) { SetHeader(l, "[Device Type]", "ZET"); },
                   VerifyVerdict::Differs,
@@ -281,7 +283,8 @@ TEST_F(Archived, TheSameDownloadSavedInEachLanguageIsAMatch) {
     const TextTable english = LanguageFile("languages.ini");
     const ArchiveVerification v = VerifyResultsFile(
         *archive,
-        place.Folder.Write("de.csv", Joined(SavedLines(TwentyTests(), LanguageFile("languages.de.ini")))),
+        place.Folder.Write("de.csv",
+                           Joined(SavedLines(TwentyTests(), LanguageFile("languages.de.ini")))),
         kNoTexts, ShownValueWordsOf(std::span(&english, 1)));
     EXPECT_EQ(v.Verdict(), VerifyVerdict::Differs);
 }
@@ -378,8 +381,7 @@ TEST_F(Archived, AnImportedFileIsComparedByTheCellsItWasStoredWith) {
     EXPECT_EQ(v.Verdict(), VerifyVerdict::Match) << Answer(v);
     ASSERT_EQ(v.Sources.size(), 1u);
     EXPECT_TRUE(v.Sources[0].Imported);
-    EXPECT_NE(Answer(v).find("k4004.csv imported"), std::string::npos)
-        << Answer(v);
+    EXPECT_NE(Answer(v).find("k4004.csv imported"), std::string::npos) << Answer(v);
 
     std::vector<std::string> changed = SavedLines(TwentyTests(1, 6), kNoTexts, "K4004");
     std::string& row = kRow(changed, 6);
