@@ -1,6 +1,7 @@
 #include "app/ArchiveCommands.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -61,7 +62,8 @@ const char* const kArchiveUsageTail =
     "(default .) choose the field separator and decimal mark; --separator locale\n"
     "takes both from the user's locale (; where the decimal mark is ,).\n"
     "export --format text writes the results file of one device instead (choose it\n"
-    "with --device when the archive holds several).\n"
+    "with --device when the archive holds several), its records in the order the\n"
+    "device gave them.\n"
     "import takes results files and the results files of folders; files imported\n"
     "before are skipped.\n"
     "history lists every firmware update run: when, the device, from which version\n"
@@ -313,6 +315,11 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
                     << '\n';
                 return ExitFileNotWritten;
             }
+            // In the order the device gave them, as in the file of a download
+            // (records are numbered as they are archived, a download row by row).
+            std::stable_sort(
+                rows.begin(), rows.end(),
+                [](const ArchiveRecordRow& a, const ArchiveRecordRow& b) { return a.Id < b.Id; });
             const std::tm now = SystemClock().Now();
             TAlcoholInformation info;
             for (const ArchiveDeviceRow& d :
