@@ -12,6 +12,7 @@ constexpr ArchiveDialectWords kSqliteWords{
     "BLOB",
     "BEGIN IMMEDIATE",
     "instr(%1, ?) > 0",
+    " WITHOUT ROWID",
 };
 
 constexpr ArchiveDialectWords kPostgresWords{
@@ -19,9 +20,11 @@ constexpr ArchiveDialectWords kPostgresWords{
     "BYTEA",
     "BEGIN",
     "position(? in %1) > 0",
+    "",
 };
 
-// The statements of one version step; %ID and %BYTES are the dialect's words.
+// The statements of one version step; %ID, %BYTES and %KEYED are the dialect's
+// words.
 QStringList VersionOneStatements() {
     return {
         "CREATE TABLE archive_schema (version INTEGER NOT NULL)",
@@ -123,7 +126,7 @@ QStringList SourceRecordsStatements() {
         " source_id BIGINT NOT NULL REFERENCES sources(id),"
         " source_row INTEGER NOT NULL,"
         " record_id BIGINT NOT NULL REFERENCES records(id) ON DELETE CASCADE,"
-        " PRIMARY KEY (source_id, source_row))",
+        " PRIMARY KEY (source_id, source_row))%KEYED",
         "CREATE INDEX source_records_record ON source_records (record_id)",
         "INSERT INTO source_records (source_id, source_row, record_id)"
         " SELECT source_id, source_row, id FROM records",
@@ -150,6 +153,7 @@ QStringList StepStatements(int fromVersion) {
 QString InDialect(QString statement, const ArchiveDialectWords& words) {
     statement.replace("%ID", words.IdColumn);
     statement.replace("%BYTES", words.Bytes);
+    statement.replace("%KEYED", words.KeyedTable);
     return statement;
 }
 

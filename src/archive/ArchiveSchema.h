@@ -38,6 +38,8 @@ struct ArchiveDialectWords {
     const char* BeginWrite;  // starts a transaction that writes
     // A condition that the bytes column %1 holds the bound bytes somewhere.
     const char* ContainsBytes;
+    // Ends a table that is stored in the order of its primary key alone.
+    const char* KeyedTable;
 };
 
 const ArchiveDialectWords& WordsOf(ArchiveDialect dialect);

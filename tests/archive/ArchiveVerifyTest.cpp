@@ -313,6 +313,28 @@ TEST_F(Archived, ALaterDownloadHoldingTheSameRecordsIsNamedForItsOwnFile) {
     EXPECT_EQ(part.MissingCounters, std::vector<int>{23});
 }
 
+TEST_F(Archived, ARecordTheDeviceGaveTwiceIsHeldTwiceByItsDownload) {
+    std::vector<std::string> twice = TwentyTests(1, 5, 2022);
+    twice.insert(twice.begin() + 3, twice[2]);  // counter 3 again after itself
+    ArchiveDownload download = DownloadOf("K5005", twice);
+    const ArchiveStoreResult stored = StoreDownload(*archive, download, kNoTexts);
+    ASSERT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
+    EXPECT_EQ(stored.NewRecords, 5);
+    EXPECT_EQ(stored.Duplicates, 1);
+    QSqlQuery q(archive->Db());
+    ASSERT_TRUE(q.exec(QString("SELECT count(*) FROM source_records WHERE source_id = %1")
+                           .arg(stored.SourceId)) &&
+                q.next());
+    EXPECT_EQ(q.value(0).toInt(), 6);
+
+    // Its file holds the row twice, as the device gave it: no row is doubled.
+    EXPECT_EQ(Verify(SavedLines(twice, kNoTexts, "K5005")).Verdict(), VerifyVerdict::Match);
+    // Once only, the download lacks one of them.
+    const ArchiveVerification once = Verify(SavedLines(TwentyTests(1, 5, 2022), kNoTexts, "K5005"));
+    EXPECT_EQ(once.Verdict(), VerifyVerdict::Incomplete) << Answer(once);
+    EXPECT_EQ(once.MissingCounters, std::vector<int>{3});
+}
+
 TEST_F(Archived, AnArchiveOfThePreviousVersionLearnsTheRowsOfItsDownloads) {
     ArchiveDownload later = DownloadOf("K1001", TwentyTests(1, 23), 1'700'000'900'000);
     Store(later);
