@@ -289,6 +289,28 @@ TEST_F(Archived, TheSameDownloadSavedInEachLanguageIsAMatch) {
     EXPECT_EQ(v.Verdict(), VerifyVerdict::Differs);
 }
 
+TEST_F(Archived, AWorkbookIsCheckedLikeATextFile) {
+    const std::vector<std::string> tests = TwentyTests();
+    const auto book = [&](const std::vector<std::string>& lines) {
+        std::tm savedAt{};
+        savedAt.tm_year = 124;
+        return WriteResultsWorkbook(ShowRecords(lines, LanguageFile("languages.fr.ini"), false),
+                                    KovanInfo("K1001"), savedAt);
+    };
+    const WorkbookBytes whole = book(tests);
+    if (!whole) GTEST_SKIP() << "no workbooks in this build: " << whole.Failure;
+    const ArchiveVerification v =
+        VerifyResultsFile(*archive, place.Folder.Write("saved.xlsx", whole.Bytes), kNoTexts, words);
+    EXPECT_EQ(v.Verdict(), VerifyVerdict::Match) << Answer(v);
+
+    std::vector<std::string> without = tests;
+    without.erase(without.begin() + 5);  // counter 6, 35 mg/100ml
+    const ArchiveVerification part = VerifyResultsFile(
+        *archive, place.Folder.Write("part.xlsx", book(without).Bytes), kNoTexts, words);
+    EXPECT_EQ(part.Verdict(), VerifyVerdict::Incomplete) << Answer(part);
+    EXPECT_EQ(part.MissingCounters, std::vector<int>{6});
+}
+
 TEST_F(Archived, ALaterDownloadHoldingTheSameRecordsIsNamedForItsOwnFile) {
     // Three tests later the device is downloaded again, all 23 records.
     ArchiveDownload later = DownloadOf("K1001", TwentyTests(1, 23), 1'700'000'900'000);
