@@ -415,7 +415,8 @@ int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
 int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
               std::ostream& err) {
     // A file saved on a PC set to another language holds that language's words.
-    const std::vector<TextTable> languages = LanguageTablesIn(s.ProgramFolder);
+    std::vector<TextTable> languages = LanguageTablesIn(s.ProgramFolder);
+    languages.push_back(s.Texts);
     const ArchiveVerification v = VerifyResultsFile(archive, PathFromUtf8(p.Operands[0]), s.Texts,
                                                     ShownValueWordsOf(languages));
     if (v.Error.Failed()) return ArchiveFailed(s, v.Error, err);

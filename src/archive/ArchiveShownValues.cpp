@@ -63,6 +63,8 @@ ShownValueWords ShownValueWordsOf(std::span<const TextTable> languages) {
 
 std::vector<TextTable> LanguageTablesIn(const std::filesystem::path& programFolder) {
     std::vector<TextTable> tables;
+    // No folder is no folder: not the current one.
+    if (programFolder.empty()) return tables;
     for (const LanguageFile& file : FindLanguageFiles(programFolder)) {
         TextTable table;
         if (LoadTextTableFile(table, file.Path)) tables.push_back(std::move(table));
@@ -80,7 +82,6 @@ std::optional<ArchiveTestMode> ShownModeOf(std::string_view cell, const ShownVal
 ShownResultValue ShownResultOf(std::string_view cell, const ShownValueWords& words) {
     ShownResultValue v;
     const std::string text = TrimmedCell(cell);
-    // The no-alcohol words hold the alcohol word in some languages: they go first.
     for (const std::string& w : words.NoAlcohol)
         if (w == text) {
             v.What = ShownResultValue::Kind::No;
