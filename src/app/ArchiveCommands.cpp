@@ -1,6 +1,7 @@
 #include "app/ArchiveCommands.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -77,7 +78,8 @@ const char* const kArchiveUsageTail =
     "(default .) choose the field separator and decimal mark; --separator locale\n"
     "takes both from the user's locale (; where the decimal mark is ,).\n"
     "export --format text writes the results file of one device instead (choose it\n"
-    "with --device when the archive holds several).\n"
+    "with --device when the archive holds several), its records in the order the\n"
+    "device gave them.\n"
     "import takes results files and the results files of folders; files imported\n"
     "before are skipped. A file is imported whole or not at all: one with rows whose\n"
     "counter, date or time cannot be read is refused, each such row named by its\n"
@@ -93,18 +95,24 @@ const char* const kArchiveUsageTail =
     "server (--archive, or the one in the settings) it first sends what the server\n"
     "does not hold, and deletes nothing while any of the records is not on it or the\n"
     "server cannot be reached; --include-unsent deletes them all the same.\n"
-    "verify says \"match\" when every row of the results file is archived as it\n"
-    "stands, or names the rows that differ or are missing.\n"
+    "verify checks a results file against the download it was saved from: every\n"
+    "row an archived record with the same values (test mode, result, date, time;\n"
+    "the words of any language file mean the same), each row once, in the order\n"
+    "the device gave them, all rows of the download, and the header's device values\n"
+    "(type, serial, firmware, calibration date and cycle, language, unit) as they\n"
+    "were at that download. It names the download (when, which PC) and says\n"
+    "\"match\", \"incomplete\" (with the missing counters) or \"differs\" (with the\n"
+    "rows and header values that differ).\n"
     "sync sends the downloads the archive server does not hold yet to the server\n"
     "that --archive names (a PostgreSQL URL, e.g.\n"
     "postgresql://user@host:5432/fleet?sslmode=require; the password comes from the\n"
     "PostgreSQL password file). With --archive, download sends after archiving too.\n"
     "\n"
     "Exit codes: 0 done (verify: match), 2 usage, 5 export not written, 15 archive\n"
-    "cannot be used, 16 verify: rows differ or are missing, 17 verify: not a\n"
-    "results file or its device is not archived, 18 sync: not everything was sent,\n"
-    "19 import: some files were refused, 25 delete: nothing deleted (not confirmed\n"
-    "with --yes, or records not on the archive server).\n";
+    "cannot be used, 16 verify: differs, 17 verify: not a results file or its\n"
+    "device is not archived, 18 sync: not everything was sent, 19 import: some\n"
+    "files were refused, 22 verify: incomplete, 25 delete: nothing deleted (not\n"
+    "confirmed with --yes, or records not on the archive server).\n";
 
 // A message as it goes to the terminal: the file names, serial numbers and
 // reasons in it come from files and devices.
@@ -378,6 +386,11 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
                                      {std::to_string(serials.size())}));
                 return ExitFileNotWritten;
             }
+            // In the order the device gave them, as in the file of a download
+            // (records are numbered as they are archived, a download row by row).
+            std::stable_sort(
+                rows.begin(), rows.end(),
+                [](const ArchiveRecordRow& a, const ArchiveRecordRow& b) { return a.Id < b.Id; });
             const std::tm now = SystemClock().Now();
             TAlcoholInformation info;
             for (const ArchiveDeviceRow& d :
@@ -481,11 +494,24 @@ int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
 
 int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
               std::ostream& err) {
-    const ArchiveVerification v = VerifyResultsFile(archive, PathFromUtf8(p.Operands[0]), s.Texts);
+    // A file saved on a PC set to another language holds that language's words.
+    std::vector<TextTable> languages = LanguageTablesIn(s.ProgramFolder);
+    languages.push_back(s.Texts);
+    const ArchiveVerification v = VerifyResultsFile(archive, PathFromUtf8(p.Operands[0]), s.Texts,
+                                                    ShownValueWordsOf(languages));
     if (v.Error.Failed()) return ArchiveFailed(s, v.Error, err);
     for (const auto& line : VerificationLines(s.Texts, v)) Tell(out, line);
-    if (v.Match()) return ExitOk;
-    if (!v.Refusal.empty() || !v.DeviceKnown) return ExitVerifyRefused;
+    switch (v.Verdict()) {
+        case VerifyVerdict::Match:
+            return ExitOk;
+        case VerifyVerdict::Incomplete:
+            return ExitVerifyIncomplete;
+        case VerifyVerdict::Refused:
+            return ExitVerifyRefused;
+        case VerifyVerdict::Differs:
+        case VerifyVerdict::Failed:
+            break;
+    }
     return ExitVerifyDiffers;
 }
 

@@ -18,12 +18,16 @@ struct SharedState;
 // Exit codes of the archive commands (beside those of HeadlessRun.h).
 enum ArchiveExit : int {
     ExitArchiveUnusable = 15,  // the archive cannot be opened, read or written
-    ExitVerifyDiffers = 16,    // verify: rows differ from the archive or are missing
-    ExitVerifyRefused = 17,    // verify: not a results file, or its device is not archived
-    ExitSendFailed = 18,       // sync: the archive server could not take everything
-    ExitImportRefused = 19,    // import: some files were refused (the others were imported)
-    ExitDeleteRefused =
-        25,  // delete: nothing deleted (not confirmed, or records not on the server)
+    // verify: rows or header values differ from the archived download, or rows
+    // are doubled, out of order or not archived
+    ExitVerifyDiffers = 16,
+    ExitVerifyRefused = 17,  // verify: not a results file, or its device is not archived
+    ExitSendFailed = 18,     // sync: the archive server could not take everything
+    ExitImportRefused = 19,  // import: some files were refused (the others were imported)
+    // verify: the rows are exact, but rows of the download are missing
+    ExitVerifyIncomplete = 22,
+    // delete: nothing deleted (not confirmed, or records not on the server)
+    ExitDeleteRefused = 25,
 };
 
 // brevalon-cli archive ARGS: args are the words after "archive"; server is the

@@ -144,6 +144,24 @@ QString Statement() {
            values.join(", ") + " FROM batch WHERE true ON CONFLICT DO NOTHING";
 }
 
+// The source's membership rows of the same batch: each row's record found by
+// its identity (new, or archived before), so that a record this source gave
+// again, or gave twice, is counted as held by it all the same.
+QString MembershipStatement() {
+    const auto number = [&](int n) {
+        return QString("CAST(substr(:numbers, x * %1 + %2, %3) AS INTEGER)")
+            .arg(kRowWidth)
+            .arg(PlaceOf(n) + 1)
+            .arg(WidthOf(n));
+    };
+    return "WITH RECURSIVE batch(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM batch"
+           " WHERE x + 1 < :rows)"
+           " INSERT INTO source_records (source_id, source_row, record_id)"
+           " SELECT :source, " +
+           number(0) + ", r.id FROM batch JOIN records r ON r.device_id = :device AND r.taken = " +
+           number(kTakenNumber) + " AND r.counter = " + number(1);
+}
+
 }  // namespace
 
 ArchiveRecordInsertResult InsertArchiveRecords(QSqlDatabase& db, int64_t deviceId, int64_t sourceId,
@@ -156,12 +174,20 @@ ArchiveRecordInsertResult InsertArchiveRecords(QSqlDatabase& db, int64_t deviceI
         result.Error = insert.lastError();
         return result;
     }
+    QSqlQuery members(db);
+    if (!members.prepare(MembershipStatement())) {
+        result.Error = members.lastError();
+        return result;
+    }
     insert.bindValue(":device", static_cast<qlonglong>(deviceId));
     insert.bindValue(":source", static_cast<qlonglong>(sourceId));
+    members.bindValue(":device", static_cast<qlonglong>(deviceId));
+    members.bindValue(":source", static_cast<qlonglong>(sourceId));
     Batch batch;
     const auto flush = [&] {
+        const QVariant numbers = batch.Numbers();
         insert.bindValue(":rows", batch.Rows());
-        insert.bindValue(":numbers", batch.Numbers());
+        insert.bindValue(":numbers", numbers);
         insert.bindValue(":bytes", batch.Bytes());
         if (!insert.exec()) {
             result.Error = insert.lastError();
@@ -170,6 +196,12 @@ ArchiveRecordInsertResult InsertArchiveRecords(QSqlDatabase& db, int64_t deviceI
         const int added = insert.numRowsAffected();
         result.NewRecords += added;
         result.Duplicates += batch.Rows() - added;
+        members.bindValue(":rows", batch.Rows());
+        members.bindValue(":numbers", numbers);
+        if (!members.exec()) {
+            result.Error = members.lastError();
+            return false;
+        }
         batch.Clear();
         return true;
     };

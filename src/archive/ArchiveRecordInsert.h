@@ -24,6 +24,8 @@ struct ArchiveRecordInsertResult {
 
 // Inserts the records inside the caller's transaction; records the archive
 // holds already (same device, date and time, counter) are left as they are.
+// Every record, new or not, is written as held by sourceId at its SourceRow
+// (source_records), so the source's rows are known exactly.
 ArchiveRecordInsertResult InsertArchiveRecords(QSqlDatabase& db, int64_t deviceId, int64_t sourceId,
                                                const std::vector<ArchiveRecordValues>& records,
                                                int perStatement = kArchiveRecordsPerInsert);

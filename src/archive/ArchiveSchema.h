@@ -12,6 +12,11 @@
 //                   raw fields (NULL for records read from a file) and the row
 //                   as shown; texts from the device or a file are kept as bytes
 //   archive_log     retention actions: who, where, when, what, how many
+// Version 2 adds update_history (every firmware programming run); version 3
+// source_records: every record each source held, by its row in that source
+// (a record given again by a later download is one records row, held by both);
+// source_records_from holds the first source whose rows are all there (the
+// sources of an older archive are known only by the records they added).
 // A record's date and time are packed into "taken" (see ArchiveRecordKey.h) so
 // that one index serves its identity, date ranges and sorting by date.
 
@@ -22,7 +27,7 @@
 #include "archive/ArchiveError.h"
 
 // The version this program writes; an archive of a higher version is refused.
-inline constexpr int kArchiveSchemaVersion = 2;
+inline constexpr int kArchiveSchemaVersion = 3;
 
 enum class ArchiveDialect : uint8_t { Sqlite, Postgres };
 
@@ -33,6 +38,8 @@ struct ArchiveDialectWords {
     const char* BeginWrite;  // starts a transaction that writes
     // A condition that the bytes column %1 holds the bound bytes somewhere.
     const char* ContainsBytes;
+    // Ends a table that is stored in the order of its primary key alone.
+    const char* KeyedTable;
 };
 
 const ArchiveDialectWords& WordsOf(ArchiveDialect dialect);

@@ -131,7 +131,7 @@ struct HostileArchive {
             RecordPacketLine(1, 0, 2024, 3, 1, 8, 0, 0, 0x00, "drv\x1b]0;pwned\x07"),
             RecordPacketLine(2, 350, 2024, 3, 2)};
         const ArchiveStoreResult stored =
-            StoreDownload(*archive, DownloadOf(kHostileSerial, lines), TextTable{});
+            StoreDownload(*archive, DownloadOf(kHostileSerial, lines));
         EXPECT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
         ArchiveError error;
         devices = ArchiveDevices(

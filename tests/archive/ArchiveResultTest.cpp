@@ -91,7 +91,7 @@ class ArchivedResults : public ::testing::Test {
         ASSERT_TRUE(archive);
         // K1 downloaded; K2 known only from a results file of the same records.
         ASSERT_FALSE(
-            StoreDownload(*archive, DownloadOf("K1", CaseLines()), kNoTexts).Error.Failed());
+            StoreDownload(*archive, DownloadOf("K1", CaseLines())).Error.Failed());
         const auto file = place.Folder.Write("k2.csv", ResultsFileOf("K2", CaseLines()));
         ArchiveError error;
         const ArchiveImportedFile imported =

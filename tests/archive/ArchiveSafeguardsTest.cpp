@@ -27,7 +27,7 @@ void MakeArchiveWithRecords(const std::filesystem::path& file, int records = 600
     auto archive = Archive::Open(file, error);
     ASSERT_TRUE(archive) << error.Detail;
     const ArchiveStoreResult stored =
-        StoreDownload(*archive, DownloadOf("K1", RecordPacketLines(1, records)), kNoTexts);
+        StoreDownload(*archive, DownloadOf("K1", RecordPacketLines(1, records)));
     ASSERT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
 }
 
@@ -93,7 +93,7 @@ TEST(ArchiveSafeguards, AnArchiveDamagedWhileOpenIsNotWritten) {
     const std::string before = ReadBytes(place.File);
 
     const ArchiveStoreResult stored =
-        StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 5)), kNoTexts);
+        StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 5)));
     EXPECT_EQ(stored.Error.Problem, ArchiveProblem::Corrupt) << stored.Error.Detail;
     archive.reset();
     EXPECT_TRUE(ReadBytes(place.File) == before) << "the archive file was changed";
@@ -185,7 +185,7 @@ TEST(ArchiveSafeguards, AWriteWaitsForAnotherProgramsLockSaysSoAndThenStores) {
     WriteLockHolder other(place.File, std::chrono::milliseconds(1000));
     ASSERT_TRUE(other.Held());
     const ArchiveStoreResult stored =
-        StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 5)), kNoTexts);
+        StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 5)));
 
     EXPECT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
     EXPECT_EQ(stored.NewRecords, 5);
@@ -205,7 +205,7 @@ TEST(ArchiveSafeguards, AWriteThatStillCannotBeginAfterTheWaitSaysLocked) {
     WriteLockHolder other(place.File, std::chrono::milliseconds(2000));
     ASSERT_TRUE(other.Held());
     const ArchiveStoreResult stored =
-        StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 5)), kNoTexts);
+        StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 5)));
     EXPECT_EQ(stored.Error.Problem, ArchiveProblem::Locked) << stored.Error.Detail;
     EXPECT_EQ(told, 1);
     EXPECT_NE(ArchiveErrorText(kNoTexts, stored.Error).find("in use by another program"),
@@ -265,7 +265,7 @@ TEST(ArchiveSafeguards, ADamagedArchiveLeftWithUnwrittenChangesKeepsItsFileAndIt
         ASSERT_TRUE(archive);
         QSqlQuery(archive->Db()).exec("PRAGMA wal_autocheckpoint = 0");
         const ArchiveStoreResult stored =
-            StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 50)), kNoTexts);
+            StoreDownload(*archive, DownloadOf("K2", RecordPacketLines(1, 50)));
         ASSERT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
         std::filesystem::copy_file(place.File, copy);
         std::filesystem::copy_file(place.File.string() + "-wal", copy.string() + "-wal");

@@ -14,6 +14,7 @@
 #include "ServerFixture.h"
 #include "archive/ArchiveKeeping.h"
 #include "archive/ArchiveQuery.h"
+#include "archive/ArchiveSchema.h"
 #include "archive/ArchiveSend.h"
 #include "support/WaitUntil.h"
 
@@ -317,7 +318,7 @@ TEST_F(ArchiveSend, TheServerArchiveIsMadeByTheProgramAndANewerOneIsLeftAlone) {
     ASSERT_TRUE(local);
     Store(*local, DownloadOf("K1001", RecordPacketLines(1, 2)));
     ASSERT_FALSE(SendUnsent(*local, address_).Problem);
-    EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_schema"), 2);
+    EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_schema"), kArchiveSchemaVersion);
     EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_sync_schema"), 1);
 
     // A newer program has moved the server on.

@@ -27,13 +27,19 @@ struct Filled : ::testing::Test {
 
 using ArchiveVerify = Filled;
 
+ArchiveVerification Verified(Archive& archive, const std::filesystem::path& file) {
+    return VerifyResultsFile(archive, file, kNoTexts, ShownValueWordsOf({}));
+}
+
 TEST_F(ArchiveVerify, AnUntouchedFileMatches) {
     const auto file =
         place.Folder.Write("saved.csv", ResultsFileOf("K1001", RecordPacketLines(1, 6)));
-    const ArchiveVerification v = VerifyResultsFile(*archive, file, kNoTexts);
+    const ArchiveVerification v = Verified(*archive, file);
     EXPECT_TRUE(v.Match());
     EXPECT_EQ(v.Rows, 6);
-    EXPECT_EQ(VerificationLines(kNoTexts, v), std::vector<std::string>{"match"});
+    const auto lines = VerificationLines(kNoTexts, v);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("match: the download of ", 0), 0u) << lines[0];
 }
 
 TEST_F(ArchiveVerify, OneChangedReadingNamesItsRow) {
@@ -43,25 +49,27 @@ TEST_F(ArchiveVerify, OneChangedReadingNamesItsRow) {
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 4, "0.34");
     const auto file = place.Folder.Write("changed.csv", bytes);
-    const ArchiveVerification v = VerifyResultsFile(*archive, file, kNoTexts);
-    EXPECT_FALSE(v.Match());
-    EXPECT_EQ(v.Differing, std::vector<int>{3});
-    EXPECT_TRUE(v.Missing.empty());
-    EXPECT_EQ(VerificationLines(kNoTexts, v),
-              std::vector<std::string>{"row 3 differs from the archive"});
+    const ArchiveVerification v = Verified(*archive, file);
+    EXPECT_EQ(v.Verdict(), VerifyVerdict::Differs);
+    const auto lines = VerificationLines(kNoTexts, v);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "row 3: result differs (file: 0.34 mg/l, archive: 0.35 mg/l)");
 }
 
-TEST_F(ArchiveVerify, RowsTheArchiveDoesNotHoldAreMissingAndAnUnknownDeviceIsNamed) {
+TEST_F(ArchiveVerify, RowsTheArchiveDoesNotHoldAreNamedAndAnUnknownDeviceIsNamed) {
     const auto longer =
         place.Folder.Write("longer.csv", ResultsFileOf("K1001", RecordPacketLines(1, 8)));
-    const ArchiveVerification v = VerifyResultsFile(*archive, longer, kNoTexts);
-    EXPECT_EQ(v.Missing, (std::vector<int>{7, 8}));
-    EXPECT_TRUE(v.Differing.empty());
+    const ArchiveVerification v = Verified(*archive, longer);
+    EXPECT_EQ(v.Verdict(), VerifyVerdict::Differs);
+    const auto lines = VerificationLines(kNoTexts, v);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 1, lines.end()),
+        (std::vector<std::string>{"row 7 is not in the archive", "row 8 is not in the archive"}));
 
     const auto other =
         place.Folder.Write("other.csv", ResultsFileOf("K9999", RecordPacketLines(1, 2)));
-    const ArchiveVerification unknown = VerifyResultsFile(*archive, other, kNoTexts);
-    EXPECT_FALSE(unknown.Match());
+    const ArchiveVerification unknown = Verified(*archive, other);
+    EXPECT_EQ(unknown.Verdict(), VerifyVerdict::Refused);
     EXPECT_EQ(VerificationLines(kNoTexts, unknown),
               std::vector<std::string>{"the archive holds no device with serial K9999"});
 }

@@ -41,7 +41,7 @@ class Retention : public ::testing::Test {
         Store(DownloadOf("K2002", RecordPacketLines(1, 4)));
     }
     void Store(const ArchiveDownload& download) {
-        ASSERT_FALSE(StoreDownload(*archive, download, kNoTexts).Error.Failed());
+        ASSERT_FALSE(StoreDownload(*archive, download).Error.Failed());
     }
     int Records() {
         ArchiveError error;

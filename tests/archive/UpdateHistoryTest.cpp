@@ -10,6 +10,7 @@
 
 #include "ArchiveFixtures.h"
 #include "archive/ArchiveQuery.h"
+#include "archive/ArchiveSchema.h"
 #include "archive/ArchiveUpdateHistory.h"
 #include "archive/UpdateHistoryExport.h"
 #include "core/SharedState.h"
@@ -139,6 +140,8 @@ TEST_F(HistoryFixture, AnArchiveOfThePreviousVersionOpensWithItsRecordsAndGetsTh
         ASSERT_FALSE(stored.Error.Failed()) << stored.Error.Detail;
         // Back to the previous version exactly: its tables without the history.
         QSqlQuery q(archive->Db());
+        ASSERT_TRUE(q.exec("DROP TABLE source_records"));
+        ASSERT_TRUE(q.exec("DROP TABLE source_records_from"));
         ASSERT_TRUE(q.exec("DROP TABLE update_history"));
         ASSERT_TRUE(q.exec("UPDATE archive_schema SET version = 1"));
     }
@@ -146,7 +149,7 @@ TEST_F(HistoryFixture, AnArchiveOfThePreviousVersionOpensWithItsRecordsAndGetsTh
     ASSERT_TRUE(archive);
     QSqlQuery q(archive->Db());
     ASSERT_TRUE(q.exec("SELECT version FROM archive_schema") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 2);
+    EXPECT_EQ(q.value(0).toInt(), kArchiveSchemaVersion);
     ArchiveError error;
     EXPECT_EQ(CountArchiveRecords(*archive, {}, error), 20);
     EXPECT_TRUE(UpdateHistory(*archive, std::nullopt, error).empty());

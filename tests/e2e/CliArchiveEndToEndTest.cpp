@@ -281,7 +281,7 @@ TEST(CliArchiveEndToEnd, VerifySaysMatchForTheSavedFileAndNamesTheRowWithAChange
 
     const CliRun same = RunCli({"archive", "verify", file}, dir.path());
     EXPECT_EQ(same.exitCode, 0) << same.err;
-    EXPECT_EQ(same.out, "match\n");
+    EXPECT_EQ(same.out.rfind("match: the download of ", 0), 0u) << same.out;
 
     // The reading of the fifth data row, changed to one no test gave.
     std::vector<std::string> lines = Lines(ReadAll(file));
@@ -301,12 +301,81 @@ TEST(CliArchiveEndToEnd, VerifySaysMatchForTheSavedFileAndNamesTheRowWithAChange
 
     const CliRun differs = RunCli({"archive", "verify", file}, dir.path());
     EXPECT_EQ(differs.exitCode, 16) << differs.err;
-    EXPECT_EQ(differs.out, "row 5 differs from the archive\n");
+    const std::vector<std::string> answer = Lines(differs.out);
+    ASSERT_EQ(answer.size(), 2u) << differs.out;
+    EXPECT_EQ(answer[0].rfind("differs: the download of ", 0), 0u) << differs.out;
+    EXPECT_EQ(answer[1].rfind("row 5: result differs (file: 9.876 mg/l, archive: ", 0), 0u)
+        << differs.out;
 
     // A file that is no results file cannot be verified, with a code of its own.
     WriteAll(dir.filePath("notes.csv"), "shopping list\r\n");
     const CliRun refused = RunCli({"archive", "verify", dir.filePath("notes.csv")}, dir.path());
     EXPECT_EQ(refused.exitCode, 17) << refused.out << refused.err;
+}
+
+TEST(CliArchiveEndToEnd, AFileSavedInGermanVerifiesAndADeletedPositiveRowIsNamedByCounter) {
+    // One device, downloaded on a PC set to English (its archive is checked)
+    // and on one set to German (its results file is checked).
+    QTemporaryDir english, german;
+    {
+        Brevsim sim({"--records", "20", "--set", "11"});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const CliRun run = RunCli(
+            {"--port", sim.Port(), "--timeout", "20", "download", "-o", english.filePath("en")},
+            english.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    ASSERT_EQ(RunCli({"archive", "devices"}, german.path()).exitCode, 0);
+    const QString settings = german.filePath("BrevRec/settings.ini");
+    ASSERT_TRUE(QFile::exists(settings));
+    WriteAll(settings, ReadAll(settings) + "[UserLanguage]\r\nLanguage=de\r\n");
+    {
+        Brevsim sim({"--records", "20", "--set", "11"});
+        ASSERT_FALSE(sim.Port().isEmpty());
+        const CliRun run = RunCli(
+            {"--port", sim.Port(), "--timeout", "20", "download", "-o", german.filePath("de")},
+            german.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const QString file = german.filePath("de.csv");
+    const std::string saved = ReadAll(file);
+    ASSERT_NE(saved.find("Test ,"), std::string::npos) << saved;
+    EXPECT_TRUE(saved.find("Aktiver Test") != std::string::npos ||
+                saved.find("Schnelltest") != std::string::npos ||
+                saved.find("Passiver Test") != std::string::npos)
+        << saved;
+
+    const CliRun match = RunCli({"archive", "verify", file}, english.path());
+    EXPECT_EQ(match.exitCode, 0) << match.out << match.err;
+    EXPECT_EQ(match.out.rfind("match: the download of ", 0), 0u) << match.out;
+    EXPECT_NE(match.out.find("(20 records)"), std::string::npos) << match.out;
+
+    // The first row that found alcohol (the word, or a reading above zero) goes.
+    std::vector<std::string> lines = Lines(saved);
+    size_t marker = 0;
+    while (marker < lines.size() && lines[marker] != "[Start to Write Datum Records]") ++marker;
+    std::string counter;
+    for (size_t i = marker + 2; i < lines.size() && counter.empty(); ++i) {
+        const std::vector<std::string> fields = CsvFields(lines[i], ',');
+        if (fields.size() < 3) continue;
+        const std::string result = fields[2];
+        const bool word = result.rfind("Alkohol", 0) == 0;
+        const bool reading = !result.empty() && result[0] >= '0' && result[0] <= '9' &&
+                             result.find_first_of("123456789") < result.find(' ');
+        if (!word && !reading) continue;
+        counter = fields[0];
+        while (!counter.empty() && counter.back() == ' ') counter.pop_back();
+        lines.erase(lines.begin() + static_cast<long>(i));
+    }
+    ASSERT_FALSE(counter.empty()) << saved;
+    std::string tampered;
+    for (const auto& line : lines) tampered += line + "\r\n";
+    WriteAll(file, tampered);
+    const CliRun incomplete = RunCli({"archive", "verify", file}, english.path());
+    EXPECT_EQ(incomplete.exitCode, 22) << incomplete.out << incomplete.err;
+    EXPECT_EQ(incomplete.out.rfind("incomplete: the download of ", 0), 0u) << incomplete.out;
+    EXPECT_NE(incomplete.out.find("\nmissing counters: " + counter + "\n"), std::string::npos)
+        << incomplete.out;
 }
 
 TEST(CliArchiveEndToEnd, ImportingAFolderTwiceSkipsItsFilesTheSecondTime) {
@@ -527,7 +596,7 @@ TEST(CliArchiveEndToEnd, TheResultsFileExportOfOneDeviceVerifiesAgainstTheArchiv
     EXPECT_EQ(Lines(ReadAll(out)).size(), Lines(ReadAll(dir.filePath("demo.csv"))).size());
     const CliRun verified = RunCli({"archive", "verify", out}, dir.path());
     EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
-    EXPECT_EQ(verified.out, "match\n");
+    EXPECT_EQ(verified.out.rfind("match: the download of ", 0), 0u) << verified.out;
 
     // A device the archive does not hold leaves nothing to write.
     const CliRun none = RunCli(

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 
 #include "app/ui/MainUnit.h"
 #include "archive/ArchiveRetention.h"
+#include "archive/ArchiveFixtures.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveUpdateHistory.h"
 #include "archive/ui/ArchiveForm.h"
@@ -756,6 +758,69 @@ TEST_F(ArchiveWindowTest, TheDeleteButtonTakesTheChosenDeviceAndAsksTwiceBeforeD
     EXPECT_NE(boxes[1].find("cannot be brought back"), std::string::npos) << boxes[1];
     EXPECT_NE(boxes[2].find("Deleted 2 records"), std::string::npos) << boxes[2];
     EXPECT_EQ(Listed(*w).size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// A download of K1001 archived here, and its results file saved on a PC set
+// to German: the window's verify box says it is a match; without its
+// alcohol-positive row the box names the missing counter.
+TEST_F(ArchiveWindowTest, VerifyingAFileSavedInGermanShowsTheAnswerInABox) {
+    const std::vector<std::string> tests = RecordPacketLines(1, 6);
+    {
+        auto archive = Open();
+        ASSERT_FALSE(StoreDownload(*archive, DownloadOf("K1001", tests)).Error.Failed());
+    }
+    TextTable german;
+    ASSERT_TRUE(LoadTextTableFile(
+        german, std::filesystem::path(BREV_SOURCE_DIR) / "settings" / "languages.de.ini"));
+    std::tm savedAt{};
+    savedAt.tm_year = 124;
+    std::vector<std::string> lines =
+        ResultsFileLines(ShowRecords(tests, german, false), KovanInfo("K1001"), savedAt);
+    std::string whole, withoutThird;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        whole += lines[i] + "\r\n";
+        // Counter 3 found 0.35 mg/l: the fourth line after the records marker.
+        if (i == 11 + 3) continue;
+        withoutThird += lines[i] + "\r\n";
+    }
+    ASSERT_NE(lines[11 + 3].find("0.35"), std::string::npos) << lines[11 + 3];
+    const auto saved = folder_.Path() / "k1001-de.csv";
+    const auto tampered = folder_.Path() / "k1001-de-tampered.csv";
+    WriteBytes(saved, whole);
+    WriteBytes(tampered, withoutThird);
+
+    auto w = Window();
+    EXPECT_EQ(w->VerifyFile(saved).Verdict(), VerifyVerdict::Differs);  // German unknown yet
+    w->SetLanguageFolder(BREV_SOURCE_DIR);
+    EXPECT_EQ(w->VerifyFile(saved).Verdict(), VerifyVerdict::Match);
+
+    // The button: the file is chosen in the dialog, the answer shown in a box.
+    std::vector<QString> boxes;
+    std::filesystem::path choose = saved;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialog->selectFile(QString::fromStdString(choose.string()));
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back(box->text());
+            box->accept();
+        }
+    });
+    answer.start();
+    w->VerifyButton()->click();
+    choose = tampered;
+    w->VerifyButton()->click();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].startsWith("match: the download of ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[1].startsWith("incomplete: the download of ")) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].contains("\nmissing counters: 3")) << boxes[1].toStdString();
 }
 
 }  // namespace

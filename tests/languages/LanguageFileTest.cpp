@@ -18,6 +18,7 @@
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/RetentionTexts.h"
+#include "archive/ArchiveVerifyTexts.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
@@ -69,6 +70,7 @@ std::vector<TextList> AllTextLists() {
         {"kResultsWindowTexts", kResultsWindowTexts},
         {"kFileTexts", kFileTexts},
         {"kArchiveTexts", kArchiveTexts},
+        {"kArchiveVerifyTexts", kArchiveVerifyTexts},
         {"kArchiveServerTexts", kArchiveServerTexts},
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},

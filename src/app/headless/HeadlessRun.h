@@ -72,7 +72,7 @@ enum HeadlessExit : int {
     // download: the breathalyser stopped answering part-way; the records that
     // arrived were saved
     ExitDownloadIncomplete = 14,
-    // (15 to 19 and 25: the archive commands)
+    // (15 to 19, 22 and 25: the archive commands)
     ExitWouldUpdate = 20,  // update --check: the current firmware is newer and suits the device
     // update: the run stopped after the erase (unplugged, no answer): the
     // firmware is incomplete; reconnect the breathalyser and run update again

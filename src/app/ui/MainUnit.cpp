@@ -434,6 +434,7 @@ void TForm1::ArchiveClick() {
             s_.ui.MessageBox(ArchiveErrorText(s_.Texts, error));
             return;
         }
+        archiveForm_->SetLanguageFolder(s_.ProgramFolder);
     } else {
         archiveForm_->Refresh();
     }

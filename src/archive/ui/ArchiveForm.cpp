@@ -28,6 +28,8 @@
 #include <set>
 
 #include "archive/ArchiveSelectionGrid.h"
+#include "archive/ArchiveShownValues.h"
+#include "archive/ArchiveVerifyTexts.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveCsv.h"
 #include "archive/ui/ArchiveRecordsModel.h"
@@ -277,7 +279,12 @@ void TArchiveForm::BuildWindow() {
     history->setToolTip(Q(Text(texts_, kHistoryButtonHint)));
     connect(history, &QPushButton::clicked, this,
             [this] { OpenUpdateHistory(this, texts_, *archive_, ChosenSerial()); });
+    verifyButton_ = new QPushButton(Q(Text(texts_, kVerifyButton)), this);
+    verifyButton_->setObjectName("verifyFile");
+    verifyButton_->setToolTip(Q(Text(texts_, kVerifyButtonHint)));
+    connect(verifyButton_, &QPushButton::clicked, this, [this] { VerifyClick(); });
     buttons->addStretch(1);
+    status->addWidget(verifyButton_);
     status->addWidget(history);
     status->addWidget(BuildDeleteButton());
 
@@ -579,4 +586,34 @@ void TArchiveForm::ExportClick(ArchiveExportKind kind) {
         QMessageBox::warning(
             this, windowTitle(),
             Q(FillFormat(Text(texts_, kArchiveNotWritten), {name.toStdString(), failure})));
+}
+
+void TArchiveForm::SetLanguageFolder(const std::filesystem::path& programFolder) {
+    languageFolder_ = programFolder;
+}
+
+ArchiveVerification TArchiveForm::VerifyFile(const std::filesystem::path& file) {
+    std::vector<TextTable> languages{texts_};
+    if (!languageFolder_.empty()) {
+        std::vector<TextTable> found = LanguageTablesIn(languageFolder_);
+        std::move(found.begin(), found.end(), std::back_inserter(languages));
+    }
+    // Downloads are kept in this PC's archive; the fleet's holds no download's rows.
+    Archive& local = showingFleet_ && parkedLocal_ ? *parkedLocal_ : *archive_;
+    return VerifyResultsFile(local, file, texts_, ShownValueWordsOf(languages));
+}
+
+void TArchiveForm::VerifyClick() {
+    const QString filter =
+        Q(Text(texts_, kVerifyFileKind)) + QStringLiteral(" (*.csv *.xls *.xlsx *.txt);;* (*)");
+    const QString name =
+        QFileDialog::getOpenFileName(this, Q(Text(texts_, kVerifyChooseFile)), QString(), filter);
+    if (name.isEmpty()) return;
+    const ArchiveVerification v = VerifyFile(std::filesystem::path(name.toStdU16String()));
+    QStringList lines;
+    for (const std::string& line : VerificationLines(texts_, v)) lines << Q(line);
+    if (v.Match())
+        QMessageBox::information(this, windowTitle(), lines.join('\n'));
+    else
+        QMessageBox::warning(this, windowTitle(), lines.join('\n'));
 }

@@ -15,6 +15,7 @@
 #include "archive/Archive.h"
 #include "archive/ArchiveQuery.h"
 #include "archive/ArchiveRetention.h"
+#include "archive/ArchiveVerify.h"
 #include "core/TextTable.h"
 
 class ArchiveRecordsModel;
@@ -91,6 +92,15 @@ class TArchiveForm : public QWidget {
     // of one device.
     bool Export(ArchiveExportKind kind, const std::filesystem::path& file, std::string& failure);
 
+    // The folder whose language files a results file to verify may have been
+    // saved in (the program's); without it only this window's language and
+    // the built-in words are known.
+    void SetLanguageFolder(const std::filesystem::path& programFolder);
+    // A results file against this PC's archive (also while the fleet is
+    // shown): what "Verify a results file…" shows in its box.
+    ArchiveVerification VerifyFile(const std::filesystem::path& file);
+    QPushButton* VerifyButton() const { return verifyButton_; }
+
   private:
     void BuildWindow();
     void BuildServerControls(QHBoxLayout* status);
@@ -104,6 +114,7 @@ class TArchiveForm : public QWidget {
     void DeleteClick();
     QPushButton* BuildDeleteButton();
     std::optional<std::string> ChosenSerial() const;
+    void VerifyClick();
     std::vector<ArchiveRecordRow> ShownRecords(std::string& failure);
 
     const TextTable& texts_;
@@ -120,6 +131,8 @@ class TArchiveForm : public QWidget {
     std::string retentionServer_;
     QComboBox* sourceBox_ = nullptr;
     QPushButton* sendNowButton_ = nullptr;
+    QPushButton* verifyButton_ = nullptr;
+    std::filesystem::path languageFolder_;
 
     QStandardItemModel* devices_ = nullptr;
     QTableView* deviceView_ = nullptr;
