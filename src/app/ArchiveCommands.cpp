@@ -120,15 +120,21 @@ void Tell(std::ostream& err, const std::string& message) {
     err << TerminalText(message) << '\n';
 }
 
-// The local archive; while another program holds it, the wait is told on err.
-std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::path& dataFolder,
-                                   std::ostream& err) {
-    ArchiveError error;
+// Opening the local archive: while another program holds it, the wait is
+// told on err.
+ArchiveOptions ToldWaiting(const SharedState& s, std::ostream& err) {
     ArchiveOptions options;
     options.Waiting = [&s, &err](const std::string& name) {
         Tell(err, FillFormat(Text(s.Texts, kArchiveWaiting), {name}));
         err << std::flush;
     };
+    return options;
+}
+
+std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::path& dataFolder,
+                                   std::ostream& err) {
+    ArchiveError error;
+    const ArchiveOptions options = ToldWaiting(s, err);
     auto archive = Archive::Open(ArchiveFileIn(dataFolder), error, options);
     if (!archive) Tell(err, ArchiveErrorText(s.Texts, error));
     return archive;
@@ -630,8 +636,8 @@ void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFo
                              const std::string& server, const DownloadPtr& download,
                              std::ostream& err) {
     std::unique_ptr<Archive> archive;
-    const ArchiveKeepResult kept =
-        KeepDownload(dataFolder, ArchiveDownload{download, CurrentOrigin()}, &archive);
+    const ArchiveKeepResult kept = KeepDownload(
+        dataFolder, ArchiveDownload{download, CurrentOrigin()}, &archive, ToldWaiting(s, err));
     if (!kept.Ok()) {
         Tell(err, ArchiveErrorText(s.Texts, kept.Stored.Error));
         return;

@@ -12,13 +12,13 @@
 #include "archive/ArchiveServerTexts.h"
 
 ArchiveKeepResult KeepDownload(const std::filesystem::path& dataFolder,
-                               const ArchiveDownload& download,
-                               std::unique_ptr<Archive>* keepOpen) {
+                               const ArchiveDownload& download, std::unique_ptr<Archive>* keepOpen,
+                               const ArchiveOptions& options) {
     ArchiveKeepResult result;
     result.Complete = download.Value->Complete;
     const std::filesystem::path file = ArchiveFileIn(dataFolder);
     ArchiveError error;
-    auto archive = Archive::Open(file, error);
+    auto archive = Archive::Open(file, error, options);
     if (!archive) {
         result.ArchiveName = error.File;
         result.Stored.Error = error;

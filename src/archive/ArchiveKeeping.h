@@ -30,9 +30,11 @@ struct ArchiveKeepResult {
 // Opens the local archive of dataFolder (creating it on first use) and stores
 // the download in one transaction. With keepOpen, the open archive is handed
 // back there for a send afterwards (nothing when it could not be opened).
+// options: how long a busy archive is waited for, and who is told of the wait.
 ArchiveKeepResult KeepDownload(const std::filesystem::path& dataFolder,
                                const ArchiveDownload& download,
-                               std::unique_ptr<Archive>* keepOpen = nullptr);
+                               std::unique_ptr<Archive>* keepOpen = nullptr,
+                               const ArchiveOptions& options = {});
 
 // What sending to the archive server did.
 struct ArchiveSendOutcome {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/ui/ArchiveStatusTexts.h"
+#include "archive/ArchiveIntegrityTexts.h"
 #include "archive/ArchiveKeeping.h"
 #include "core/SharedState.h"
 #include "platform/FreedMemory.h"
@@ -106,7 +107,15 @@ void TDownloadArchiver::StoreHeld() {
     while (!held_.empty()) {
         Held& next = held_.front();
         std::unique_ptr<Archive> archive;
-        const ArchiveKeepResult kept = KeepDownload(dataFolder_, next.Download, &archive);
+        // A busy archive is waited for a few seconds; the first wait for a
+        // download is said in the log, the retries after it wait silently.
+        ArchiveOptions options;
+        if (!next.Told)
+            options.Waiting = [this](const std::string& name) {
+                const QString line = Q(FillFormat(Text(texts_, kArchiveWaiting), {name}));
+                ToGui([this, line] { emit LogLine(line); });
+            };
+        const ArchiveKeepResult kept = KeepDownload(dataFolder_, next.Download, &archive, options);
         const Download& d = *next.Download.Value;
         if (!kept.Ok()) {
             const std::string problem = ArchiveErrorText(texts_, kept.Stored.Error);
