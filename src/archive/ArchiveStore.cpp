@@ -228,7 +228,10 @@ std::string WithoutPadding(const std::string& text) {
 }  // namespace
 
 std::string ArchiveSerialOf(const ArchiveDeviceValues& device, const std::string& contentSha256) {
-    if (!WithoutPadding(device.Serial).empty()) return device.Serial;
+    // A device pads a short serial number with blanks: the archive keeps it as
+    // results files and the command line name it.
+    const std::string serial = WithoutPadding(device.Serial);
+    if (!serial.empty()) return serial;
     const std::string sensor = WithoutPadding(device.SensorSerial);
     if (!sensor.empty()) return "(no serial) sensor " + sensor;
     return "(no serial) download " + contentSha256.substr(0, 16);

@@ -36,7 +36,8 @@ struct ArchiveDeviceValues {
 };
 ArchiveDeviceValues DeviceValuesOf(const TAlcoholInformation& info);
 
-// The serial number a download's device is archived under. A device that
+// The serial number a download's device is archived under: as reported,
+// without the blanks and NULs a device pads it with. A device that
 // reports none (or only blanks) is never merged with another such device: it
 // is archived under its sensor's serial number, or, without one, under the
 // content of the download ("(no serial) download <first digits of its hash>").

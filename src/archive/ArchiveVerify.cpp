@@ -548,6 +548,10 @@ VerifyVerdict ArchiveVerification::Verdict() const {
     if (!Refusal.empty() || !DeviceKnown) return VerifyVerdict::Refused;
     if (Sources.empty() || !Header.empty() || !RowFindings.empty()) return VerifyVerdict::Differs;
     if (!MissingCounters.empty() || Deleted > 0) return VerifyVerdict::Incomplete;
+    // A download cut off part-way holds fewer records than the device did:
+    // a file of it is exact, but never the whole.
+    for (const VerifiedSource& s : Sources)
+        if (!s.Imported && !s.Complete) return VerifyVerdict::Incomplete;
     return VerifyVerdict::Match;
 }
 

@@ -33,6 +33,25 @@ TEST(ArchiveKeeping, ACutOffDownloadIsKeptAsIncompleteWithTheRecordsThatArrivedA
     EXPECT_EQ(q.value(2).toInt(), 20);
 }
 
+TEST(ArchiveKeeping, ASerialNumberPaddedWithBlanksIsArchivedAsResultsFilesNameIt) {
+    TempFolder folder;
+    const auto lines = RecordPacketLines(1, 3);
+    ASSERT_TRUE(
+        KeepDownload(folder.Path(), {DecodeDownload(KovanInfo(std::string("KV1     \0\0", 10)),
+                                                    lines, true, 3, TextTable{}, false),
+                                     {1, "PC", "me"}})
+            .Ok());
+    ArchiveError error;
+    auto archive = Archive::Open(folder.Path() / "archive.sqlite", error);
+    ASSERT_TRUE(archive) << error.Detail;
+    QSqlQuery q(archive->Db());
+    ASSERT_TRUE(q.exec("SELECT d.serial, s.serial FROM devices d JOIN sources s"
+                       " ON s.device_id = d.id") &&
+                q.next());
+    EXPECT_EQ(q.value(0).toByteArray().toStdString(), "KV1");
+    EXPECT_EQ(q.value(1).toByteArray().toStdString(), "KV1");
+}
+
 TEST(ArchiveKeeping, ADeviceWithoutASerialNumberIsNeverMergedWithAnother) {
     TempFolder folder;
     TAlcoholInformation bySensor = KovanInfo("          ");

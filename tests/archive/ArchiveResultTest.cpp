@@ -90,8 +90,7 @@ class ArchivedResults : public ::testing::Test {
         archive = place.Open();
         ASSERT_TRUE(archive);
         // K1 downloaded; K2 known only from a results file of the same records.
-        ASSERT_FALSE(
-            StoreDownload(*archive, DownloadOf("K1", CaseLines())).Error.Failed());
+        ASSERT_FALSE(StoreDownload(*archive, DownloadOf("K1", CaseLines())).Error.Failed());
         const auto file = place.Folder.Write("k2.csv", ResultsFileOf("K2", CaseLines()));
         ArchiveError error;
         const ArchiveImportedFile imported =
@@ -231,7 +230,9 @@ TEST(TestResults, ResultNamesAreReadAloneOrAsACommaList) {
     for (const auto& c : cases) {
         std::vector<TestResult> results;
         EXPECT_EQ(ParseResultNames(c.words, results), c.ok) << c.words;
-        if (c.ok) EXPECT_EQ(results, c.results) << c.words;
+        if (c.ok) {
+            EXPECT_EQ(results, c.results) << c.words;
+        }
     }
 }
 

@@ -391,7 +391,8 @@ TEST_F(Archived, ACutOffDownloadIsNamedAsCutOff) {
     Store(cut);
     std::vector<std::string> lines = SavedLines(TwentyTests(1, 10), kNoTexts, "K3003");
     const ArchiveVerification v = Verify(lines);
-    EXPECT_EQ(v.Verdict(), VerifyVerdict::Match) << Answer(v);
+    // Exact, but not the device's whole memory: never a plain match.
+    EXPECT_EQ(v.Verdict(), VerifyVerdict::Incomplete) << Answer(v);
     const std::vector<std::string> answer = VerificationLines(kNoTexts, v);
     ASSERT_EQ(answer.size(), 2u);
     EXPECT_EQ(answer[1], "the download was cut off: the device held 40 records");

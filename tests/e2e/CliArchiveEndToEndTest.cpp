@@ -495,10 +495,11 @@ TEST(CliArchiveEndToEnd, TheResultFilterListsExactlyTheTracesAndTheAlcoholSwitch
         ASSERT_GE(raw, 0) << "a download keeps its raw reading";
         // A raw reading above zero is never "none"; a trace always has one.
         EXPECT_EQ(raw > 0, result != "none") << record["counter"].toInt() << " " << result;
-        if (result == "trace")
+        if (result == "trace") {
             EXPECT_TRUE(record["shown_result"].toString().startsWith("0") ||
                         record["shown_result"].toString() == "No Alcohol")
                 << record["shown_result"].toString().toStdString();
+        }
         resultOf[record["counter"].toInt()] = result;
     }
     const auto counters = [&](const std::set<std::string>& results) {

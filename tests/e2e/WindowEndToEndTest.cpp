@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "app/ui/DownloadArchiver.h"
 #include "app/ui/MainUnit.h"
 #include "app/ui/StatusLine.h"
 #include "config/Startup.h"
@@ -237,8 +238,8 @@ TEST_F(WindowEndToEnd, ADeviceThatNeverTellsItsInformationKeepsItsLink) {
 
 // Fleet mode on a real serial port: virtual breathalysers of a fleet, each
 // kept at the same path, plugged in one after another (a brevsim started, then
-// ended), are downloaded without a click; the first one back a moment later
-// is not downloaded again.
+// ended), are downloaded without a click and archived; the first one back a
+// moment later, its records all archived, is not read again.
 TEST_F(WindowEndToEnd, InFleetModeDevicesPluggedInOneAfterAnotherAreEachDownloadedOnce) {
     const std::string link =
         "/tmp/brev-fleet-e2e-" + std::to_string(QCoreApplication::applicationPid());
@@ -249,6 +250,14 @@ TEST_F(WindowEndToEnd, InFleetModeDevicesPluggedInOneAfterAnotherAreEachDownload
     state.FleetMode = true;  // the switch ticked (the settings file read at start says off)
     viewForm = std::make_unique<TViewForm>(state);
     bridge.Attach(form1.get(), viewForm.get());
+    // The archive, as the program wires it.
+    TDownloadArchiver archiver(state.Texts, paths.DataFolder, &state.Keeping);
+    struct Listening {
+        SharedState& s;
+        int id;
+        ~Listening() { s.Downloads.Remove(id); }
+    } listening{state, ArchiveEveryDownload(state, archiver)};
+    form1->AttachArchiver(&archiver);
     form1->BootDelayTimerTimer();
     // Passes about as often as the one-second timer runs them: a pass after
     // every poll would count the watchdog's passes up while records are still coming.
@@ -278,7 +287,7 @@ TEST_F(WindowEndToEnd, InFleetModeDevicesPluggedInOneAfterAnotherAreEachDownload
          "KOVAN KV26000002 on " + l + ": 30 records downloaded. Done, you may unplug it."},
         {"KV26000001", "12",
          "KOVAN KV26000001 on " + l +
-             " was downloaded 0 min ago and is not downloaded again. You may unplug it."},
+             ": the archive already holds all its 12 records; not read again. You may unplug it."},
     };
     int rows[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -295,8 +304,10 @@ TEST_F(WindowEndToEnd, InFleetModeDevicesPluggedInOneAfterAnotherAreEachDownload
     EXPECT_EQ(rows[1], 31);
     EXPECT_EQ(rows[2], 31);  // the second device's records: nothing downloaded since
     const QString log = form1->Memo1->toPlainText();
-    EXPECT_EQ(log.count("Fleet mode: downloading"), 2) << log.toStdString();
+    EXPECT_EQ(log.count("Done, you may unplug it."), 2) << log.toStdString();
+    EXPECT_EQ(log.count("records downloaded"), 2) << log.toStdString();
     EXPECT_TRUE(boxes.empty());
+    form1->AttachArchiver(nullptr);
 }
 
 }  // namespace

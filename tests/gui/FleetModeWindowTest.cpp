@@ -128,7 +128,8 @@ TEST_F(FleetModeWindow, TwoDevicesAreDownloadedOnceEachAndTheFirstPluggedInAgain
 TEST_F(FleetModeWindow, ADownloadTheArchiveCannotTakeIsRedUntilTheArchiveIsFreeAndThenArchived) {
     InstallFiles();
     AddDevice("SIM1", "KV26000001", 6, 1);
-    ports.names = {"SIM1"};
+    AddDevice("SIM2", "KV26000002", 3, 2);
+    ports.names = {"SIM1", "SIM2"};
     // Another program holds the archive for writing.
     std::filesystem::create_directories(paths.DataFolder);
     {
@@ -154,15 +155,27 @@ TEST_F(FleetModeWindow, ADownloadTheArchiveCannotTakeIsRedUntilTheArchiveIsFreeA
     EXPECT_TRUE(Log().contains("kept in memory")) << Log().toStdString();
     EXPECT_EQ(archiver->Waiting(), 1);
 
-    // The other program lets go: the download is archived, and the device is done.
+    // The next device, unplugged and plugged while the archive is still held:
+    // its download waits behind the first one and is red for the same reason.
+    sim.SetUnplugged("SIM1", true);
+    ASSERT_TRUE(SearchUntil([&] { return state.Connected.load() == 0; }));
+    sim.SetUnplugged("SIM2", false);
+    ASSERT_TRUE(SearchUntil([&] {
+        return Status().contains(
+            "KOVAN KV26000002 on SIM2: 3 records downloaded but NOT archived.");
+    })) << Status().toStdString();
+    EXPECT_EQ(archiver->Waiting(), 2);
+    EXPECT_EQ(Log().count("This download was not archived yet"), 2) << Log().toStdString();
+
+    // The other program lets go: both downloads are archived, and the device is done.
     ASSERT_TRUE(hold.exec("COMMIT"));
     hold.finish();
     other.close();
-    const QString done = "KOVAN KV26000001 on SIM1: 6 records downloaded. Done, you may unplug it.";
+    const QString done = "KOVAN KV26000002 on SIM2: 3 records downloaded. Done, you may unplug it.";
     ASSERT_TRUE(SearchUntil([&] { return Status() == done; }, 30000)) << Status().toStdString();
     EXPECT_EQ(archiver->Waiting(), 0);
-    EXPECT_TRUE(Log().contains("now archived")) << Log().toStdString();
-    EXPECT_EQ(ArchivedRecords(), 6);
+    EXPECT_EQ(Log().count("now archived"), 2) << Log().toStdString();
+    EXPECT_EQ(ArchivedRecords(), 9);
 }
 
 }  // namespace

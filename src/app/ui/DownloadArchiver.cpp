@@ -97,9 +97,16 @@ void TDownloadArchiver::Keep(DownloadPtr download) {
             pending_.pop_front();
         }
         waiting_.store(static_cast<int>(held_.size()));
-        // Behind one that waits for its next try, a download waits too: the
-        // archive keeps the order in which they were made.
-        if (!retry_->isActive()) StoreHeld();
+        // Behind one that waits for its next try, a download waits too (the
+        // archive keeps the order in which they were made), and is said to be
+        // held for the same reason.
+        if (!retry_->isActive()) {
+            StoreHeld();
+            return;
+        }
+        Held& behind = held_.back();
+        Report(behind.Download, false, heldBecause_);
+        TellHeld(behind, heldBecause_);
     });
 }
 
@@ -116,17 +123,12 @@ void TDownloadArchiver::StoreHeld() {
                 ToGui([this, line] { emit LogLine(line); });
             };
         const ArchiveKeepResult kept = KeepDownload(dataFolder_, next.Download, &archive, options);
-        const Download& d = *next.Download.Value;
         if (!kept.Ok()) {
-            const std::string problem = ArchiveErrorText(texts_, kept.Stored.Error);
-            Report(next.Download, false, problem);
-            if (!next.Told) {
-                next.Told = true;
-                const QString line =
-                    Q(problem + " " +
-                      FillFormat(Text(texts_, kDownloadHeldInMemory),
-                                 {RecordsText(d), std::to_string(kRetryMs / 1000)}));
-                ToGui([this, line] { emit LogLine(line); });
+            heldBecause_ = ArchiveErrorText(texts_, kept.Stored.Error);
+            // Every download held is told why: fleet mode waits for each.
+            for (Held& held : held_) {
+                Report(held.Download, false, heldBecause_);
+                TellHeld(held, heldBecause_);
             }
             retry_->start();
             return;
@@ -148,6 +150,16 @@ void TDownloadArchiver::StoreHeld() {
         const std::string server = Server();
         if (!server.empty() && archive) SendFrom(*archive, server);
     }
+}
+
+void TDownloadArchiver::TellHeld(Held& held, const std::string& problem) {
+    if (held.Told) return;
+    held.Told = true;
+    const QString line =
+        Q(problem + " " +
+          FillFormat(Text(texts_, kDownloadHeldInMemory),
+                     {RecordsText(*held.Download.Value), std::to_string(kRetryMs / 1000)}));
+    ToGui([this, line] { emit LogLine(line); });
 }
 
 void TDownloadArchiver::SendNow() {

@@ -88,6 +88,8 @@ class TDownloadArchiver : public QObject {
         ArchiveDownload Download;
         bool Told = false;
     };
+    // On the worker thread: the log says once that held is kept in memory, and why.
+    void TellHeld(Held& held, const std::string& problem);
 
     const TextTable& texts_;
     const std::filesystem::path dataFolder_;
@@ -101,6 +103,7 @@ class TDownloadArchiver : public QObject {
     std::mutex pendingLock_;
     std::deque<ArchiveDownload> pending_;  // guarded by pendingLock_
     std::deque<Held> held_;                // worker thread only
+    std::string heldBecause_;              // worker thread only: why the archive refused
     std::atomic<int> waiting_{0};          // held_.size(), for any thread
     int unsent_ = -1;                      // GUI thread
     std::atomic<int> queued_{0};

@@ -284,9 +284,14 @@ void TArchiveForm::BuildWindow() {
     verifyButton_->setToolTip(Q(Text(texts_, kVerifyButtonHint)));
     connect(verifyButton_, &QPushButton::clicked, this, [this] { VerifyClick(); });
     buttons->addStretch(1);
-    status->addWidget(verifyButton_);
-    status->addWidget(history);
-    status->addWidget(BuildDeleteButton());
+    // What is done to the archive as a whole has a row of its own: beside the
+    // count and the server's controls it would not fit a small screen in
+    // every language.
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(verifyButton_);
+    actions->addWidget(history);
+    actions->addWidget(BuildDeleteButton());
+    actions->addStretch(1);
 
     BuildServerControls(status);
 
@@ -297,6 +302,7 @@ void TArchiveForm::BuildWindow() {
     ll->addWidget(recordView_, 1);
     ll->addLayout(status);
     ll->addLayout(buttons);
+    ll->addLayout(actions);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(deviceView_);
