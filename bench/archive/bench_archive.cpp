@@ -122,8 +122,7 @@ void BM_ArchiveOpen65535(benchmark::State& state) {
     {
         auto archive = Archive::Open(folder / "archive.sqlite", error);
         if (!archive ||
-            StoreDownload(*archive, Download("K65535", Lines(65535, 1))).NewRecords !=
-                65535) {
+            StoreDownload(*archive, Download("K65535", Lines(65535, 1))).NewRecords != 65535) {
             state.SkipWithError("archive not made");
             return;
         }

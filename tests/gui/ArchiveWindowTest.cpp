@@ -27,8 +27,8 @@
 #include <set>
 
 #include "app/ui/MainUnit.h"
-#include "archive/ArchiveRetention.h"
 #include "archive/ArchiveFixtures.h"
+#include "archive/ArchiveRetention.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveUpdateHistory.h"
 #include "archive/ui/ArchiveForm.h"
