@@ -15,6 +15,8 @@
 #include "app/headless/HeadlessRun.h"
 #include "archive/Archive.h"
 #include "archive/ArchiveExport.h"
+#include "archive/ArchiveHeldDownloads.h"
+#include "archive/ArchiveHeldTexts.h"
 #include "archive/ArchiveImport.h"
 #include "archive/ArchiveIntegrityTexts.h"
 #include "archive/ArchiveKeeping.h"
@@ -129,6 +131,19 @@ ArchiveOptions ToldWaiting(const SharedState& s, std::ostream& err) {
         err << std::flush;
     };
     return options;
+}
+
+// Archives what earlier runs held in the data folder, and says so when there
+// was something.
+void KeepHeldDownloadsTelling(const SharedState& s, const std::filesystem::path& dataFolder,
+                              std::ostream& err) {
+    const HeldDownloadsKept held = KeepHeldDownloads(dataFolder, s.Texts, ToldWaiting(s, err));
+    if (held.Kept > 0)
+        Tell(err, FillFormat(Text(s.Texts, kHeldDownloadsArchived), {std::to_string(held.Kept)}));
+    if (held.Left > 0)
+        Tell(err,
+             FillFormat(Text(s.Texts, kHeldDownloadsLeft),
+                        {std::to_string(held.Left), HeldDownloadsFolder(dataFolder).string()}));
 }
 
 std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::path& dataFolder,
@@ -620,6 +635,8 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
         return ExitUsage;
     }
 
+    // Downloads an earlier run could not archive go in first.
+    KeepHeldDownloadsTelling(s, dataFolder, err);
     auto archive = OpenLocal(s, dataFolder, err);
     if (!archive) return ExitArchiveUnusable;
     if (c == "devices") return RunDevices(s, *archive, p, out, err);
@@ -635,11 +652,18 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
 void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFolder,
                              const std::string& server, const DownloadPtr& download,
                              std::ostream& err) {
+    KeepHeldDownloadsTelling(s, dataFolder, err);
     std::unique_ptr<Archive> archive;
-    const ArchiveKeepResult kept = KeepDownload(
-        dataFolder, ArchiveDownload{download, CurrentOrigin()}, &archive, ToldWaiting(s, err));
+    const ArchiveDownload value{download, CurrentOrigin()};
+    const ArchiveKeepResult kept = KeepDownload(dataFolder, value, &archive, ToldWaiting(s, err));
     if (!kept.Ok()) {
         Tell(err, ArchiveErrorText(s.Texts, kept.Stored.Error));
+        // Not dropped: kept in the data folder for the next use of the archive.
+        std::string failure;
+        if (const auto file = HoldDownload(dataFolder, value, failure))
+            Tell(err, FillFormat(Text(s.Texts, kDownloadHeldInFile), {file->string()}));
+        else
+            Tell(err, FillFormat(Text(s.Texts, kDownloadNotHeld), {failure}));
         return;
     }
     Tell(err, FillFormat(Text(s.Texts, kept.Complete ? kCliArchived : kCliArchivedIncomplete),

@@ -10,12 +10,16 @@ struct TDate {
     int32_t Year = 0;
     uint8_t Month = 0;
     uint8_t Day = 0;
+
+    bool operator==(const TDate&) const = default;
 };
 
 struct TTime {
     uint8_t Hour = 0;
     uint8_t Mintue = 0;
     uint8_t Second = 0;
+
+    bool operator==(const TTime&) const = default;
 };
 
 struct TAlcoholInformation {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <fstream>
 
 #include "archive/ArchiveFixtures.h"
+#include "archive/ArchiveHeldDownloads.h"
 #include "archive/ArchiveKeeping.h"
 #include "support/FileBytes.h"
 
@@ -125,6 +127,82 @@ TEST(ArchiveKeeping, AServerAddressWithAPasswordIsRefusedWithoutShowingIt) {
     }
     EXPECT_EQ(ArchiveServerAddressProblem("postgresql://u@h:5432/db?sslmode=require", TextTable{}),
               "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeldDownloads, AHeldDownloadReadsBackAsTheSameDownload) {
+    TAlcoholInformation device = KovanInfo("KV 9%\n\x1b[2J");
+    device.Language = 2;
+    device.CUnit = 3;
+    std::vector<std::string> lines = RecordPacketLines(1, 4);
+    lines[1] = RecordPacketLine(2, 9, 2024, 3, 2, 10, 2, 0, 0x00, "two\nlines 100%\r\x7f");
+    const ArchiveDownload held{DecodeDownload(device, lines, false, 9, TextTable{}, false),
+                               {1'700'000'123'456, "PC\t1", "me"}};
+    const std::string text = HeldDownloadText(held);
+    // One line per value: nothing in a value can end or bend a line.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18 + 4);
+    const std::optional<ArchiveDownload> back = HeldDownloadOf(text, TextTable{});
+    ASSERT_TRUE(back);
+    const Download& a = *held.Value;
+    const Download& b = *back->Value;
+    EXPECT_EQ(b.RecordLines, a.RecordLines);
+    EXPECT_EQ(b.Grid, a.Grid);
+    EXPECT_FALSE(b.Complete);
+    EXPECT_EQ(b.DeviceTotal, 9);
+    ASSERT_EQ(b.Records.size(), 4u);
+    EXPECT_EQ(b.Records[1].Raw, a.Records[1].Raw);
+    EXPECT_EQ(b.Records[1].Result, TestResult::Trace);
+    EXPECT_EQ(b.Records[1].FreeText, a.Records[1].FreeText);
+    EXPECT_EQ(DeviceValuesOf(b.Device).Serial, device.ModelSN);
+    EXPECT_EQ(b.Device.Language, 2);
+    EXPECT_EQ(b.Device.CUnit, 3);
+    EXPECT_EQ(back->Origin.AtMs, 1'700'000'123'456);
+    EXPECT_EQ(back->Origin.PcName, "PC\t1");
+
+    for (const std::string& broken :
+         {std::string(), std::string("something else\n"), text + "line=%4\n", text + "at=12x\n"})
+        EXPECT_FALSE(HeldDownloadOf(broken, TextTable{})) << broken;
+}
+
+TEST(HeldDownloads, ADownloadTheArchiveCouldNotTakeIsArchivedWhenItCanAndItsFileGoes) {
+    TempFolder folder;
+    const auto archiveFile = folder.Path() / "archive.sqlite";
+    WriteBytes(archiveFile, "notes, not a database\n");
+    std::vector<std::string> lines = RecordPacketLines(1, 6);
+    lines[2] = RecordPacketLine(3, 4, 2024, 3, 3);  // a trace
+    const ArchiveDownload first{
+        DecodeDownload(KovanInfo("KV5"), lines, true, 6, TextTable{}, false),
+        {1'700'000'000'000, "PC", "me"}};
+    ASSERT_FALSE(KeepDownload(folder.Path(), first).Ok());
+    std::string failure;
+    const auto file = HoldDownload(folder.Path(), first, failure);
+    ASSERT_TRUE(file) << failure;
+    ASSERT_TRUE(HoldDownload(folder.Path(), first, failure)) << failure;  // never the same name
+
+    // Still unusable: nothing is archived, nothing is lost.
+    HeldDownloadsKept kept = KeepHeldDownloads(folder.Path(), TextTable{});
+    EXPECT_EQ(kept.Kept, 0);
+    EXPECT_EQ(kept.Left, 2);
+    EXPECT_TRUE(kept.Error.Failed());
+    EXPECT_TRUE(std::filesystem::exists(*file));
+
+    std::filesystem::remove(archiveFile);
+    kept = KeepHeldDownloads(folder.Path(), TextTable{});
+    EXPECT_EQ(kept.Kept, 2);
+    EXPECT_EQ(kept.Left, 0);
+    EXPECT_FALSE(std::filesystem::exists(*file));
+    ArchiveError error;
+    auto archive = Archive::Open(archiveFile, error);
+    ASSERT_TRUE(archive) << error.Detail;
+    QSqlQuery q(archive->Db());
+    ASSERT_TRUE(q.exec("SELECT count(*), sum(reading) FROM records") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 6);
+    ASSERT_TRUE(q.exec("SELECT reading, alcohol FROM records WHERE counter = 3") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 4);  // the raw reading, kept as the device sent it
+    EXPECT_EQ(q.value(1).toInt(), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/ui/AppTexts.h"
 #include "app/ui/ArchiveStatusTexts.h"
 #include "archive/ArchiveIntegrityTexts.h"
+#include "archive/ArchiveHeldTexts.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveVerifyTexts.h"
@@ -77,6 +78,7 @@ std::vector<TextList> AllTextLists() {
         {"kFleetTexts", kFleetTexts},
         {"kArchiveStatusTexts", kArchiveStatusTexts},
         {"kDownloadKeepingTexts", kDownloadKeepingTexts},
+        {"kHeldDownloadTexts", kHeldDownloadTexts},
         {"kArchiveFleetTexts", kArchiveFleetTexts},
         {"kArchiveServerSettingTexts", kArchiveServerSettingTexts},
         {"kFleetModeTexts", kFleetModeTexts},

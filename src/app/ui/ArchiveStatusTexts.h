@@ -32,9 +32,9 @@ inline constexpr TextRef kHeldDownloadArchived{
 // Downloads held in memory.
 inline constexpr TextRef kCloseWithDownloadsHeldText{
     "[DownloadKeeping]", 2,
-    "%s downloads are not archived yet: the archive could not be used, and they are kept in "
-    "memory only. If you close the program now they are lost unless you saved them with Save in "
-    "the results window. Close anyway?"};
+    "%s downloads are not archived yet: the archive cannot be used. If you close the program now, "
+    "they are kept in the data folder and archived the next time the program can use the "
+    "archive. Close now?"};
 inline constexpr std::array kDownloadKeepingTexts{kDownloadHeldInMemory, kHeldDownloadArchived,
                                                   kCloseWithDownloadsHeldText};
 inline constexpr std::array kArchiveStatusTexts{kWindowArchived, kWindowArchivedIncomplete,

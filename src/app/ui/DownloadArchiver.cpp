@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "app/ui/ArchiveStatusTexts.h"
+#include "archive/ArchiveHeldDownloads.h"
+#include "archive/ArchiveHeldTexts.h"
 #include "archive/ArchiveIntegrityTexts.h"
 #include "archive/ArchiveKeeping.h"
 #include "core/SharedState.h"
@@ -32,6 +34,23 @@ TDownloadArchiver::TDownloadArchiver(const TextTable& texts, std::filesystem::pa
     QObject::connect(retry_, &QTimer::timeout, worker_, [this] { StoreHeld(); });
     worker_->moveToThread(&thread_);
     thread_.start();
+    // Downloads an earlier run could not archive go in first.
+    Post([this] {
+        const HeldDownloadsKept held = KeepHeldDownloads(dataFolder_, texts_);
+        if (held.Kept == 0 && held.Left == 0) return;
+        QString line;
+        if (held.Kept > 0)
+            line = Q(FillFormat(Text(texts_, kHeldDownloadsArchived), {std::to_string(held.Kept)}));
+        if (held.Left > 0)
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) +
+                    Q(FillFormat(
+                        Text(texts_, kHeldDownloadsLeft),
+                        {std::to_string(held.Left), HeldDownloadsFolder(dataFolder_).string()}));
+        ToGui([this, line] {
+            emit LogLine(line);
+            emit Stored();
+        });
+    });
 }
 
 TDownloadArchiver::~TDownloadArchiver() {
@@ -43,6 +62,12 @@ TDownloadArchiver::~TDownloadArchiver() {
             retry_->stop();
             if (!held_.empty()) StoreHeld();
             retry_->stop();
+            // What the archive still cannot take is kept in the data folder,
+            // and archived when the program next uses the archive.
+            for (const Held& held : held_) {
+                std::string failure;
+                HoldDownload(dataFolder_, held.Download, failure);
+            }
             thread_.quit();
         },
         Qt::QueuedConnection);

@@ -41,7 +41,9 @@ class TDownloadArchiver : public QObject {
     TDownloadArchiver(const TextTable& texts, std::filesystem::path dataFolder,
                       DownloadKeeping* keeping = nullptr, QObject* parent = nullptr);
     // Finishes the work queued so far (a download is never dropped half-way),
-    // tries once more what is still waiting, then ends the thread.
+    // tries once more what is still waiting and keeps in the data folder what
+    // the archive still cannot take (archived at the next start), then ends
+    // the thread.
     ~TDownloadArchiver() override;
 
     // The archive server address (a PostgreSQL URL or key=value string), ""
