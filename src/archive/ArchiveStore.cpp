@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -155,6 +156,9 @@ ArchiveOrigin CurrentOrigin() {
     QString user = qEnvironmentVariable("USERNAME");
     if (user.isEmpty()) user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
+    // A service or a cron job may set none of them: the home folder is named
+    // after the account everywhere the program runs.
+    if (user.isEmpty()) user = QDir::home().dirName();
     o.UserAccount = user.toStdString();
     return o;
 }
