@@ -258,6 +258,7 @@ class Verifier {
             chosen_.push_back(std::move(candidates[best]));
             candidates.erase(candidates.begin() + best);
         }
+        NoteLaterDownloads(candidates);
         // In the file's order: a source before another when its first row is.
         const auto firstRow = [&](const Candidate& c) {
             for (size_t r = 0; r < rows_.size(); ++r)
@@ -269,6 +270,20 @@ class Verifier {
             [&](const Candidate& a, const Candidate& b) { return firstRow(a) < firstRow(b); });
         Place();
         return true;
+    }
+
+    // The downloads left over that came after the chosen ones and hold every
+    // row of the file, and more.
+    void NoteLaterDownloads(const std::vector<Candidate>& left) {
+        int64_t chosenAt = 0;
+        for (const Candidate& c : chosen_) chosenAt = std::max(chosenAt, c.Info.AtMs);
+        for (const Candidate& c : left) {
+            if (c.Info.Imported || c.Info.AtMs <= chosenAt) continue;
+            bool holdsAll = true;
+            for (const FileRow& r : rows_)
+                holdsAll = holdsAll && r.Record && c.RowsOf.count(r.Record->Id) > 0;
+            if (holdsAll && c.Held > static_cast<int>(rows_.size())) v_.Later.push_back(c.Info);
+        }
     }
 
     // Gives each row found its row in a chosen source: the first of that
@@ -620,5 +635,8 @@ std::vector<std::string> VerificationLines(const TextTable& texts, const Archive
     }
     if (v.Deleted > 0)
         lines.push_back(FillFormat(Text(texts, kVerifyDeleted), {std::to_string(v.Deleted)}));
+    for (const VerifiedSource& s : v.Later)
+        lines.push_back(FillFormat(Text(texts, kVerifyLaterDownload),
+                                   {SourceName(texts, s), std::to_string(s.RecordCount - v.Rows)}));
     return lines;
 }

@@ -68,6 +68,10 @@ struct ArchiveVerification {
     std::vector<VerifyHeaderFinding> Header;
     std::vector<VerifyRowFinding> RowFindings;  // in row order
     std::vector<int> MissingCounters;           // of the named downloads, in their order
+    // Later downloads of the device that hold every row of the file and more
+    // records after them: a file of one of those with its last rows cut would
+    // read as the whole of the earlier download, so the answer names them.
+    std::vector<VerifiedSource> Later;
     int Deleted = 0;  // records the named downloads gave that the archive no longer holds
 
     VerifyVerdict Verdict() const;

@@ -48,6 +48,12 @@ inline constexpr TextRef kVerifyChooseFile{"[ArchiveVerify]", 23,
                                            "Choose the results file to verify"};
 inline constexpr TextRef kVerifyFileKind{"[ArchiveVerify]", 24, "Results files"};
 
+// A later download, the records it holds beyond the file's rows.
+inline constexpr TextRef kVerifyLaterDownload{
+    "[ArchiveVerify]", 25,
+    "note: %s holds every row of this file and %s records more; a file saved from it must hold "
+    "them too"};
+
 inline constexpr TextRef kArchiveVerifyTexts[] = {
     kVerifyMatch,         kVerifyIncomplete,    kVerifyDiffers,         kVerifyDownload,
     kVerifyImported,      kVerifyCutOff,        kVerifyMissingCounters, kVerifyFieldDiffers,
@@ -55,5 +61,5 @@ inline constexpr TextRef kArchiveVerifyTexts[] = {
     kVerifyHeaderDiffers, kVerifyHeaderMissing, kVerifyFieldMode,       kVerifyFieldResult,
     kVerifyFieldDate,     kVerifyFieldTime,     kVerifyDeleted,         kVerifyNoRows,
     kVerifyNoSource,      kVerifyButton,        kVerifyButtonHint,      kVerifyChooseFile,
-    kVerifyFileKind,
+    kVerifyFileKind,      kVerifyLaterDownload,
 };

@@ -322,10 +322,17 @@ TEST_F(Archived, ALaterDownloadHoldingTheSameRecordsIsNamedForItsOwnFile) {
     ASSERT_EQ(second.Sources.size(), 1u);
     EXPECT_EQ(second.Sources[0].PcName, "PC-2");
 
+    // The first download's file is whole; the answer names the later download
+    // that holds its rows and three more, which a file of it must hold too.
     const ArchiveVerification first = Verify(SavedLines(TwentyTests()));
     EXPECT_EQ(first.Verdict(), VerifyVerdict::Match) << Answer(first);
     ASSERT_EQ(first.Sources.size(), 1u);
     EXPECT_EQ(first.Sources[0].PcName, "PC-1");
+    ASSERT_EQ(first.Later.size(), 1u);
+    EXPECT_EQ(first.Later[0].PcName, "PC-2");
+    const std::vector<std::string> answer = VerificationLines(kNoTexts, first);
+    EXPECT_NE(answer.back().find("and 3 records more"), std::string::npos) << Answer(first);
+    EXPECT_TRUE(second.Later.empty());
 
     // The later file without its last row lacks that one, not the first download's.
     std::vector<std::string> lines = SavedLines(TwentyTests(1, 23));
