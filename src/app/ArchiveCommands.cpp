@@ -23,6 +23,7 @@
 #include "archive/ArchiveQuery.h"
 #include "archive/ArchiveSelectionGrid.h"
 #include "archive/ArchiveSend.h"
+#include "archive/ArchiveShownValues.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveVerify.h"
 #include "archive/RetentionRun.h"
@@ -493,6 +494,9 @@ int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
               std::ostream& err) {
     std::vector<std::filesystem::path> paths;
     for (const auto& operand : p.Operands) paths.push_back(PathFromUtf8(operand));
+    // A file may have been saved on a PC set to another language.
+    const std::vector<TextTable> languageTables = LanguageTablesIn(s.ProgramFolder);
+    const ShownValueWords languages = ShownValueWordsOf(languageTables);
     const ArchiveImportSummary summary = ImportResultsFiles(
         archive, paths, s.Texts, CurrentOrigin(),
         [&](int done, int total, const std::string& file) {
@@ -501,7 +505,8 @@ int RunImport(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
             Tell(err, FillFormat(Text(s.Texts, kCliImportProgress),
                                  {std::to_string(done + 1), std::to_string(total), file}));
             return true;
-        });
+        },
+        &languages);
     for (const auto& file : summary.PerFile)
         if (file.Result == ArchiveImportedFile::Outcome::Refused ||
             file.Result == ArchiveImportedFile::Outcome::Failed) {

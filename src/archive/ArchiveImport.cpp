@@ -93,9 +93,34 @@ std::string ContentSha256(const std::string& bytes) {
         .toStdString();
 }
 
+namespace {
+
+// What a row's words say, read in every language a file may have been saved
+// in: a German "Alkohol" found alcohol on an English PC as well.
+void ReadWordsInEveryLanguage(ArchiveRecordValues& record, const ShownValueWords& languages) {
+    if (const auto mode = ShownModeOf(record.ShownMode, languages)) record.TestMode = mode;
+    const ShownResultValue result = ShownResultOf(record.ShownResult, languages);
+    switch (result.What) {
+        case ShownResultValue::Kind::Yes:
+            record.Alcohol = true;
+            break;
+        case ShownResultValue::Kind::No:
+            record.Alcohol = false;
+            break;
+        case ShownResultValue::Kind::Number:
+            record.Unit = result.Unit;
+            record.Alcohol = result.Number.find_first_of("123456789") != std::string::npos;
+            break;
+        case ShownResultValue::Kind::Unread:
+            break;
+    }
+}
+
+}  // namespace
+
 ArchiveImportedFile ImportResultsFile(Archive& archive, const std::filesystem::path& file,
                                       const TextTable& texts, const ArchiveOrigin& origin,
-                                      ArchiveError& error) {
+                                      ArchiveError& error, const ShownValueWords* languages) {
     ArchiveImportedFile out;
     out.File = Utf8FromPath(file);
     error = {};
@@ -157,9 +182,10 @@ ArchiveImportedFile ImportResultsFile(Archive& archive, const std::filesystem::p
         const std::vector<std::string>& fields = content.Rows[row];
         if (blank(fields)) continue;
         FileRowFault fault = FileRowFault::None;
-        if (auto record = RecordOfFileRow(fields, static_cast<int>(row) + 1, words, &fault))
+        if (auto record = RecordOfFileRow(fields, static_cast<int>(row) + 1, words, &fault)) {
+            if (languages) ReadWordsInEveryLanguage(*record, *languages);
             source.Records.push_back(std::move(*record));
-        else
+        } else
             out.UnreadableRows.push_back({FileLineOfRow(content, row),
                                           UnreadableRowText(texts, content, out.File, row, fault)});
     }
@@ -207,7 +233,8 @@ std::vector<std::filesystem::path> ImportFilesOf(const std::vector<std::filesyst
 ArchiveImportSummary ImportResultsFiles(Archive& archive,
                                         const std::vector<std::filesystem::path>& paths,
                                         const TextTable& texts, const ArchiveOrigin& origin,
-                                        const ArchiveImportProgress& progress) {
+                                        const ArchiveImportProgress& progress,
+                                        const ShownValueWords* languages) {
     ArchiveImportSummary summary;
     const std::vector<std::filesystem::path> files = ImportFilesOf(paths);
     const int total = static_cast<int>(files.size());
@@ -217,7 +244,8 @@ ArchiveImportSummary ImportResultsFiles(Archive& archive,
             break;
         }
         ArchiveError error;
-        ArchiveImportedFile file = ImportResultsFile(archive, files[i], texts, origin, error);
+        ArchiveImportedFile file =
+            ImportResultsFile(archive, files[i], texts, origin, error, languages);
         ++summary.Files;
         summary.NewRecords += file.NewRecords;
         summary.Duplicates += file.Duplicates;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/Archive.h"
+#include "archive/ArchiveShownValues.h"
 #include "archive/ArchiveStore.h"
 #include "core/TextTable.h"
 
@@ -53,19 +54,25 @@ using ArchiveImportProgress = std::function<bool(int done, int total, const std:
 std::string ContentSha256(const std::string& bytes);
 
 // Imports one file. error is set when the archive failed (not the file).
+// languages: as for ImportResultsFiles below.
 ArchiveImportedFile ImportResultsFile(Archive& archive, const std::filesystem::path& file,
                                       const TextTable& texts, const ArchiveOrigin& origin,
-                                      ArchiveError& error);
+                                      ArchiveError& error,
+                                      const ShownValueWords* languages = nullptr);
 
 // The files an import of paths takes: a file as named, a folder's results
 // files (.csv, .xls, .xlsx, .txt, any case; not its subfolders), sorted by name.
 std::vector<std::filesystem::path> ImportFilesOf(const std::vector<std::filesystem::path>& paths);
 
 // Imports files and folders, file by file (each in its own transaction).
+// languages: the words of every language a file may have been saved in (see
+// ArchiveShownValues); without them a row's mode and result words are read in
+// the language of texts only.
 ArchiveImportSummary ImportResultsFiles(Archive& archive,
                                         const std::vector<std::filesystem::path>& paths,
                                         const TextTable& texts, const ArchiveOrigin& origin,
-                                        const ArchiveImportProgress& progress = {});
+                                        const ArchiveImportProgress& progress = {},
+                                        const ShownValueWords* languages = nullptr);
 
 // "12 files: 3400 new records, 12 duplicates, 1 files already imported, 2 refused".
 std::string ImportSummaryText(const TextTable& texts, const ArchiveImportSummary& summary);

@@ -10,6 +10,8 @@
 
 #include "ArchiveFixtures.h"
 #include "archive/ArchiveImport.h"
+#include "archive/ArchiveShownValues.h"
+#include "core/TextTable.h"
 
 namespace {
 
@@ -149,6 +151,47 @@ TEST(ArchiveImport, AFolderWithAWholeAndABrokenFileImportsTheWholeOneAndCountsTh
     EXPECT_EQ(summary.PerFile[1].Result, ArchiveImportedFile::Outcome::Imported);
     EXPECT_EQ(Count(*archive, "SELECT count(*) FROM records"), 12);
     EXPECT_EQ(Count(*archive, "SELECT count(DISTINCT serial) FROM devices"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A file saved on a PC set to German: its yes/no words and mode words are
+// German. Imported on a PC set to English, with the words of every language,
+// a quick test that found alcohol is archived as alcohol, not as none.
+TEST(ArchiveImport, AFileSavedInAnotherLanguageIsReadInItsOwnWords) {
+    TextTable german;
+    ASSERT_TRUE(LoadTextTableFile(
+        german, std::filesystem::path(BREV_SOURCE_DIR) / "settings" / "languages.de.ini"));
+    const std::vector<std::string> lines = {
+        RecordPacketLine(1, 6, 2024, 3, 1, 9, 0, 0, 0x05),    // quick test, the alcohol word
+        RecordPacketLine(2, 0, 2024, 3, 2, 9, 0, 0, 0x05),    // quick test, no alcohol
+        RecordPacketLine(3, 455, 2024, 3, 3, 9, 0, 0, 0x00),  // active, 0.45 mg/l
+    };
+    std::tm savedAt{};
+    savedAt.tm_year = 124;
+    std::string bytes;
+    for (const std::string& l :
+         ResultsFileLines(ShowRecords(lines, german, false), KovanInfo("K8"), savedAt))
+        bytes += l + "\r\n";
+    ASSERT_NE(bytes.find("Alkohol"), std::string::npos) << bytes;
+
+    ArchiveInFolder place;
+    auto archive = place.Open();
+    ASSERT_TRUE(archive);
+    const auto file = place.Folder.Write("german.csv", bytes);
+    const std::vector<TextTable> tables = LanguageTablesIn(BREV_SOURCE_DIR);
+    const ShownValueWords languages = ShownValueWordsOf(tables);
+    const ArchiveImportSummary summary =
+        ImportResultsFiles(*archive, {file}, kNoTexts, {1, "PC", "me"}, {}, &languages);
+    ASSERT_FALSE(summary.Error.Failed()) << summary.Error.Detail;
+    EXPECT_EQ(Count(*archive, "SELECT count(*) FROM records"), 3);
+    EXPECT_EQ(Count(*archive, "SELECT alcohol FROM records WHERE counter = 1"), 1);
+    EXPECT_EQ(Count(*archive, "SELECT alcohol FROM records WHERE counter = 2"), 0);
+    EXPECT_EQ(Count(*archive, "SELECT alcohol FROM records WHERE counter = 3"), 1);
+    EXPECT_EQ(Count(*archive, "SELECT test_mode FROM records WHERE counter = 1"),
+              static_cast<int>(ArchiveTestMode::Quick));
 }
 
 }  // namespace
