@@ -263,7 +263,5 @@ std::unique_ptr<Archive> Archive::Attach(const QString& connectionName,
             error.Problem = ArchiveProblem::CannotOpen;
         return nullptr;
     }
-    error = MigrateArchive(db, displayName);
-    if (error.Failed()) return nullptr;
     return archive;
 }

@@ -59,9 +59,9 @@ class Archive {
     static std::unique_ptr<Archive> Open(const std::filesystem::path& file, ArchiveError& error,
                                          const ArchiveOptions& options = {});
 
-    // Takes an open connection of the caller (a PostgreSQL server, or SQLite),
-    // creates or migrates its tables, and removes the connection when the
-    // Archive ends. displayName names it in messages.
+    // Takes an open connection of the caller (an archive server whose layout
+    // was checked, see PrepareServer) for reading, and removes the connection
+    // when the Archive ends. displayName names it in messages.
     static std::unique_ptr<Archive> Attach(const QString& connectionName,
                                            const std::string& displayName, ArchiveError& error);
 

@@ -64,7 +64,7 @@ std::string ArchiveServerAddressProblem(const std::string& server, const TextTab
 }
 
 ArchiveSendOutcome SendToArchiveServer(Archive& local, const std::string& server,
-                                       const TextTable& texts) {
+                                       const TextTable& texts, const std::string& site) {
     ArchiveSendOutcome outcome;
     const ArchiveServerAddressRead read = ReadArchiveServerAddress(server);
     if (read.Problem != AddressProblem::None) {
@@ -72,7 +72,7 @@ ArchiveSendOutcome SendToArchiveServer(Archive& local, const std::string& server
         outcome.Text = ArchiveServerAddressProblem(server, texts);
         return outcome;
     }
-    outcome.Report = SendUnsent(local, read.Address);
+    outcome.Report = SendUnsent(local, read.Address, site);
     outcome.Unsent = outcome.Report.Unsent;
     outcome.Problem = static_cast<bool>(outcome.Report.Problem);
     outcome.Text = SendReportText(texts, read.Address, outcome.Report);
@@ -103,12 +103,9 @@ std::unique_ptr<Archive> OpenServerArchive(const std::string& server, const Text
     std::unique_ptr<Archive> archive;
     {
         QSqlDatabase db = QSqlDatabase::database(connection, false);
-        if (const QSqlError e = LockServerSchema(db); e.isValid()) {
-            failure = ClassifyServerError(e, true);
-        } else {
-            archive = Archive::Attach(connection, read.Address.Shown(), error);
-            if (archive) UnlockServerSchema(archive->Db());
-        }
+        std::string serverId;
+        failure = PrepareServer(db, &serverId);
+        if (!failure) archive = Archive::Attach(connection, read.Address.Shown(), error);
     }
     if (!archive) {
         QSqlDatabase::removeDatabase(connection);

@@ -50,9 +50,10 @@ struct ArchiveSendOutcome {
 // Sends every download of the local archive that the server at the address
 // (a PostgreSQL URL or key=value string, as --archive takes it) has not
 // committed. An address that holds a password, or cannot be read, is refused
-// with a message that shows it without the password.
+// with a message that shows it without the password. site: where this PC
+// stands (its own name when empty).
 ArchiveSendOutcome SendToArchiveServer(Archive& local, const std::string& server,
-                                       const TextTable& texts);
+                                       const TextTable& texts, const std::string& site = {});
 
 // What is wrong with an archive server address, in the user's words (the
 // address shown without its password); "" when it can be used.

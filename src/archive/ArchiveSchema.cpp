@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "archive/ArchiveSchemaSteps.h"
+
 namespace {
 
 constexpr ArchiveDialectWords kSqliteWords{
@@ -22,155 +24,6 @@ constexpr ArchiveDialectWords kPostgresWords{
     .ContainsBytes = "position(? in %1) > 0",
     .KeyedTable = "",
 };
-
-// The statements of one version step; %ID, %BYTES and %KEYED are the dialect's
-// words.
-QStringList VersionOneStatements() {
-    return {
-        "CREATE TABLE archive_schema (version INTEGER NOT NULL)",
-        "CREATE TABLE devices ("
-        " id %ID,"
-        " serial %BYTES NOT NULL UNIQUE,"
-        " model %BYTES NOT NULL,"
-        " sensor_serial %BYTES NOT NULL,"
-        " sw_version %BYTES NOT NULL,"
-        " hw_version %BYTES NOT NULL,"
-        " cal_year INTEGER NOT NULL, cal_month INTEGER NOT NULL, cal_day INTEGER NOT NULL,"
-        " cal_cycle INTEGER NOT NULL,"
-        " language INTEGER, unit INTEGER,"
-        " values_at BIGINT NOT NULL,"
-        " hidden INTEGER NOT NULL DEFAULT 0)",
-        "CREATE TABLE sources ("
-        " id %ID,"
-        " device_id BIGINT NOT NULL REFERENCES devices(id),"
-        " kind INTEGER NOT NULL,"
-        " archived_at BIGINT NOT NULL,"
-        " pc_name TEXT NOT NULL,"
-        " user_account TEXT NOT NULL,"
-        " complete INTEGER NOT NULL,"
-        " record_count INTEGER NOT NULL,"
-        " device_total INTEGER NOT NULL,"
-        " new_records INTEGER NOT NULL,"
-        " duplicates INTEGER NOT NULL,"
-        " content_sha256 TEXT NOT NULL,"
-        " file_name %BYTES,"
-        " model %BYTES NOT NULL, serial %BYTES NOT NULL, sensor_serial %BYTES NOT NULL,"
-        " sw_version %BYTES NOT NULL, hw_version %BYTES NOT NULL,"
-        " cal_year INTEGER NOT NULL, cal_month INTEGER NOT NULL, cal_day INTEGER NOT NULL,"
-        " cal_cycle INTEGER NOT NULL, language INTEGER, unit INTEGER)",
-        "CREATE INDEX sources_device ON sources (device_id, archived_at)",
-        "CREATE INDEX sources_content ON sources (content_sha256)",
-        "CREATE TABLE records ("
-        " id %ID,"
-        " device_id BIGINT NOT NULL REFERENCES devices(id),"
-        " source_id BIGINT NOT NULL REFERENCES sources(id),"
-        " source_row INTEGER NOT NULL,"
-        " counter INTEGER NOT NULL,"
-        " taken BIGINT NOT NULL,"
-        " rec_year INTEGER NOT NULL, rec_month INTEGER NOT NULL, rec_day INTEGER NOT NULL,"
-        " rec_hour INTEGER NOT NULL, rec_minute INTEGER NOT NULL, rec_second INTEGER NOT NULL,"
-        " mode_byte INTEGER, reading INTEGER, second_reading INTEGER,"
-        " temperature INTEGER, slope INTEGER,"
-        " test_mode INTEGER, unit INTEGER, alcohol INTEGER,"
-        " free_text %BYTES,"
-        " shown_mode %BYTES NOT NULL, shown_result %BYTES NOT NULL,"
-        " shown_date %BYTES NOT NULL, shown_time %BYTES NOT NULL,"
-        " UNIQUE (device_id, taken, counter))",
-        "CREATE INDEX records_taken ON records (taken, id)",
-        "CREATE INDEX records_counter ON records (counter, id)",
-        "CREATE INDEX records_reading ON records (reading, id)",
-        "CREATE INDEX records_source ON records (source_id)",
-        "CREATE TABLE archive_log ("
-        " id %ID,"
-        " done_at BIGINT NOT NULL,"
-        " pc_name TEXT NOT NULL,"
-        " user_account TEXT NOT NULL,"
-        " action TEXT NOT NULL,"
-        " device_serial %BYTES,"
-        " before_taken BIGINT,"
-        " records_deleted INTEGER NOT NULL)",
-        "INSERT INTO archive_schema (version) VALUES (0)",
-    };
-}
-
-// Version 2: every programming run of a device, kept against its serial.
-QStringList UpdateHistoryStatements() {
-    return {
-        "CREATE TABLE update_history ("
-        " id %ID,"
-        " device_serial %BYTES NOT NULL,"
-        " device_number TEXT NOT NULL,"
-        " model TEXT NOT NULL,"
-        " started_at BIGINT NOT NULL,"
-        " from_version TEXT NOT NULL,"
-        " to_version TEXT NOT NULL,"
-        " code_file TEXT NOT NULL,"
-        " code_sha256 TEXT NOT NULL,"
-        " outcome TEXT NOT NULL,"
-        " failed_step TEXT NOT NULL,"
-        " pc_name TEXT NOT NULL,"
-        " user_account TEXT NOT NULL)",
-        "CREATE INDEX update_history_device ON update_history (device_serial, started_at)",
-    };
-}
-
-// Version 3: which records each source held, in its order. A record met again
-// by a later download is not stored twice, so records.source_id names only the
-// first; this table names every download that gave it (twice, when a download
-// gave it twice). Archives of version 2 hold each record's first source only,
-// and that is what they learn; source_records_from names the first source
-// whose rows are all known.
-QStringList SourceRecordsStatements() {
-    return {
-        "CREATE TABLE source_records ("
-        " source_id BIGINT NOT NULL REFERENCES sources(id),"
-        " source_row INTEGER NOT NULL,"
-        " record_id BIGINT NOT NULL REFERENCES records(id) ON DELETE CASCADE,"
-        " PRIMARY KEY (source_id, source_row))%KEYED",
-        "CREATE INDEX source_records_record ON source_records (record_id)",
-        "INSERT INTO source_records (source_id, source_row, record_id)"
-        " SELECT source_id, source_row, id FROM records",
-        "CREATE TABLE source_records_from (first_source BIGINT NOT NULL)",
-        "INSERT INTO source_records_from (first_source) SELECT COALESCE(max(id), 0) + 1"
-        " FROM sources",
-    };
-}
-
-// Steps[n] brings version n to n + 1.
-QStringList StepStatements(int fromVersion) {
-    switch (fromVersion) {
-        case 0:
-            return VersionOneStatements();
-        case 1:
-            return UpdateHistoryStatements();
-        case 2:
-            return SourceRecordsStatements();
-        default:
-            return {};
-    }
-}
-
-QString InDialect(QString statement, const ArchiveDialectWords& words) {
-    statement.replace("%ID", words.IdColumn);
-    statement.replace("%BYTES", words.Bytes);
-    statement.replace("%KEYED", words.KeyedTable);
-    return statement;
-}
-
-bool TableExists(QSqlDatabase& db, ArchiveError& error, const std::string& fileName) {
-    QSqlQuery q(db);
-    const bool sqlite = DialectOf(db) == ArchiveDialect::Sqlite;
-    const bool ok =
-        q.exec(sqlite ? "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
-                        "'archive_schema'"
-                      : "SELECT count(*) FROM information_schema.tables WHERE table_name = "
-                        "'archive_schema' AND table_schema = current_schema()");
-    if (!ok || !q.next()) {
-        error = ArchiveErrorOf(db, q.lastError(), fileName);
-        return false;
-    }
-    return q.value(0).toInt() > 0;
-}
 
 }  // namespace
 
@@ -220,56 +73,20 @@ ArchiveError ArchiveErrorOf(const QSqlDatabase& db, const QSqlError& error,
 }
 
 int ReadSchemaVersion(QSqlDatabase& db, ArchiveError& error) {
-    const std::string fileName = db.databaseName().toStdString();
     error = {};
-    if (!TableExists(db, error, fileName)) return error.Failed() ? -1 : 0;
-    QSqlQuery q(db);
-    if (!q.exec("SELECT max(version) FROM archive_schema") || !q.next()) {
-        error = ArchiveErrorOf(db, q.lastError(), fileName);
+    QSqlError failed;
+    const std::optional<int> version = SchemaVersion(db, kLocalArchiveSchema.VersionTable, failed);
+    if (!version) {
+        error = ArchiveErrorOf(db, failed, db.databaseName().toStdString());
         return -1;
     }
-    return q.value(0).toInt();
+    return *version;
 }
 
 ArchiveError MigrateArchive(QSqlDatabase& db, const std::string& fileName) {
-    ArchiveError error;
-    int version = ReadSchemaVersion(db, error);
-    if (error.Failed()) return error;
-    const auto newer = [&](int v) {
-        return ArchiveError{ArchiveProblem::NewerVersion, fileName, std::to_string(v)};
-    };
-    if (version > kArchiveSchemaVersion) return newer(version);
-    if (version == kArchiveSchemaVersion) return {};
-
-    // Another program may be creating the same archive: the write transaction
-    // waits for it, and the version is read again inside it.
-    const ArchiveDialectWords& words = WordsOf(DialectOf(db));
-    QSqlQuery q(db);
-    if (!q.exec(words.BeginWrite)) return ArchiveErrorOf(db, q.lastError(), fileName);
-    const auto fail = [&](const QSqlError& e) {
-        QSqlQuery(db).exec("ROLLBACK");
-        ArchiveError out = ArchiveErrorOf(db, e, fileName);
-        return out;
-    };
-    version = ReadSchemaVersion(db, error);
-    if (error.Failed()) {
-        QSqlQuery(db).exec("ROLLBACK");
-        return error;
-    }
-    if (version > kArchiveSchemaVersion) {
-        QSqlQuery(db).exec("ROLLBACK");
-        return newer(version);
-    }
-    for (int v = version; v < kArchiveSchemaVersion; ++v) {
-        for (const QString& statement : StepStatements(v)) {
-            QSqlQuery step(db);
-            if (!step.exec(InDialect(statement, words))) return fail(step.lastError());
-        }
-    }
-    QSqlQuery set(db);
-    set.prepare("UPDATE archive_schema SET version = ?");
-    set.addBindValue(kArchiveSchemaVersion);
-    if (!set.exec()) return fail(set.lastError());
-    if (!q.exec("COMMIT")) return fail(q.lastError());
+    const MigrationOutcome outcome = MigrateSchema(db, kLocalArchiveSchema);
+    if (outcome.NewerVersion)
+        return {ArchiveProblem::NewerVersion, fileName, std::to_string(*outcome.NewerVersion)};
+    if (outcome.Error.isValid()) return ArchiveErrorOf(db, outcome.Error, fileName);
     return {};
 }

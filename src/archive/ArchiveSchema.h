@@ -25,9 +25,7 @@
 #include <cstdint>
 
 #include "archive/ArchiveError.h"
-
-// The version this program writes; an archive of a higher version is refused.
-inline constexpr int kArchiveSchemaVersion = 3;
+#include "archive/ArchiveSchemaSteps.h"
 
 enum class ArchiveDialect : uint8_t { Sqlite, Postgres };
 

@@ -1,16 +1,20 @@
 #include "archive/ArchiveSend.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSysInfo>
 #include <QUuid>
 #include <QVariant>
 #include <vector>
 
+#include "archive/ArchiveQuery.h"
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveServerTexts.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ServerTransaction.h"
 
 namespace {
 
@@ -18,66 +22,95 @@ namespace {
 // array parameter).
 constexpr int kRecordsPerStatement = 8192;
 
+// How a column travels to the server.
+enum class Kind : uint8_t { Int, BigInt, Text, Bytes };
+
+struct Column {
+    const char* Name;
+    Kind Type;
+};
+
+// The columns a download brings to the server, as the local archive holds
+// them (the server's own: received_at, site).
+constexpr Column kSourceColumns[] = {
+    {"kind", Kind::Int},         {"archived_at", Kind::BigInt},
+    {"pc_name", Kind::Text},     {"user_account", Kind::Text},
+    {"complete", Kind::Int},     {"record_count", Kind::Int},
+    {"device_total", Kind::Int}, {"new_records", Kind::Int},
+    {"duplicates", Kind::Int},   {"content_sha256", Kind::Text},
+    {"file_name", Kind::Bytes},  {"model", Kind::Bytes},
+    {"serial", Kind::Bytes},     {"sensor_serial", Kind::Bytes},
+    {"sw_version", Kind::Bytes}, {"hw_version", Kind::Bytes},
+    {"cal_year", Kind::Int},     {"cal_month", Kind::Int},
+    {"cal_day", Kind::Int},      {"cal_cycle", Kind::Int},
+    {"language", Kind::Int},     {"unit", Kind::Int},
+};
+
+constexpr Column kDeviceColumns[] = {
+    {"serial", Kind::Bytes},     {"model", Kind::Bytes},      {"sensor_serial", Kind::Bytes},
+    {"sw_version", Kind::Bytes}, {"hw_version", Kind::Bytes}, {"cal_year", Kind::Int},
+    {"cal_month", Kind::Int},    {"cal_day", Kind::Int},      {"cal_cycle", Kind::Int},
+    {"language", Kind::Int},     {"unit", Kind::Int},         {"values_at", Kind::BigInt},
+};
+
+// A record's columns as the local archive holds them (device_id and source_id
+// are the server's ids; search_text is made from free_text).
+constexpr Column kRecordColumns[] = {
+    {"taken", Kind::BigInt},     {"counter", Kind::Int},        {"source_row", Kind::Int},
+    {"rec_year", Kind::Int},     {"rec_month", Kind::Int},      {"rec_day", Kind::Int},
+    {"rec_hour", Kind::Int},     {"rec_minute", Kind::Int},     {"rec_second", Kind::Int},
+    {"mode_byte", Kind::Int},    {"reading", Kind::Int},        {"second_reading", Kind::Int},
+    {"temperature", Kind::Int},  {"slope", Kind::Int},          {"test_mode", Kind::Int},
+    {"unit", Kind::Int},         {"alcohol", Kind::Int},        {"free_text", Kind::Bytes},
+    {"shown_mode", Kind::Bytes}, {"shown_result", Kind::Bytes}, {"shown_date", Kind::Bytes},
+    {"shown_time", Kind::Bytes},
+};
+
+// The values that make a record what it is: a record whose values contradict
+// these (both known, and different) is a conflict. What was shown is not
+// among them: it is in the words of the PC's language.
+constexpr const char* kCompared[] = {"mode_byte",   "reading", "second_reading",
+                                     "temperature", "slope",   "test_mode",
+                                     "unit",        "alcohol", "free_text"};
+
+const char* TypeName(Kind k) {
+    switch (k) {
+        case Kind::Int:
+            return "integer";
+        case Kind::BigInt:
+            return "bigint";
+        case Kind::Text:
+            return "text";
+        case Kind::Bytes:
+            return "bytea";
+    }
+    return "text";
+}
+
 struct Failed {
     ServerProblem problem;
 };
 
-// A failed statement of the server, or of the local archive.
-[[noreturn]] void ServerFailed(const QSqlQuery& q) {
-    throw Failed{ClassifyServerError(q.lastError(), true)};
-}
 [[noreturn]] void LocalFailed(const QSqlQuery& q) {
     throw Failed{{ServerFailure::LocalArchive, q.lastError().text().toStdString()}};
 }
 
-// The columns of a server table and their types (information_schema's
-// data_type: bigint, integer, text, bytea, ...).
-using ColumnTypes = QHash<QString, QString>;
-
-ColumnTypes ServerColumns(QSqlDatabase& server, const QString& table) {
-    QSqlQuery q(server);
-    q.prepare(
-        "SELECT column_name, data_type FROM information_schema.columns"
-        " WHERE table_schema = current_schema() AND table_name = ?");
-    q.addBindValue(table);
-    if (!q.exec()) ServerFailed(q);
-    ColumnTypes types;
-    while (q.next()) types.insert(q.value(0).toString(), q.value(1).toString());
-    return types;
-}
-
-// A value of the local archive as the server column of that type takes it:
-// bytes exactly as they are for bytea, the value itself otherwise. An empty
-// text or byte string stays empty: the driver would send a null one as NULL.
-QVariant ForServer(const QVariant& value, const QString& type) {
+// A value of the local archive as the server column of that kind takes it:
+// bytes exactly as they are, the value itself otherwise. An empty text or
+// byte string stays empty: the driver would send a null one as NULL.
+QVariant ForServer(const QVariant& value, Kind kind) {
     if (value.isNull()) return value;
-    if (type == "bytea") {
+    if (kind == Kind::Bytes) {
         QByteArray bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
                                                                    : value.toString().toUtf8();
         if (bytes.isNull()) bytes = QByteArray("");
         return bytes;
     }
-    if (value.typeId() == QMetaType::QString && value.toString().isNull())
-        return QStringLiteral("");
-    return value;
-}
-
-// One row of the local archive: the columns the server table has too, in the
-// local order, without the row's own id.
-struct RowColumns {
-    QStringList names;
-    std::vector<int> localIndex;
-};
-
-RowColumns SharedColumns(const QSqlRecord& local, const ColumnTypes& server) {
-    RowColumns columns;
-    for (int i = 0; i < local.count(); ++i) {
-        const QString name = local.fieldName(i);
-        if (name == "id" || !server.contains(name)) continue;
-        columns.names << name;
-        columns.localIndex.push_back(i);
+    if (kind == Kind::Text) {
+        const QString text = value.toString();
+        return text.isNull() ? QStringLiteral("") : text;
     }
-    return columns;
+    return value.toLongLong();
 }
 
 // One element of a PostgreSQL array literal: NULL, or the text in double
@@ -102,62 +135,57 @@ void AppendElement(QString& literal, const QVariant& value, bool bytes) {
     literal += QLatin1Char('"');
 }
 
+// The free text as the server searches it: the bytes read as UTF-8 (others
+// replaced), without the NUL characters a text cannot hold.
+QVariant SearchText(const QVariant& freeText) {
+    if (freeText.isNull()) return {};
+    QString text = QString::fromUtf8(freeText.toByteArray());
+    text.remove(QChar(0));
+    return text;
+}
+
+std::string Utf8(const QVariant& v) {
+    const QByteArray b =
+        v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+// The server's time in milliseconds since 1970, as SQL.
+constexpr const char* kServerNowMs = "CAST(extract(epoch FROM clock_timestamp()) * 1000 AS BIGINT)";
+
 class Sender {
   public:
-    Sender(Archive& local, QSqlDatabase& server, std::string archiveId)
-        : local_(local.Db()), server_(server), archiveId_(QString::fromStdString(archiveId)) {
-        deviceTypes_ = ServerColumns(server_, "devices");
-        sourceTypes_ = ServerColumns(server_, "sources");
-        recordTypes_ = ServerColumns(server_, "records");
-    }
+    Sender(Archive& local, QSqlDatabase& server, std::string site)
+        : local_(local.Db()), server_(server), site_(QString::fromStdString(site)) {}
 
-    // Sends one source in one server transaction. False when the server had it
-    // already. Throws Failed.
-    bool Send(qlonglong sourceId, int64_t& newRecords) {
+    // Sends one source in one server transaction. False when the server held
+    // it already. Throws Failed.
+    bool Send(qlonglong sourceId, int64_t& newRecords, std::vector<ServerConflict>& conflicts) {
         const QSqlRecord source = LocalRow("sources", sourceId);
         const QSqlRecord device = LocalRow("devices", source.value("device_id").toLongLong());
+        MakeMonths(sourceId);
 
-        Exec("BEGIN");
-        try {
-            // Taken first: a second sender of the same download waits here and
-            // then finds it taken.
-            QSqlQuery claim(server_);
-            claim.prepare(
-                "INSERT INTO received_sources (origin_archive, origin_source, received_at)"
-                " VALUES (?, ?, ?) ON CONFLICT DO NOTHING");
-            claim.addBindValue(archiveId_);
-            claim.addBindValue(sourceId);
-            claim.addBindValue(QDateTime::currentMSecsSinceEpoch());
-            if (!claim.exec()) ServerFailed(claim);
-            if (claim.numRowsAffected() == 0) {
-                Exec("ROLLBACK");
-                return false;
-            }
+        bool stored = false;
+        const ServerProblem problem = InServerTransaction(server_, [&] {
             const qlonglong serverDevice = StoreDevice(device);
-            const qlonglong serverSource = StoreSource(source, serverDevice);
-            QSqlQuery link(server_);
-            link.prepare(
-                "UPDATE received_sources SET source_id = ?"
-                " WHERE origin_archive = ? AND origin_source = ?");
-            link.addBindValue(serverSource);
-            link.addBindValue(archiveId_);
-            link.addBindValue(sourceId);
-            if (!link.exec()) ServerFailed(link);
-            newRecords = StoreRecords(sourceId, serverDevice, serverSource);
-            Exec("COMMIT");
-        } catch (const Failed&) {
-            QSqlQuery(server_).exec("ROLLBACK");
-            throw;
-        }
-        return true;
+            const std::optional<qlonglong> serverSource = StoreSource(source, serverDevice);
+            if (!serverSource) return;  // the server has this content already
+            stored = true;
+            newRecords = StoreRecords(sourceId, serverDevice, *serverSource);
+            const std::vector<ServerConflict> found =
+                StoreConflicts(serverDevice, Utf8(device.value("serial")));
+            conflicts.insert(conflicts.end(), found.begin(), found.end());
+            UpdateSummary(
+                serverDevice, newRecords, int64_t(found.size()),
+                source.value("kind").toInt() == static_cast<int>(ArchiveSourceKind::Download)
+                    ? std::optional<qlonglong>(source.value("archived_at").toLongLong())
+                    : std::nullopt);
+        });
+        if (problem) throw Failed{problem};
+        return stored;
     }
 
   private:
-    void Exec(const QString& statement) {
-        QSqlQuery q(server_);
-        if (!q.exec(statement)) ServerFailed(q);
-    }
-
     QSqlRecord LocalRow(const QString& table, qlonglong id) {
         QSqlQuery q(local_);
         q.prepare("SELECT * FROM " + table + " WHERE id = ?");
@@ -169,118 +197,253 @@ class Sender {
         return q.record();
     }
 
+    // The months of the source's records get their partitions first, each in
+    // a short transaction of its own (adding one locks the records table).
+    void MakeMonths(qlonglong sourceId) {
+        if (!monthsRead_) {
+            const ServerProblem problem = InServerTransaction(server_, [&] {
+                QSqlQuery q(server_);
+                if (!q.exec("SELECT c.relname FROM pg_inherits i JOIN pg_class c ON c.oid ="
+                            " i.inhrelid WHERE i.inhparent = 'records'::regclass"))
+                    ThrowServerFailure(q);
+                while (q.next()) months_.insert(q.value(0).toString());
+            });
+            if (problem) throw Failed{problem};
+            monthsRead_ = true;
+        }
+        QSqlQuery q(local_);
+        q.prepare("SELECT DISTINCT taken >> 32 FROM records WHERE source_id = ?");
+        q.addBindValue(sourceId);
+        if (!q.exec()) LocalFailed(q);
+        QStringList missing, names;
+        while (q.next()) {
+            const qlonglong month = q.value(0).toLongLong();
+            const QString name = QStringLiteral("records_%1_%2")
+                                     .arg(month >> 8)
+                                     .arg(month & 0xFF, 2, 10, QLatin1Char('0'));
+            if (months_.contains(name)) continue;
+            missing << QString::number(month);
+            names << name;
+        }
+        if (missing.isEmpty()) return;
+        const ServerProblem problem = InServerTransaction(server_, [&] {
+            QSqlQuery make(server_);
+            make.prepare("SELECT fleet_add_months(CAST(? AS BIGINT[]))");
+            make.addBindValue("{" + missing.join(',') + "}");
+            if (!make.exec()) ThrowServerFailure(make);
+        });
+        if (problem) throw Failed{problem};
+        for (const QString& name : names) months_.insert(name);
+    }
+
     // The device by its serial number: added when new, its values brought up to
     // date when these are newer. The server's own id.
     qlonglong StoreDevice(const QSqlRecord& device) {
-        const RowColumns columns = SharedColumns(device, deviceTypes_);
-        QStringList marks, updates;
-        for (const QString& name : columns.names) {
+        QStringList names, marks, updates;
+        for (const Column& c : kDeviceColumns) {
+            names << c.Name;
             marks << "?";
-            if (name != "serial" && name != "hidden") updates << name + " = EXCLUDED." + name;
+            if (QLatin1String(c.Name) != QLatin1String("serial"))
+                updates << QStringLiteral("%1 = EXCLUDED.%1").arg(c.Name);
         }
-        QString statement = "INSERT INTO devices (" + columns.names.join(", ") + ") VALUES (" +
-                            marks.join(", ") + ") ON CONFLICT (serial) DO ";
-        if (updates.isEmpty() || !columns.names.contains("values_at"))
-            statement += "NOTHING";
-        else
-            statement += "UPDATE SET " + updates.join(", ") +
-                         " WHERE devices.values_at < EXCLUDED.values_at";
         QSqlQuery insert(server_);
-        insert.prepare(statement);
-        for (size_t i = 0; i < columns.localIndex.size(); ++i)
-            insert.addBindValue(ForServer(device.value(columns.localIndex[i]),
-                                          deviceTypes_.value(columns.names[int(i)])));
-        if (!insert.exec()) ServerFailed(insert);
+        insert.prepare("INSERT INTO devices (" + names.join(", ") + ") VALUES (" +
+                       marks.join(", ") + ") ON CONFLICT (serial) DO UPDATE SET " +
+                       updates.join(", ") + " WHERE devices.values_at < EXCLUDED.values_at");
+        for (const Column& c : kDeviceColumns)
+            insert.addBindValue(ForServer(device.value(c.Name), c.Type));
+        if (!insert.exec()) ThrowServerFailure(insert);
 
         QSqlQuery find(server_);
         find.prepare("SELECT id FROM devices WHERE serial = ?");
-        find.addBindValue(ForServer(device.value("serial"), deviceTypes_.value("serial")));
-        if (!find.exec()) ServerFailed(find);
-        if (!find.next()) throw Failed{{ServerFailure::RefusedData, "the device was not stored"}};
+        find.addBindValue(ForServer(device.value("serial"), Kind::Bytes));
+        if (!find.exec()) ThrowServerFailure(find);
+        if (!find.next())
+            throw ServerStatementFailed{{ServerFailure::RefusedData, "the device was not stored"}};
         return find.value(0).toLongLong();
     }
 
-    qlonglong StoreSource(const QSqlRecord& source, qlonglong serverDevice) {
-        const RowColumns columns = SharedColumns(source, sourceTypes_);
-        QStringList marks;
-        for (int i = 0; i < columns.names.size(); ++i) marks << "?";
-        QSqlQuery insert(server_);
-        insert.prepare("INSERT INTO sources (" + columns.names.join(", ") + ") VALUES (" +
-                       marks.join(", ") + ") RETURNING id");
-        for (size_t i = 0; i < columns.localIndex.size(); ++i) {
-            const QString& name = columns.names[int(i)];
-            insert.addBindValue(name == "device_id" ? QVariant(serverDevice)
-                                                    : ForServer(source.value(columns.localIndex[i]),
-                                                                sourceTypes_.value(name)));
+    // The download, unless the server holds its content already (then
+    // nothing). A second PC sending the same content at the same moment waits
+    // here for the first and then finds it.
+    std::optional<qlonglong> StoreSource(const QSqlRecord& source, qlonglong serverDevice) {
+        QStringList names{"device_id", "received_at", "site"}, marks{"?", kServerNowMs, "?"};
+        for (const Column& c : kSourceColumns) {
+            names << c.Name;
+            marks << "?";
         }
-        if (!insert.exec()) ServerFailed(insert);
-        if (!insert.next())
-            throw Failed{{ServerFailure::RefusedData, "the download was not stored"}};
+        QSqlQuery insert(server_);
+        insert.prepare("INSERT INTO sources (" + names.join(", ") + ") VALUES (" +
+                       marks.join(", ") +
+                       ") ON CONFLICT (device_id, content_sha256) DO NOTHING RETURNING id");
+        insert.addBindValue(serverDevice);
+        insert.addBindValue(site_);
+        for (const Column& c : kSourceColumns)
+            insert.addBindValue(ForServer(source.value(c.Name), c.Type));
+        if (!insert.exec()) ThrowServerFailure(insert);
+        if (!insert.next()) return std::nullopt;
         return insert.value(0).toLongLong();
     }
 
-    // The records this source brought into the local archive, in statements of
-    // many rows; those the server holds already are left as they are. The number
-    // of records new to the server.
+    // The records this source brought into the local archive go to a table of
+    // the transaction in statements of many rows, and from there into records;
+    // those the server holds already are left as they are. The number of
+    // records new to the server.
     int64_t StoreRecords(qlonglong sourceId, qlonglong serverDevice, qlonglong serverSource) {
+        QStringList names{"device_id", "source_id"};
+        for (const Column& c : kRecordColumns) names << c.Name;
+        names << "search_text";
+        ServerExec(server_, "CREATE TEMPORARY TABLE incoming ON COMMIT DROP AS SELECT " +
+                                names.join(", ") + " FROM records WITH NO DATA");
+
+        QStringList casts{"CAST(? AS bigint[])", "CAST(? AS bigint[])"};
+        QStringList picks{"device_id", "source_id"};
+        for (const Column& c : kRecordColumns) {
+            const bool bytes = c.Type == Kind::Bytes;
+            casts << QStringLiteral("CAST(? AS %1[])").arg(bytes ? "text" : TypeName(c.Type));
+            picks << (bytes ? QStringLiteral("decode(%1, 'hex')").arg(c.Name)
+                            : QString::fromLatin1(c.Name));
+        }
+        casts << "CAST(? AS text[])";
+        picks << "search_text";
+        QSqlQuery insert(server_);
+        if (!insert.prepare("INSERT INTO incoming (" + names.join(", ") + ") SELECT " +
+                            picks.join(", ") + " FROM unnest(" + casts.join(", ") + ") AS r(" +
+                            names.join(", ") + ")"))
+            ThrowServerFailure(insert);
+
         QSqlQuery read(local_);
         read.setForwardOnly(true);
-        read.prepare("SELECT * FROM records WHERE source_id = ? ORDER BY id");
+        QStringList localNames;
+        for (const Column& c : kRecordColumns) localNames << c.Name;
+        read.prepare("SELECT " + localNames.join(", ") +
+                     " FROM records WHERE source_id = ? ORDER BY id");
         read.addBindValue(sourceId);
         if (!read.exec()) LocalFailed(read);
-        const RowColumns columns = SharedColumns(read.record(), recordTypes_);
-        const int n = int(columns.names.size());
-        std::vector<bool> bytes(n);
-        QStringList casts, picks;
-        for (int c = 0; c < n; ++c) {
-            const QString type = recordTypes_.value(columns.names[c]);
-            bytes[c] = type == "bytea";
-            casts << "CAST(? AS " + (bytes[c] ? QString("text") : type) + "[])";
-            picks << (bytes[c] ? "decode(" + columns.names[c] + ", 'hex')" : columns.names[c]);
-        }
-        const QString statement = "INSERT INTO records (" + columns.names.join(", ") + ") SELECT " +
-                                  picks.join(", ") + " FROM unnest(" + casts.join(", ") +
-                                  ") AS r(" + columns.names.join(", ") + ") ON CONFLICT DO NOTHING";
-        QSqlQuery insert(server_);
-        if (!insert.prepare(statement)) ServerFailed(insert);
 
-        int64_t added = 0;
-        std::vector<QString> arrays(n);
+        const int n = int(std::size(kRecordColumns));
+        const int freeText = int(localNames.indexOf("free_text"));
+        std::vector<QString> arrays(n + 3);
         int rows = 0;
         const auto flush = [&] {
             if (rows == 0) return;
-            for (int c = 0; c < n; ++c) {
+            for (int c = 0; c < n + 3; ++c) {
                 arrays[c] += QLatin1Char('}');
                 insert.bindValue(c, arrays[c]);
             }
-            if (!insert.exec()) ServerFailed(insert);
-            added += insert.numRowsAffected();
+            if (!insert.exec()) ThrowServerFailure(insert);
             rows = 0;
         };
+        const auto add = [&](int c, const QVariant& value, bool bytes) {
+            QString& literal = arrays[c];
+            literal += rows == 0 ? QLatin1Char('{') : QLatin1Char(',');
+            AppendElement(literal, value, bytes);
+        };
         while (read.next()) {
-            for (int c = 0; c < n; ++c) {
-                QString& literal = arrays[c];
-                if (rows == 0)
-                    literal = QStringLiteral("{");
-                else
-                    literal += QLatin1Char(',');
-                const QString& name = columns.names[c];
-                const QVariant value = name == "device_id"   ? QVariant(serverDevice)
-                                       : name == "source_id" ? QVariant(serverSource)
-                                                             : read.value(columns.localIndex[c]);
-                AppendElement(literal, value, bytes[c]);
-            }
+            add(0, serverDevice, false);
+            add(1, serverSource, false);
+            for (int c = 0; c < n; ++c)
+                add(c + 2, read.value(c), kRecordColumns[c].Type == Kind::Bytes);
+            add(n + 2, SearchText(read.value(freeText)), false);
             if (++rows == kRecordsPerStatement) flush();
         }
         if (read.lastError().isValid()) LocalFailed(read);
         flush();
-        return added;
+
+        QSqlQuery keep(server_);
+        if (!keep.exec("INSERT INTO records (" + names.join(", ") + ") SELECT " + names.join(", ") +
+                       " FROM incoming ON CONFLICT DO NOTHING"))
+            ThrowServerFailure(keep);
+        return keep.numRowsAffected();
+    }
+
+    // The records of the transaction's table that the server held before with
+    // values that contradict them are kept beside the first, once per version.
+    // Runs after the records were stored, so that it sees what other senders
+    // committed meanwhile.
+    std::vector<ServerConflict> StoreConflicts(qlonglong serverDevice, const std::string& serial) {
+        QStringList differ, values, incoming;
+        for (const char* c : kCompared)
+            differ << QStringLiteral("(i.%1 IS NOT NULL AND r.%1 IS NOT NULL AND i.%1 <> r.%1)")
+                          .arg(c);
+        for (const Column& c : kRecordColumns) {
+            const QString name = QString::fromLatin1(c.Name);
+            if (name == "taken" || name == "counter" || name == "source_row") continue;
+            values << name;
+            incoming << "i." + name;
+        }
+        QStringList md5Parts;
+        for (const char* c : kCompared) md5Parts << QStringLiteral("i.%1").arg(c);
+        const QString sql =
+            "WITH made AS (INSERT INTO record_conflicts (device_id, taken, counter, values_md5,"
+            " source_id, source_row, received_at, pc_name, site, " +
+            values.join(", ") + ") SELECT i.device_id, i.taken, i.counter, md5(CAST(ROW(" +
+            md5Parts.join(", ") + ") AS text)), i.source_id, i.source_row, " + kServerNowMs +
+            ", s.pc_name, s.site, " + incoming.join(", ") +
+            " FROM incoming i JOIN records r ON r.device_id = i.device_id AND r.taken = i.taken"
+            " AND r.counter = i.counter JOIN sources s ON s.device_id = i.device_id AND s.id ="
+            " i.source_id WHERE r.source_id <> i.source_id AND (" +
+            differ.join(" OR ") +
+            ") ON CONFLICT DO NOTHING RETURNING taken, counter, values_md5, received_at,"
+            " pc_name, site, shown_result, reading)"
+            " SELECT m.taken, m.counter, m.shown_result, m.reading, m.pc_name, m.site,"
+            " m.received_at, r.shown_result, r.reading, h.pc_name, h.site, h.received_at"
+            " FROM made m JOIN records r ON r.device_id = ? AND r.taken = m.taken AND r.counter ="
+            " m.counter JOIN sources h ON h.device_id = r.device_id AND h.id = r.source_id"
+            " ORDER BY m.taken, m.counter";
+        QSqlQuery q(server_);
+        q.prepare(sql);
+        q.addBindValue(serverDevice);
+        if (!q.exec()) ThrowServerFailure(q);
+        std::vector<ServerConflict> found;
+        while (q.next()) {
+            ServerConflict c;
+            c.Serial = serial;
+            UnpackTaken(q.value(0).toLongLong(), c.Date, c.Time);
+            c.Counter = q.value(1).toInt();
+            const auto side = [&q](int at) {
+                ConflictSide s;
+                s.ShownResult = Utf8(q.value(at));
+                if (!q.value(at + 1).isNull()) s.Reading = q.value(at + 1).toInt();
+                s.PcName = q.value(at + 2).toString().toStdString();
+                s.Site = q.value(at + 3).toString().toStdString();
+                s.ReceivedAtMs = q.value(at + 4).toLongLong();
+                return s;
+            };
+            c.Sent = side(2);
+            c.Held = side(7);
+            found.push_back(std::move(c));
+        }
+        return found;
+    }
+
+    // The device's line of the summary, in the send's own transaction.
+    void UpdateSummary(qlonglong serverDevice, int64_t added, int64_t conflicts,
+                       std::optional<qlonglong> downloadedAt) {
+        QSqlQuery q(server_);
+        q.prepare(
+            "INSERT INTO device_summary (device_id, records, first_taken, last_taken,"
+            " last_download_at, conflicts) SELECT ?, ?, min(taken), max(taken), ?, ? FROM incoming"
+            " ON CONFLICT (device_id) DO UPDATE SET"
+            " records = device_summary.records + EXCLUDED.records,"
+            " first_taken = LEAST(device_summary.first_taken, EXCLUDED.first_taken),"
+            " last_taken = GREATEST(device_summary.last_taken, EXCLUDED.last_taken),"
+            " last_download_at = GREATEST(device_summary.last_download_at,"
+            " EXCLUDED.last_download_at),"
+            " conflicts = device_summary.conflicts + EXCLUDED.conflicts");
+        q.addBindValue(serverDevice);
+        q.addBindValue(qlonglong(added));
+        q.addBindValue(downloadedAt ? QVariant(*downloadedAt)
+                                    : QVariant(QMetaType(QMetaType::LongLong)));
+        q.addBindValue(qlonglong(conflicts));
+        if (!q.exec()) ThrowServerFailure(q);
     }
 
     QSqlDatabase& local_;
     QSqlDatabase& server_;
-    QString archiveId_;
-    ColumnTypes deviceTypes_, sourceTypes_, recordTypes_;
+    QString site_;
+    QSet<QString> months_;
+    bool monthsRead_ = false;
 };
 
 // The sources of the local archive the server with that id has not committed.
@@ -327,7 +490,11 @@ int CountUnsentFor(QSqlDatabase& local, const ArchiveServerAddress& address) {
 
 }  // namespace
 
-SendReport SendUnsent(Archive& local, const ArchiveServerAddress& address,
+std::string DefaultSite() {
+    return QSysInfo::machineHostName().toStdString();
+}
+
+SendReport SendUnsent(Archive& local, const ArchiveServerAddress& address, const std::string& site,
                       const SendProgress& progress) {
     SendReport report;
     std::string archiveId;
@@ -345,65 +512,39 @@ SendReport SendUnsent(Archive& local, const ArchiveServerAddress& address,
     };
 
     const QString connection = "brev-server-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    report.Problem = OpenArchiveServer(address, connection);
-    if (report.Problem) {
-        QSqlDatabase::removeDatabase(connection);
-        report.Unsent = unsentNow();
-        return report;
-    }
-    // The archive's own tables on the server, created or migrated as in a local
-    // archive, one PC at a time.
-    ArchiveError archiveError;
-    std::unique_ptr<Archive> server;
     {
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        if (const QSqlError e = LockServerSchema(db); e.isValid()) {
-            report.Problem = ClassifyServerError(e, true);
-        } else {
-            server = Archive::Attach(connection, address.Shown(), archiveError);
-            if (server) UnlockServerSchema(server->Db());
-        }
-    }
-    if (!server) {
-        QSqlDatabase::removeDatabase(connection);
+        report.Problem = OpenArchiveServer(address, connection);
+        std::string serverId;
         if (!report.Problem) {
-            report.Problem =
-                archiveError.Problem == ArchiveProblem::NewerVersion
-                    ? ServerProblem{ServerFailure::NewerSchema, archiveError.Detail}
-                    : ClassifyServerError(
-                          QSqlError({}, QString::fromStdString(archiveError.Detail)), true);
-        }
-        report.Unsent = unsentNow();
-        return report;
-    }
-
-    std::string serverId;
-    report.Problem = PrepareServerReceiveTables(server->Db(), &serverId);
-    if (report.Problem) {
-        report.Unsent = unsentNow();
-        return report;
-    }
-    const QString serverKey = QString::fromStdString(serverId);
-    try {
-        RememberServer(local.Db(), address, serverKey);
-        const std::vector<qlonglong> unsent = UnsentSources(local.Db(), serverKey);
-        Sender sender(local, server->Db(), archiveId);
-        int done = 0;
-        for (const qlonglong id : unsent) {
-            int64_t records = 0;
-            if (sender.Send(id, records)) {
-                ++report.Downloads;
-                report.Records += records;
-            } else {
-                ++report.AlreadyThere;
+            QSqlDatabase server = QSqlDatabase::database(connection, false);
+            report.Problem = PrepareServer(server, &serverId);
+            if (!report.Problem) {
+                const QString serverKey = QString::fromStdString(serverId);
+                try {
+                    RememberServer(local.Db(), address, serverKey);
+                    const std::vector<qlonglong> unsent = UnsentSources(local.Db(), serverKey);
+                    Sender sender(local, server, site.empty() ? DefaultSite() : site);
+                    int done = 0;
+                    for (const qlonglong id : unsent) {
+                        int64_t records = 0;
+                        if (sender.Send(id, records, report.Conflicts)) {
+                            ++report.Downloads;
+                            report.Records += records;
+                        } else {
+                            ++report.AlreadyThere;
+                        }
+                        // Only now that the server has committed it.
+                        MarkSent(local.Db(), serverKey, id);
+                        if (progress) progress(++done, int(unsent.size()));
+                    }
+                } catch (const Failed& f) {
+                    report.Problem = f.problem;
+                }
             }
-            // Only now that the server has committed it.
-            MarkSent(local.Db(), serverKey, id);
-            if (progress) progress(++done, int(unsent.size()));
+            server.close();
         }
-    } catch (const Failed& f) {
-        report.Problem = f.problem;
     }
+    QSqlDatabase::removeDatabase(connection);
     report.Unsent = unsentNow();
     return report;
 }
@@ -418,11 +559,43 @@ int CountUnsent(Archive& local, const ArchiveServerAddress& server) {
     }
 }
 
+namespace {
+
+std::string SideText(const TextTable& texts, const ConflictSide& side) {
+    std::string value = side.ShownResult;
+    if (side.Reading)
+        value += " " + FillFormat(Text(texts, kFleetConflictRaw), {std::to_string(*side.Reading)});
+    return FillFormat(
+        Text(texts, kFleetConflictSide),
+        {value, side.PcName, side.Site,
+         QDateTime::fromMSecsSinceEpoch(side.ReceivedAtMs).toString(Qt::ISODate).toStdString()});
+}
+
+std::string TwoDigits(int v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
+
+}  // namespace
+
+std::string ConflictText(const TextTable& texts, const ServerConflict& c) {
+    const std::string when = std::to_string(c.Date.Year) + "-" + TwoDigits(c.Date.Month) + "-" +
+                             TwoDigits(c.Date.Day) + " " + TwoDigits(c.Time.Hour) + ":" +
+                             TwoDigits(c.Time.Mintue) + ":" + TwoDigits(c.Time.Second);
+    return FillFormat(Text(texts, kFleetConflictLine),
+                      {c.Serial, std::to_string(c.Counter), when, SideText(texts, c.Held),
+                       SideText(texts, c.Sent)});
+}
+
 std::string SendReportText(const TextTable& texts, const ArchiveServerAddress& server,
                            const SendReport& report) {
     std::string text = FillFormat(
         Text(texts, kArchiveServerSent),
         {server.Shown(), std::to_string(report.Downloads), std::to_string(report.Records)});
+    if (!report.Conflicts.empty()) {
+        text += "\n" + FillFormat(Text(texts, kFleetConflictsFound),
+                                  {std::to_string(report.Conflicts.size())});
+        for (const ServerConflict& c : report.Conflicts) text += "\n  " + ConflictText(texts, c);
+    }
     if (report.Problem) text += "\n" + ServerProblemText(texts, server, report.Problem);
     if (report.Unsent > 0)
         text +=

@@ -6,6 +6,7 @@
 
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveServerTexts.h"
+#include "archive/ServerTransaction.h"
 
 namespace {
 
@@ -48,6 +49,12 @@ ServerProblem ClassifyServerError(const QSqlError& error, bool connected) {
         return {ServerFailure::Unreachable, text};
     }
     if (Mentions(text, kLostWords)) return {ServerFailure::Lost, text};
+    // Cancelled by the lock or the statement timeout.
+    const QString state = error.nativeErrorCode();
+    if (state == QLatin1String("55P03") || state == QLatin1String("57014") ||
+        text.find("lock timeout") != std::string::npos ||
+        text.find("statement timeout") != std::string::npos)
+        return {ServerFailure::TimedOut, text};
     return {ServerFailure::RefusedData, text};
 }
 
@@ -63,6 +70,7 @@ ServerProblem OpenArchiveServer(const ArchiveServerAddress& address,
     if (!address.User.empty()) db.setUserName(QString::fromStdString(address.User));
     db.setConnectOptions(QString::fromStdString(address.ConnectOptions()));
     if (!db.open()) return ClassifyServerError(db.lastError(), false);
+    SetServerSessionTimeouts(db);
     return {};
 }
 
@@ -91,6 +99,14 @@ std::string ServerProblemText(const TextTable& texts, const ArchiveServerAddress
                               {shown, problem.Detail, std::to_string(kArchiveServerSchemaVersion)});
         case ServerFailure::LocalArchive:
             return FillFormat(Text(texts, kArchiveServerLocalArchive), {shown, problem.Detail});
+        case ServerFailure::EarlierLayout:
+            return FillFormat(Text(texts, kFleetEarlierLayout), {shown});
+        case ServerFailure::NotSetUp:
+            return FillFormat(Text(texts, kFleetNotSetUp), {shown});
+        case ServerFailure::LayoutDamaged:
+            return FillFormat(Text(texts, kFleetLayoutDamaged), {shown, problem.Detail});
+        case ServerFailure::TimedOut:
+            return FillFormat(Text(texts, kFleetTimedOut), {shown, problem.Detail});
     }
     return {};
 }

@@ -22,6 +22,10 @@ enum class ServerFailure {
     RefusedData,      // the server answered a statement with an error
     NewerSchema,      // the server's archive is newer than this program
     LocalArchive,     // the local archive could not be read or marked
+    EarlierLayout,    // the server holds an archive of an earlier form
+    NotSetUp,         // no archive on the server, and this login may not make it
+    LayoutDamaged,    // the server's archive lacks tables, columns or indexes
+    TimedOut,         // a statement waited for a lock, or ran, too long
 };
 
 struct ServerProblem {

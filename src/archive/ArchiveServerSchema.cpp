@@ -1,144 +1,133 @@
 #include "archive/ArchiveServerSchema.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringList>
-#include <QUuid>
 #include <QVariant>
+
+#include "archive/ServerTransaction.h"
 
 namespace {
 
-// The advisory lock key of schema changes on the server (any fixed number).
-constexpr qlonglong kSchemaLockKey = 0x6272657673796e63;  // "brevsync"
-
-QStringList LocalStep(int fromVersion) {
-    if (fromVersion == 0)
-        return {
-            "CREATE TABLE archive_identity (archive_id TEXT NOT NULL)",
-            "CREATE TABLE sent_sources ("
-            " server_id TEXT NOT NULL,"
-            " source_id INTEGER NOT NULL REFERENCES sources(id),"
-            " sent_at BIGINT NOT NULL,"
-            " PRIMARY KEY (server_id, source_id))",
-            "CREATE TABLE known_servers (address TEXT PRIMARY KEY, server_id TEXT NOT NULL)",
-        };
-    return {};
+// A server database that holds the tables of an earlier form of the server
+// archive (the local archive's tables, sent as they were).
+bool HoldsEarlierLayout(QSqlDatabase& server) {
+    QSqlQuery q(server);
+    if (!q.exec("SELECT count(*) FROM information_schema.tables WHERE table_schema ="
+                " current_schema() AND table_name IN ('archive_sync_schema', 'received_sources',"
+                " 'archive_schema')") ||
+        !q.next())
+        ThrowServerFailure(q);
+    return q.value(0).toInt() > 0;
 }
 
-QStringList ServerStep(int fromVersion) {
-    if (fromVersion == 0)
-        return {
-            "CREATE TABLE server_identity (server_id TEXT NOT NULL)",
-            "CREATE TABLE received_sources ("
-            " origin_archive TEXT NOT NULL,"
-            " origin_source BIGINT NOT NULL,"
-            " source_id BIGINT REFERENCES sources(id),"
-            " received_at BIGINT NOT NULL,"
-            " PRIMARY KEY (origin_archive, origin_source))",
-        };
-    return {};
-}
-
-struct Failed {
-    QSqlError error;
-};
-
-// The version of the sending tables (0: none yet); throws Failed.
-int SyncVersion(QSqlDatabase& db, bool postgres) {
-    QSqlQuery q(db);
-    const QString exists =
-        postgres ? "SELECT count(*) FROM information_schema.tables WHERE table_schema = "
-                   "current_schema() AND table_name = 'archive_sync_schema'"
-                 : "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
-                   "'archive_sync_schema'";
-    if (!q.exec(exists) || !q.next()) throw Failed{q.lastError()};
-    if (q.value(0).toInt() == 0) return 0;
-    if (!q.exec("SELECT max(version) FROM archive_sync_schema") || !q.next())
-        throw Failed{q.lastError()};
-    return q.value(0).toInt();
-}
-
-void Exec(QSqlDatabase& db, const QString& statement) {
-    QSqlQuery q(db);
-    if (!q.exec(statement)) throw Failed{q.lastError()};
-}
-
-// Brings the sending tables to the current version in one transaction and reads
-// the identity (made the first time). Throws Failed; a newer version gives
-// NewerSchema.
-ServerProblem Migrate(QSqlDatabase& db, bool postgres, const QString& identityTable,
-                      const QString& identityColumn, QStringList (*step)(int),
-                      std::string* identity) {
-    Exec(db, postgres ? "BEGIN" : "BEGIN IMMEDIATE");
-    try {
-        int version = SyncVersion(db, postgres);
-        if (version > kArchiveServerSchemaVersion) {
-            QSqlQuery(db).exec("ROLLBACK");
-            return {ServerFailure::NewerSchema, std::to_string(version)};
-        }
-        if (version == 0) {
-            Exec(db, "CREATE TABLE archive_sync_schema (version INTEGER NOT NULL)");
-            Exec(db, "INSERT INTO archive_sync_schema (version) VALUES (0)");
-        }
-        for (; version < kArchiveServerSchemaVersion; ++version)
-            for (const QString& statement : step(version)) Exec(db, statement);
-        Exec(db, QString("UPDATE archive_sync_schema SET version = %1")
-                     .arg(kArchiveServerSchemaVersion));
-        QSqlQuery q(db);
-        if (!q.exec("SELECT " + identityColumn + " FROM " + identityTable))
-            throw Failed{q.lastError()};
-        if (q.next()) {
-            *identity = q.value(0).toString().toStdString();
-        } else {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            QSqlQuery insert(db);
-            insert.prepare("INSERT INTO " + identityTable + " (" + identityColumn + ") VALUES (?)");
-            insert.addBindValue(id);
-            if (!insert.exec()) throw Failed{insert.lastError()};
-            *identity = id.toStdString();
-        }
-        Exec(db, "COMMIT");
-    } catch (const Failed&) {
-        QSqlQuery(db).exec("ROLLBACK");
-        throw;
-    }
-    return {};
+// The login may not create tables here (a sender or reader, before the
+// server's owner set the archive up).
+bool RefusedForRights(const QSqlError& error) {
+    return error.nativeErrorCode() == QLatin1String("42501") ||
+           error.databaseText().contains(QLatin1String("permission denied"));
 }
 
 }  // namespace
 
 ServerProblem PrepareLocalSendTables(QSqlDatabase& local, std::string* archiveId) {
-    try {
-        return Migrate(local, false, "archive_identity", "archive_id", LocalStep, archiveId);
-    } catch (const Failed& f) {
-        return {ServerFailure::LocalArchive, f.error.text().toStdString()};
+    const MigrationOutcome outcome = MigrateSchema(local, kLocalSendSchema);
+    if (outcome.NewerVersion)
+        return {ServerFailure::LocalArchive,
+                "its sending tables are of version " + std::to_string(*outcome.NewerVersion)};
+    if (outcome.Error.isValid())
+        return {ServerFailure::LocalArchive, outcome.Error.text().toStdString()};
+    QSqlQuery q(local);
+    if (!q.exec("SELECT archive_id FROM archive_identity"))
+        return {ServerFailure::LocalArchive, q.lastError().text().toStdString()};
+    if (q.next()) {
+        *archiveId = q.value(0).toString().toStdString();
+        return {};
     }
+    QSqlQuery insert(local);
+    insert.prepare("INSERT INTO archive_identity (archive_id) VALUES (lower(hex(randomblob(16))))");
+    if (!insert.exec() || !q.exec("SELECT archive_id FROM archive_identity") || !q.next())
+        return {ServerFailure::LocalArchive, insert.lastError().text().toStdString()};
+    *archiveId = q.value(0).toString().toStdString();
+    return {};
 }
 
-ServerProblem PrepareServerReceiveTables(QSqlDatabase& server, std::string* serverId) {
-    if (const QSqlError e = LockServerSchema(server); e.isValid())
-        return ClassifyServerError(e, true);
-    ServerProblem problem;
-    try {
-        problem = Migrate(server, true, "server_identity", "server_id", ServerStep, serverId);
-    } catch (const Failed& f) {
-        problem = ClassifyServerError(f.error, true);
+std::vector<std::string> MissingServerParts(QSqlDatabase& server) {
+    std::vector<std::string> missing;
+    QSet<QString> columns, indexes;
+    {
+        QSqlQuery q(server);
+        q.setForwardOnly(true);
+        if (!q.exec("SELECT table_name, column_name FROM information_schema.columns"
+                    " WHERE table_schema = current_schema()"))
+            ThrowServerFailure(q);
+        while (q.next()) columns.insert(q.value(0).toString() + '.' + q.value(1).toString());
+        // Indexes of a partitioned table are of kind 'I'.
+        if (!q.exec("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid ="
+                    " c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN"
+                    " ('i', 'I')"))
+            ThrowServerFailure(q);
+        while (q.next()) indexes.insert(q.value(0).toString());
     }
-    UnlockServerSchema(server);
-    return problem;
+    QSet<QString> tables;
+    for (const QString& c : columns) tables.insert(c.section('.', 0, 0));
+    for (const ServerTableLayout& table : ServerTables()) {
+        const QString name = QString::fromLatin1(table.Table);
+        if (!tables.contains(name)) {
+            missing.push_back("table " + name.toStdString());
+            continue;
+        }
+        for (const char* column : table.Columns)
+            if (!columns.contains(name + '.' + QLatin1String(column)))
+                missing.push_back(name.toStdString() + "." + column);
+    }
+    for (const char* index : ServerIndexes())
+        if (!indexes.contains(QLatin1String(index)))
+            missing.push_back(std::string("index ") + index);
+    for (const char* function : ServerFunctions()) {
+        QSqlQuery q(server);
+        q.prepare("SELECT to_regprocedure(?) IS NOT NULL");
+        q.addBindValue(QString::fromLatin1(function));
+        if (!q.exec() || !q.next()) ThrowServerFailure(q);
+        if (!q.value(0).toBool()) missing.push_back(std::string("function ") + function);
+    }
+    return missing;
 }
 
-QSqlError LockServerSchema(QSqlDatabase& server) {
-    QSqlQuery q(server);
-    q.prepare("SELECT pg_advisory_lock(?)");
-    q.addBindValue(kSchemaLockKey);
-    if (q.exec()) return {};
-    return q.lastError();
-}
-
-void UnlockServerSchema(QSqlDatabase& server) {
-    QSqlQuery q(server);
-    q.prepare("SELECT pg_advisory_unlock(?)");
-    q.addBindValue(kSchemaLockKey);
-    q.exec();
+ServerProblem PrepareServer(QSqlDatabase& server, std::string* serverId) {
+    SetServerSessionTimeouts(server);
+    QSqlError error;
+    const std::optional<int> version = SchemaVersion(server, kServerSchema.VersionTable, error);
+    if (!version) return ClassifyServerError(error, true);
+    if (*version > kArchiveServerSchemaVersion)
+        return {ServerFailure::NewerSchema, std::to_string(*version)};
+    try {
+        if (*version == 0 && HoldsEarlierLayout(server)) return {ServerFailure::EarlierLayout, {}};
+    } catch (const ServerStatementFailed& f) {
+        return f.Problem;
+    }
+    if (*version < kArchiveServerSchemaVersion) {
+        const MigrationOutcome outcome = MigrateSchema(server, kServerSchema);
+        if (outcome.NewerVersion)
+            return {ServerFailure::NewerSchema, std::to_string(*outcome.NewerVersion)};
+        if (outcome.Error.isValid()) {
+            if (RefusedForRights(outcome.Error)) return {ServerFailure::NotSetUp, {}};
+            return ClassifyServerError(outcome.Error, true);
+        }
+    }
+    std::vector<std::string> missing;
+    const ServerProblem problem = InServerTransaction(server, [&] {
+        missing = MissingServerParts(server);
+        QSqlQuery q(server);
+        if (!q.exec("SELECT server_id FROM fleet_identity")) ThrowServerFailure(q);
+        if (q.next()) *serverId = q.value(0).toString().toStdString();
+    });
+    if (problem) return problem;
+    if (!missing.empty()) {
+        std::string detail;
+        for (const std::string& part : missing) detail += (detail.empty() ? "" : ", ") + part;
+        return {ServerFailure::LayoutDamaged, detail};
+    }
+    if (serverId->empty()) return {ServerFailure::LayoutDamaged, "fleet_identity"};
+    return {};
 }

@@ -57,3 +57,34 @@ inline constexpr std::array kArchiveServerTexts{
     kArchiveServerLocalArchive,    kArchiveServerSent,
     kArchiveServerUnsent,          kArchiveServerNoDriver,
 };
+// The server's layout, its time limits and conflicts.
+inline constexpr TextRef kFleetEarlierLayout{
+    "[FleetServer]", 0,
+    "The archive on the server %s was made by an earlier version of this program, in a form "
+    "it no longer sends to. Nothing was sent. Its owner makes a new database for it and runs "
+    "brevalon-cli --archive URL archive setup-server there; every PC then sends its whole "
+    "archive again."};
+inline constexpr TextRef kFleetNotSetUp{
+    "[FleetServer]", 1,
+    "The archive on the server %s is not set up, and this login may not set it up. Nothing "
+    "was sent. The server's owner runs brevalon-cli --archive URL archive setup-server once."};
+inline constexpr TextRef kFleetLayoutDamaged{
+    "[FleetServer]", 2,
+    "The archive on the server %s lacks parts this program needs (%s). Nothing was sent into "
+    "it. Its owner repairs it with brevalon-cli --archive URL archive setup-server."};
+inline constexpr TextRef kFleetTimedOut{
+    "[FleetServer]", 3,
+    "The archive server %s did not answer in time (%s). What was not sent stays in the local "
+    "archive and is sent again later."};
+inline constexpr TextRef kFleetConflictsFound{
+    "[FleetServer]", 4,
+    "%s records arrived with other values than the archive server holds. Both versions are "
+    "kept on the server:"};
+inline constexpr TextRef kFleetConflictLine{
+    "[FleetServer]", 5, "device %s, counter %s, test of %s: the server holds %s; then came %s"};
+inline constexpr TextRef kFleetConflictSide{"[FleetServer]", 6, "%s from %s (site %s, %s)"};
+inline constexpr TextRef kFleetConflictRaw{"[FleetServer]", 7, "(raw reading %s)"};
+inline constexpr std::array kFleetServerTexts{
+    kFleetEarlierLayout,  kFleetNotSetUp,     kFleetLayoutDamaged, kFleetTimedOut,
+    kFleetConflictsFound, kFleetConflictLine, kFleetConflictSide,  kFleetConflictRaw,
+};

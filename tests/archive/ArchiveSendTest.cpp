@@ -214,8 +214,8 @@ TEST_F(ArchiveSend, TwoPcsSendingToOneServerGiveTheUnion) {
     Store(*b, DownloadOf("K1001", RecordPacketLines(5, 15)));
     Store(*b, DownloadOf("K3003", RecordPacketLines(1, 4)));
     // Both archives number their downloads from 1: the server tells them apart.
-    const SendReport fromA = SendUnsent(*a, address_);
-    const SendReport fromB = SendUnsent(*b, address_);
+    const SendReport fromA = SendUnsent(*a, address_, "depot north");
+    const SendReport fromB = SendUnsent(*b, address_, "depot south");
     ASSERT_FALSE(fromA.Problem) << fromA.Problem.Detail;
     ASSERT_FALSE(fromB.Problem) << fromB.Problem.Detail;
     EXPECT_EQ(fromA.Records, 10);
@@ -227,7 +227,8 @@ TEST_F(ArchiveSend, TwoPcsSendingToOneServerGiveTheUnion) {
               15);
     EXPECT_EQ(ServerCount("SELECT count(*) FROM sources"), 3);
     EXPECT_EQ(ServerCount("SELECT count(*) FROM devices"), 2);
-    EXPECT_EQ(ServerCount("SELECT count(DISTINCT origin_archive) FROM received_sources"), 2);
+    EXPECT_EQ(ServerCount("SELECT count(*) FROM sources WHERE site = 'depot south'"), 2);
+    EXPECT_EQ(ServerCount("SELECT sum(records) FROM device_summary"), 15 + 4);
 }
 
 TEST_F(ArchiveSend, EmptyDeviceValuesAndEmptyFreeTextsArriveEmptyNotMissing) {
@@ -318,11 +319,10 @@ TEST_F(ArchiveSend, TheServerArchiveIsMadeByTheProgramAndANewerOneIsLeftAlone) {
     ASSERT_TRUE(local);
     Store(*local, DownloadOf("K1001", RecordPacketLines(1, 2)));
     ASSERT_FALSE(SendUnsent(*local, address_).Problem);
-    EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_schema"), kArchiveSchemaVersion);
-    EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_sync_schema"), 1);
+    EXPECT_EQ(ServerCount("SELECT max(version) FROM fleet_schema"), kArchiveServerSchemaVersion);
 
     // A newer program has moved the server on.
-    PlainServer().Sql("UPDATE archive_sync_schema SET version = 7", nullptr, database_);
+    PlainServer().Sql("UPDATE fleet_schema SET version = 7", nullptr, database_);
     Store(*local, DownloadOf("K1001", RecordPacketLines(1, 4), 1'700'000'100'000));
     const SendReport report = SendUnsent(*local, address_);
     EXPECT_EQ(report.Problem.Failure, ServerFailure::NewerSchema);
@@ -330,7 +330,7 @@ TEST_F(ArchiveSend, TheServerArchiveIsMadeByTheProgramAndANewerOneIsLeftAlone) {
     EXPECT_NE(SendReportText(kNoTexts, address_, report).find("newer version (7)"),
               std::string::npos);
     EXPECT_EQ(ServerCount("SELECT count(*) FROM records"), 2);
-    EXPECT_EQ(ServerCount("SELECT max(version) FROM archive_sync_schema"), 7);
+    EXPECT_EQ(ServerCount("SELECT max(version) FROM fleet_schema"), 7);
 }
 
 // A server of its own, as this test stops it.

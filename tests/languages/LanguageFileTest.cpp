@@ -73,6 +73,7 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveTexts", kArchiveTexts},
         {"kArchiveVerifyTexts", kArchiveVerifyTexts},
         {"kArchiveServerTexts", kArchiveServerTexts},
+        {"kFleetServerTexts", kFleetServerTexts},
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},
         {"kFleetTexts", kFleetTexts},
