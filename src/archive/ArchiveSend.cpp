@@ -150,6 +150,12 @@ std::string Utf8(const QVariant& v) {
     return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
+// Prepares a statement of the server; a statement that cannot be prepared (a
+// lock held too long, a missing column) throws with the server's own words.
+void Prepare(QSqlQuery& q, const QString& sql) {
+    if (!q.prepare(sql)) ThrowServerFailure(q);
+}
+
 // The server's time in milliseconds since 1970, as SQL.
 constexpr const char* kServerNowMs = "CAST(extract(epoch FROM clock_timestamp()) * 1000 AS BIGINT)";
 
@@ -228,7 +234,7 @@ class Sender {
         if (missing.isEmpty()) return;
         const ServerProblem problem = InServerTransaction(server_, [&] {
             QSqlQuery make(server_);
-            make.prepare("SELECT fleet_add_months(CAST(? AS BIGINT[]))");
+            Prepare(make, "SELECT fleet_add_months(CAST(? AS BIGINT[]))");
             make.addBindValue("{" + missing.join(',') + "}");
             if (!make.exec()) ThrowServerFailure(make);
         });
@@ -247,15 +253,15 @@ class Sender {
                 updates << QStringLiteral("%1 = EXCLUDED.%1").arg(c.Name);
         }
         QSqlQuery insert(server_);
-        insert.prepare("INSERT INTO devices (" + names.join(", ") + ") VALUES (" +
-                       marks.join(", ") + ") ON CONFLICT (serial) DO UPDATE SET " +
-                       updates.join(", ") + " WHERE devices.values_at < EXCLUDED.values_at");
+        Prepare(insert, "INSERT INTO devices (" + names.join(", ") + ") VALUES (" +
+                            marks.join(", ") + ") ON CONFLICT (serial) DO UPDATE SET " +
+                            updates.join(", ") + " WHERE devices.values_at < EXCLUDED.values_at");
         for (const Column& c : kDeviceColumns)
             insert.addBindValue(ForServer(device.value(c.Name), c.Type));
         if (!insert.exec()) ThrowServerFailure(insert);
 
         QSqlQuery find(server_);
-        find.prepare("SELECT id FROM devices WHERE serial = ?");
+        Prepare(find, "SELECT id FROM devices WHERE serial = ?");
         find.addBindValue(ForServer(device.value("serial"), Kind::Bytes));
         if (!find.exec()) ThrowServerFailure(find);
         if (!find.next())
@@ -273,9 +279,9 @@ class Sender {
             marks << "?";
         }
         QSqlQuery insert(server_);
-        insert.prepare("INSERT INTO sources (" + names.join(", ") + ") VALUES (" +
-                       marks.join(", ") +
-                       ") ON CONFLICT (device_id, content_sha256) DO NOTHING RETURNING id");
+        Prepare(insert, "INSERT INTO sources (" + names.join(", ") + ") VALUES (" +
+                            marks.join(", ") +
+                            ") ON CONFLICT (device_id, content_sha256) DO NOTHING RETURNING id");
         insert.addBindValue(serverDevice);
         insert.addBindValue(site_);
         for (const Column& c : kSourceColumns)
@@ -392,7 +398,7 @@ class Sender {
             " m.counter JOIN sources h ON h.device_id = r.device_id AND h.id = r.source_id"
             " ORDER BY m.taken, m.counter";
         QSqlQuery q(server_);
-        q.prepare(sql);
+        Prepare(q, sql);
         q.addBindValue(serverDevice);
         if (!q.exec()) ThrowServerFailure(q);
         std::vector<ServerConflict> found;
@@ -421,7 +427,8 @@ class Sender {
     void UpdateSummary(qlonglong serverDevice, int64_t added, int64_t conflicts,
                        std::optional<qlonglong> downloadedAt) {
         QSqlQuery q(server_);
-        q.prepare(
+        Prepare(
+            q,
             "INSERT INTO device_summary (device_id, records, first_taken, last_taken,"
             " last_download_at, conflicts) SELECT ?, ?, min(taken), max(taken), ?, ? FROM incoming"
             " ON CONFLICT (device_id) DO UPDATE SET"

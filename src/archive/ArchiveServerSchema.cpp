@@ -86,7 +86,7 @@ std::vector<std::string> MissingServerParts(QSqlDatabase& server) {
             missing.push_back(std::string("index ") + index);
     for (const char* function : ServerFunctions()) {
         QSqlQuery q(server);
-        q.prepare("SELECT to_regprocedure(?) IS NOT NULL");
+        if (!q.prepare("SELECT to_regprocedure(?) IS NOT NULL")) ThrowServerFailure(q);
         q.addBindValue(QString::fromLatin1(function));
         if (!q.exec() || !q.next()) ThrowServerFailure(q);
         if (!q.value(0).toBool()) missing.push_back(std::string("function ") + function);
