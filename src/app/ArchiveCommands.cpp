@@ -156,12 +156,15 @@ std::unique_ptr<Archive> OpenLocal(const SharedState& s, const std::filesystem::
     return archive;
 }
 
-// Sends what the server does not hold; false when something stayed unsent.
-bool SendToServer(const SharedState& s, Archive& local, const std::string& server,
-                  std::ostream& out, std::ostream& err) {
-    const ArchiveSendOutcome sent = SendToArchiveServer(local, server, s.Texts);
-    Tell(sent.Problem ? err : out, sent.Text);
-    return sent.AllSent();
+// Sends what the server does not hold: ExitOk, ExitSendFailed when something
+// stayed unsent, ExitSendConflicts when records arrived with other values.
+int SendToServer(const SharedState& s, Archive& local, const std::string& server, std::ostream& out,
+                 std::ostream& err) {
+    const ArchiveSendOutcome sent =
+        SendToArchiveServer(local, server, s.Texts, ArchiveSiteSetting(s.SettingsFile));
+    Tell(sent.Problem || !sent.Report.Conflicts.empty() ? err : out, sent.Text);
+    if (!sent.AllSent()) return ExitSendFailed;
+    return sent.Report.Conflicts.empty() ? int(ExitOk) : int(ExitSendConflicts);
 }
 
 bool ParseDate(const std::string& text, TDate& date) {
@@ -651,7 +654,7 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     if (c == "import") return RunImport(s, *archive, p, out, err);
     if (c == "verify") return RunVerify(s, *archive, p, out, err);
     if (c == "delete") return RunDelete(s, *archive, p, out, err);
-    return SendToServer(s, *archive, p.Server, out, err) ? int(ExitOk) : int(ExitSendFailed);
+    return SendToServer(s, *archive, p.Server, out, err);
 }
 
 void ArchiveHeadlessDownload(SharedState& s, const std::filesystem::path& dataFolder,

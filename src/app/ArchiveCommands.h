@@ -28,6 +28,9 @@ enum ArchiveExit : int {
     ExitVerifyIncomplete = 22,
     // delete: nothing deleted (not confirmed, or records not on the server)
     ExitDeleteRefused = 25,
+    // sync: everything was sent, and some records reached the server with other
+    // values than it held (both kept, each named)
+    ExitSendConflicts = 26,
 };
 
 // brevalon-cli archive ARGS: args are the words after "archive"; server is the

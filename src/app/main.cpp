@@ -207,6 +207,7 @@ int main(int argc, char* argv[]) {
     auto archiver = std::make_unique<TDownloadArchiver>(s.Texts, paths.DataFolder, &s.Keeping);
     archiver->SetServer(options.ArchiveGiven ? options.Archive
                                              : ArchiveServerSetting(s.SettingsFile));
+    archiver->SetSite(ArchiveSiteSetting(s.SettingsFile));
     const int archiving = ArchiveEveryDownload(s, *archiver);
     Form1->AttachArchiver(archiver.get());
     Form2->CheckArchiveServer = [&s](const std::string& address) {
@@ -218,6 +219,7 @@ int main(int argc, char* argv[]) {
         sender->SetServer(address);
         sender->SendNow();
     };
+    Form2->ArchiveSiteChanged = [sender](const std::string& site) { sender->SetSite(site); };
     // What earlier runs left unsent goes now.
     archiver->SendNow();
 

@@ -150,12 +150,31 @@ FileWriteResult SaveSettingsLine(const std::filesystem::path& settingsFile,
     return WriteFileSafely(settingsFile, content);
 }
 
-std::string ArchiveServerSetting(const std::filesystem::path& settingsFile) {
+namespace {
+
+// The value of the line below a one-line section; "" when there is none.
+std::string OneLineSetting(const std::filesystem::path& settingsFile, const char* section) {
     const TextFileLines file = ReadTextLines(settingsFile);
     if (!file.Ok()) return {};
-    const size_t c = static_cast<size_t>(FindSection(file.Lines, kArchiveServerSection));
+    const size_t c = static_cast<size_t>(FindSection(file.Lines, section));
     if (c == 0 || c >= file.Lines.size()) return {};
     return LineValue(file.Lines[c]);
+}
+
+}  // namespace
+
+std::string ArchiveServerSetting(const std::filesystem::path& settingsFile) {
+    return OneLineSetting(settingsFile, kArchiveServerSection);
+}
+
+std::string ArchiveSiteSetting(const std::filesystem::path& settingsFile) {
+    return OneLineSetting(settingsFile, kArchiveSiteSection);
+}
+
+FileWriteResult SaveArchiveSiteSetting(const std::filesystem::path& settingsFile,
+                                       const std::string& site) {
+    return SaveSettingsLine(settingsFile, kArchiveSiteSection,
+                            std::string(kArchiveSiteKey) + "=" + site);
 }
 
 FileWriteResult SaveArchiveServerSetting(const std::filesystem::path& settingsFile,

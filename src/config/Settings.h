@@ -52,3 +52,12 @@ inline constexpr const char* kArchiveServerKey = "Address";
 std::string ArchiveServerSetting(const std::filesystem::path& settingsFile);
 FileWriteResult SaveArchiveServerSetting(const std::filesystem::path& settingsFile,
                                          const std::string& address);
+
+// Where this PC stands (a depot, a town), as the archive server names the
+// downloads it sends: the line "Site=..." below "[ArchiveSite]"; "" when none
+// is set (the PC's own name is used then).
+inline constexpr const char* kArchiveSiteSection = "[ArchiveSite]";
+inline constexpr const char* kArchiveSiteKey = "Site";
+std::string ArchiveSiteSetting(const std::filesystem::path& settingsFile);
+FileWriteResult SaveArchiveSiteSetting(const std::filesystem::path& settingsFile,
+                                       const std::string& site);

@@ -215,12 +215,13 @@ TEST_F(WindowArchiving, UnsentDownloadsAreCountedAndSentOnceWhenTheServerIsBack)
     EXPECT_TRUE(Log().contains("Cannot connect to the archive server")) << Log().toStdString();
 
     ASSERT_TRUE(server.Start()) << server.Error();
-    // The next download sends both.
+    // The next download sends both. The device gave the same records twice:
+    // the server knows downloads by their content, and holds this one once.
     ASSERT_TRUE(DownloadAndArchive());
     EXPECT_TRUE(PollUntil([&] { return archiver->Unsent() == 0; })) << archiver->Unsent();
     EXPECT_FALSE(form1->StatusLine->text().contains("not sent"));
     EXPECT_EQ(serverCount("SELECT count(*) FROM records"), 25);
-    EXPECT_EQ(serverCount("SELECT count(*) FROM sources"), 2);
+    EXPECT_EQ(serverCount("SELECT count(*) FROM sources"), 1);
 
     // On demand, from the archive window: nothing is left, nothing doubles.
     form1->ArchiveClick();
@@ -229,7 +230,7 @@ TEST_F(WindowArchiving, UnsentDownloadsAreCountedAndSentOnceWhenTheServerIsBack)
     form1->archiveForm_->SendNowButton()->click();
     ASSERT_TRUE(ArchivingDone());
     EXPECT_EQ(serverCount("SELECT count(*) FROM records"), 25);
-    EXPECT_EQ(serverCount("SELECT count(*) FROM sources"), 2);
+    EXPECT_EQ(serverCount("SELECT count(*) FROM sources"), 1);
 
     // The fleet on the server, and back to this PC's archive.
     TArchiveForm& window = *form1->archiveForm_;

@@ -80,6 +80,11 @@ void TDownloadArchiver::SetServer(const std::string& address) {
     server_ = address;
 }
 
+void TDownloadArchiver::SetSite(const std::string& site) {
+    std::lock_guard lock(serverLock_);
+    site_ = site;
+}
+
 std::string TDownloadArchiver::Server() const {
     std::lock_guard lock(serverLock_);
     return server_;
@@ -207,7 +212,12 @@ void TDownloadArchiver::SendNow() {
 }
 
 void TDownloadArchiver::SendFrom(Archive& local, const std::string& server) {
-    const ArchiveSendOutcome sent = SendToArchiveServer(local, server, texts_);
+    std::string site;
+    {
+        std::lock_guard lock(serverLock_);
+        site = site_;
+    }
+    const ArchiveSendOutcome sent = SendToArchiveServer(local, server, texts_, site);
     // Nothing sent and nothing waiting (a server away with nothing to send
     // included): no line in the log.
     const bool nothingToSay = sent.Report.Downloads == 0 && sent.Unsent == 0;

@@ -49,6 +49,8 @@ class TDownloadArchiver : public QObject {
     // The archive server address (a PostgreSQL URL or key=value string), ""
     // for none. Any thread; takes effect for the work queued after it.
     void SetServer(const std::string& address);
+    // Where this PC stands, as the server names what it sends ("" its name).
+    void SetSite(const std::string& site);
     std::string Server() const;
 
     // Keeps a finished download; any thread.
@@ -98,6 +100,7 @@ class TDownloadArchiver : public QObject {
     DownloadKeeping* const keeping_;
     mutable std::mutex serverLock_;
     std::string server_;  // guarded by serverLock_
+    std::string site_;    // guarded by serverLock_
     // Downloads on their way to the archiving thread, in the order of their jobs.
     // Handed over under a lock of the program's own: Qt's event queue orders
     // the hand-over too, but with a lock that thread checkers cannot see, and

@@ -13,5 +13,11 @@ inline constexpr TextRef kArchiveServerHint{
     "kept here: it comes from the PostgreSQL password file."};
 inline constexpr TextRef kArchiveServerNotSaved{
     "[ArchiveStatus]", 10, "The archive server address could not be kept in the settings: %s"};
+inline constexpr TextRef kArchiveSiteCaption{"[FleetServer]", 8, "Site:"};
+inline constexpr TextRef kArchiveSiteHint{
+    "[FleetServer]", 9,
+    "Where this PC stands (a depot, a town): the archive server shows it beside every "
+    "download this PC sends. Empty: the PC's name (%s)."};
 inline constexpr std::array kArchiveServerSettingTexts{kArchiveServerCaption, kArchiveServerHint,
-                                                       kArchiveServerNotSaved};
+                                                       kArchiveServerNotSaved, kArchiveSiteCaption,
+                                                       kArchiveSiteHint};

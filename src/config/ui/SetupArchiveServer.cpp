@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSysInfo>
 
 #include "config/Settings.h"
 #include "config/ui/ArchiveServerSettingTexts.h"
@@ -38,6 +39,16 @@ void TForm2::BuildArchiveServerField(QGridLayout* layout, int& row) {
     Label_ArchiveServerProblem->hide();
     layout->addWidget(Label_ArchiveServerProblem, row++, 0, 1, 2);
     connect(Edit_ArchiveServer, &QLineEdit::editingFinished, this, &TForm2::Edit_ArchiveServerExit);
+
+    Label_ArchiveSite = new QLabel(Page1_DefaultSetup);
+    Label_ArchiveSite->setObjectName("Label_ArchiveSite");
+    Edit_ArchiveSite = new QLineEdit(Page1_DefaultSetup);
+    Edit_ArchiveSite->setObjectName("Edit_ArchiveSite");
+    Edit_ArchiveSite->setClearButtonEnabled(true);
+    Label_ArchiveSite->setBuddy(Edit_ArchiveSite);
+    layout->addWidget(Label_ArchiveSite, row, 0);
+    layout->addWidget(Edit_ArchiveSite, row++, 1);
+    connect(Edit_ArchiveSite, &QLineEdit::editingFinished, this, &TForm2::Edit_ArchiveSiteExit);
 }
 
 void TForm2::ShowArchiveServerSetting() {
@@ -48,6 +59,27 @@ void TForm2::ShowArchiveServerSetting() {
         QStringLiteral("postgresql://user@host:5432/fleet?sslmode=require"));
     if (!s_.SettingsFile.empty()) archiveServer_ = ArchiveServerSetting(s_.SettingsFile);
     Edit_ArchiveServer->setText(Q(archiveServer_));
+
+    Label_ArchiveSite->setText(Q(Text(s_.Texts, kArchiveSiteCaption)));
+    const QString pcName = QSysInfo::machineHostName();
+    Edit_ArchiveSite->setToolTip(
+        Q(FillFormat(Text(s_.Texts, kArchiveSiteHint), {pcName.toStdString()})));
+    Edit_ArchiveSite->setPlaceholderText(pcName);
+    if (!s_.SettingsFile.empty()) Edit_ArchiveSite->setText(Q(ArchiveSiteSetting(s_.SettingsFile)));
+}
+
+void TForm2::Edit_ArchiveSiteExit() {
+    const std::string site = Edit_ArchiveSite->text().trimmed().toStdString();
+    if (s_.SettingsFile.empty() || site == ArchiveSiteSetting(s_.SettingsFile)) return;
+    const FileWriteResult saved = SaveArchiveSiteSetting(s_.SettingsFile, site);
+    if (!saved) {
+        Label_ArchiveServerProblem->setText(
+            Q(FillFormat(Text(s_.Texts, kArchiveServerNotSaved),
+                         {Utf8FromPath(s_.SettingsFile) + ": " + saved.Failure})));
+        Label_ArchiveServerProblem->show();
+        return;
+    }
+    if (ArchiveSiteChanged) ArchiveSiteChanged(site);
 }
 
 void TForm2::Edit_ArchiveServerExit() {

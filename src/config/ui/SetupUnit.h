@@ -43,6 +43,8 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     // for none). Replaceable; set by the program entry.
     std::function<std::string(const std::string&)> CheckArchiveServer;
     std::function<void(const std::string&)> ArchiveServerChanged;
+    // The site field: ArchiveSiteChanged gets the site once it is kept.
+    std::function<void(const std::string&)> ArchiveSiteChanged;
 
     // SettingsWindowTarget: the Code File page's Ui effects, on the GUI thread.
     void ClearCodeFileList() override;
@@ -72,6 +74,8 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     // is left; what is wrong with it is said below it.
     QLabel* Label_ArchiveServer = nullptr;
     QLineEdit* Edit_ArchiveServer = nullptr;
+    QLabel* Label_ArchiveSite = nullptr;
+    QLineEdit* Edit_ArchiveSite = nullptr;
     QLabel* Label_ArchiveServerProblem = nullptr;
     QCheckBox* CheckBox_FleetMode = nullptr;
     // Said when another language than the one in use is chosen: it is kept in
@@ -98,6 +102,7 @@ class TForm2 : public QWidget, public SettingsWindowTarget {
     void CheckBox_AskInfoClick(bool checked);
     // The address field left: the address is checked, kept and passed on.
     void Edit_ArchiveServerExit();
+    void Edit_ArchiveSiteExit();
     void CheckBox_FleetModeClick(bool checked);
     void ComboBox_LanguageChange(int index);
     void FormHide() {}
