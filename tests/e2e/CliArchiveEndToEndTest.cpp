@@ -691,4 +691,40 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
     std::string count;
     ASSERT_TRUE(server.Sql("SELECT count(*) FROM records;", &count, "cli_fleet"));
     EXPECT_EQ(count.substr(0, count.find_first_of("\r\n")), "70");
+
+    // A third PC imports the first PC's results file with a test that found
+    // nothing changed to alcohol: the server keeps both versions, and sync
+    // names the record and ends with a status of its own.
+    const QStringList saved = QDir(pc1).entryList({"demo*"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << saved.join(' ').toStdString();
+    std::vector<std::string> lines = Lines(ReadAll(pc1 + "/" + saved[0]));
+    size_t row = 0;
+    while (row < lines.size() && lines[row] != "[Start to Write Datum Records]") ++row;
+    int changedCounter = 0;
+    for (row += 2; row < lines.size(); ++row) {
+        std::vector<std::string> fields = CsvFields(lines[row], ',');
+        if (fields.size() < 5 || fields[2].rfind("0.000", 0) != 0) continue;
+        changedCounter = std::atoi(fields[0].c_str());
+        fields[2] = "0.950 mg/l ";
+        lines[row].clear();
+        for (const auto& field : fields) lines[row] += field + ",";
+        lines[row].pop_back();
+        break;
+    }
+    ASSERT_GT(changedCounter, 0);
+    std::string changed;
+    for (const auto& line : lines) changed += line + "\r\n";
+    QDir(dir.path()).mkdir("pc3");
+    const QString pc3 = dir.filePath("pc3");
+    WriteAll(pc3 + "/" + saved[0], changed);
+    ASSERT_EQ(RunCli({"archive", "import", pc3 + "/" + saved[0]}, pc3).exitCode, 0);
+    const CliRun conflict = RunCli({"--archive", url, "archive", "sync"}, pc3);
+    EXPECT_EQ(conflict.exitCode, 26) << conflict.out << conflict.err;
+    EXPECT_NE(conflict.err.find("1 records arrived with other values"), std::string::npos)
+        << conflict.err;
+    EXPECT_NE(conflict.err.find("counter " + std::to_string(changedCounter) + ","),
+              std::string::npos)
+        << conflict.err;
+    ASSERT_TRUE(server.Sql("SELECT count(*) FROM records;", &count, "cli_fleet"));
+    EXPECT_EQ(count.substr(0, count.find_first_of("\r\n")), "70");
 }
