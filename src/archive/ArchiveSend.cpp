@@ -191,6 +191,45 @@ class Sender {
         return stored;
     }
 
+    // The programming runs of the local archive the server does not hold yet
+    // (each known by device, start and PC), in one transaction.
+    void SendUpdateHistory() {
+        static const char* const columns[] = {
+            "device_serial", "started_at", "pc_name",     "device_number", "model",
+            "from_version",  "to_version", "code_file",   "code_sha256",   "outcome",
+            "failed_step",   "user_account"};
+        QStringList names, marks;
+        for (const char* c : columns) {
+            names << c;
+            marks << "?";
+        }
+        QSqlQuery read(local_);
+        read.setForwardOnly(true);
+        if (!read.exec("SELECT " + names.join(", ") + " FROM update_history ORDER BY id"))
+            LocalFailed(read);
+        std::vector<QVariantList> runs;
+        while (read.next()) {
+            QVariantList run;
+            for (int c = 0; c < int(std::size(columns)); ++c)
+                run << ForServer(read.value(c), c == 0 ? Kind::Bytes
+                                                : c == 1 ? Kind::BigInt
+                                                         : Kind::Text);
+            runs.push_back(std::move(run));
+        }
+        if (runs.empty()) return;
+        const ServerProblem problem = InServerTransaction(server_, [&] {
+            QSqlQuery insert(server_);
+            Prepare(insert, "INSERT INTO update_history (site, " + names.join(", ") +
+                                ") VALUES (?, " + marks.join(", ") + ") ON CONFLICT DO NOTHING");
+            for (const QVariantList& run : runs) {
+                insert.addBindValue(site_);
+                for (const QVariant& v : run) insert.addBindValue(v);
+                if (!insert.exec()) ThrowServerFailure(insert);
+            }
+        });
+        if (problem) throw Failed{problem};
+    }
+
   private:
     QSqlRecord LocalRow(const QString& table, qlonglong id) {
         QSqlQuery q(local_);
@@ -544,6 +583,7 @@ SendReport SendUnsent(Archive& local, const ArchiveServerAddress& address, const
                         MarkSent(local.Db(), serverKey, id);
                         if (progress) progress(++done, int(unsent.size()));
                     }
+                    sender.SendUpdateHistory();
                 } catch (const Failed& f) {
                     report.Problem = f.problem;
                 }

@@ -16,6 +16,7 @@
 #include "ServerFixture.h"
 #include "archive/ArchiveSend.h"
 #include "archive/ArchiveServerSchema.h"
+#include "archive/ArchiveUpdateHistory.h"
 
 namespace {
 
@@ -269,4 +270,27 @@ TEST_F(FleetServerTrust, ATableLockedByAnotherSessionEndsTheSendWithAMessageAndK
     ASSERT_FALSE(later.Problem) << later.Problem.Detail;
     EXPECT_EQ(later.Records, 4);
     EXPECT_EQ(later.Unsent, 0);
+}
+
+TEST_F(FleetServerTrust, ProgrammingRunsReachTheServerOnceWithTheSite) {
+    ArchiveInFolder place;
+    auto local = place.Open();
+    ASSERT_TRUE(local);
+    for (const auto& [at, outcome] :
+         {std::pair{int64_t(1'800'000'000), "interrupted"}, {int64_t(1'800'000'600), "updated"}}) {
+        ArchiveUpdateRun run;
+        run.Serial = "KV1";
+        run.Model = "KOVAN";
+        run.StartedAt = at;
+        run.FromVersion = "2.01";
+        run.ToVersion = "2.03";
+        run.Outcome = outcome;
+        run.PcName = "PC-1";
+        run.UserAccount = "tester";
+        ASSERT_FALSE(AddUpdateRun(*local, run).Failed());
+    }
+    ASSERT_FALSE(SendUnsent(*local, address_, "north").Problem);
+    ASSERT_FALSE(SendUnsent(*local, address_, "north").Problem);
+    auto session = Session();
+    EXPECT_EQ(session.Count("SELECT count(*) FROM update_history WHERE site = 'north'"), 2);
 }
