@@ -194,10 +194,10 @@ class Sender {
     // The programming runs of the local archive the server does not hold yet
     // (each known by device, start and PC), in one transaction.
     void SendUpdateHistory() {
-        static const char* const columns[] = {
-            "device_serial", "started_at", "pc_name",     "device_number", "model",
-            "from_version",  "to_version", "code_file",   "code_sha256",   "outcome",
-            "failed_step",   "user_account"};
+        static const char* const columns[] = {"device_serial", "started_at",  "pc_name",
+                                              "device_number", "model",       "from_version",
+                                              "to_version",    "code_file",   "code_sha256",
+                                              "outcome",       "failed_step", "user_account"};
         QStringList names, marks;
         for (const char* c : columns) {
             names << c;
@@ -211,7 +211,7 @@ class Sender {
         while (read.next()) {
             QVariantList run;
             for (int c = 0; c < int(std::size(columns)); ++c)
-                run << ForServer(read.value(c), c == 0 ? Kind::Bytes
+                run << ForServer(read.value(c), c == 0   ? Kind::Bytes
                                                 : c == 1 ? Kind::BigInt
                                                          : Kind::Text);
             runs.push_back(std::move(run));
@@ -381,7 +381,10 @@ class Sender {
         };
         const auto add = [&](int c, const QVariant& value, bool bytes) {
             QString& literal = arrays[c];
-            literal += rows == 0 ? QLatin1Char('{') : QLatin1Char(',');
+            if (rows == 0)
+                literal = QStringLiteral("{");
+            else
+                literal += QLatin1Char(',');
             AppendElement(literal, value, bytes);
         };
         while (read.next()) {

@@ -294,3 +294,20 @@ TEST_F(FleetServerTrust, ProgrammingRunsReachTheServerOnceWithTheSite) {
     auto session = Session();
     EXPECT_EQ(session.Count("SELECT count(*) FROM update_history WHERE site = 'north'"), 2);
 }
+
+TEST_F(FleetServerTrust, ADownloadLongerThanOneStatementArrivesWhole) {
+    ArchiveInFolder place;
+    auto local = place.Open();
+    ASSERT_TRUE(local);
+    std::vector<std::string> lines;
+    for (int c = 1; c <= 8192 + 300; ++c)
+        lines.push_back(RecordPacketLine(c, c % 31 == 0 ? 250 : 0, 2024, 1 + c % 12, 1 + c % 28,
+                                         c % 24, c % 60, 0, 0x00, c % 7 == 0 ? "late" : ""));
+    Store(*local, DownloadOf("K1001", lines));
+    const SendReport report = SendUnsent(*local, address_);
+    ASSERT_FALSE(report.Problem) << report.Problem.Detail.substr(0, 300);
+    EXPECT_EQ(report.Records, 8192 + 300);
+    auto session = Session();
+    EXPECT_EQ(session.Count("SELECT count(*) FROM records"), 8192 + 300);
+    EXPECT_EQ(session.Count("SELECT count(*) FROM records WHERE search_text = 'late'"), 1213);
+}

@@ -1,0 +1,281 @@
+// The archive server at fleet scale: a private PostgreSQL server the benchmark
+// starts, filled in the program's own layout with generated records (10,000
+// devices, five years, 3 % alcohol, rare free text), and the program's own
+// sending and reading timed there.
+//
+//     BREV_FLEET_RECORDS=10000000 bench_fleet_server   (default 1,000,000)
+//
+// The fill runs once before the measures (and is timed too, for the note).
+
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "archive/Archive.h"
+#include "archive/ArchiveSend.h"
+#include "archive/ArchiveServerSchema.h"
+#include "archive/ArchiveStore.h"
+#include "results/RecordDecoding.h"
+#include "support/PostgresServer.h"
+#include "support/ScopedEnvironment.h"
+
+namespace {
+
+constexpr int kDevices = 10000;
+
+long long FleetRecords() {
+    const char* v = std::getenv("BREV_FLEET_RECORDS");
+    return v ? std::atoll(v) : 1'000'000;
+}
+
+// A record packet line of a device's record memory.
+std::string RecordLine(int counter, int reading, int year, int month, int day, int hour,
+                       const std::string& text) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "00 20 84 %02X %02X 00 %02X %02X %02X %02X 00 %02X %02X %02X %02X 00 7B 2D 03 %s",
+                  counter >> 8, counter & 0xFF, reading >> 8, reading & 0xFF, hour, counter % 60,
+                  year >> 8, year & 0xFF, month, day, text.c_str());
+    return line;
+}
+
+std::vector<std::string> MemoryOf(int records, int seed) {
+    std::vector<std::string> lines;
+    lines.reserve(records);
+    for (int i = 0; i < records; ++i) {
+        const int reading = (i * 7919 + seed) % 100 < 3 ? 100 + (i * 37) % 4000 : 0;
+        lines.push_back(RecordLine(i + 1, reading, 2025 + i / 8064 % 2, 1 + (i / 672) % 12,
+                                   1 + (i / 24) % 28, i % 24,
+                                   i % 97 == 0 ? "driver M. Weber" : ""));
+    }
+    return lines;
+}
+
+// The server, its password file and the filled database, made once.
+struct Fleet {
+    PostgresServer Server;
+    std::string PassFile;
+    std::unique_ptr<ScopedEnvironment> PgPass;
+    ArchiveServerAddress Address;
+    std::string Problem;
+    double FillSeconds = 0;
+
+    Fleet() {
+        if (!Server.Start()) {
+            Problem = "no PostgreSQL server: " + Server.Error();
+            return;
+        }
+        PassFile = Server.Folder() + "/bench.pgpass";
+        {
+            std::ofstream out(PassFile);
+            out << "127.0.0.1:" << Server.Port() << ":*:" << Server.User() << ":";
+            for (char c : Server.Password()) out << (c == ':' || c == '\\' ? "\\" : "") << c;
+            out << "\n";
+        }
+        ::chmod(PassFile.c_str(), 0600);
+        PgPass = std::make_unique<ScopedEnvironment>("PGPASSFILE", PassFile.c_str());
+        Address = ReadArchiveServerAddress("postgresql://" + Server.User() + "@127.0.0.1:" +
+                                           std::to_string(Server.Port()) + "/" + Server.Database())
+                      .Address;
+        // The layout as the program makes it.
+        {
+            const QString name = "bench-layout";
+            ServerProblem p = OpenArchiveServer(Address, name);
+            if (!p) {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                std::string id;
+                p = PrepareServer(db, &id);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            if (p) {
+                Problem = "layout: " + p.Detail;
+                return;
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!Fill()) return;
+        FillSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::cerr << "filled " << FleetRecords() << " records in " << FillSeconds << " s\n";
+    }
+
+    bool Sql(const std::string& sql) {
+        if (Server.Sql(sql, nullptr, Server.Database())) return true;
+        Problem = Server.Error();
+        return false;
+    }
+
+    // Generated downloads of 10,000 devices over five years, as the program
+    // stores them: devices, one download a device per twelve, records
+    // partitioned by month, the device summary.
+    bool Fill() {
+        const long long n = FleetRecords();
+        const long long perDevice = std::max(1LL, n / kDevices);
+        const std::string N = std::to_string(n), P = std::to_string(perDevice);
+        return Sql("SELECT fleet_add_months(ARRAY(SELECT (y << 8) | m FROM generate_series(2020,"
+                   " 2026) y, generate_series(1, 12) m));") &&
+               Sql("INSERT INTO devices (serial, model, sensor_serial, sw_version, hw_version,"
+                   " cal_year, cal_month, cal_day, cal_cycle, values_at)"
+                   " SELECT convert_to('F' || lpad(d::text, 6, '0'), 'UTF8'), 'KOVAN', 'S', "
+                   "'V2.13',"
+                   " 'H1', 2024, 1 + d % 12, 1 + d % 28, 365, 1700000000000"
+                   " FROM generate_series(1, " +
+                   std::to_string(kDevices) + ") d;") &&
+               Sql("INSERT INTO sources (device_id, kind, archived_at, received_at, pc_name, site,"
+                   " user_account, complete, record_count, device_total, new_records, duplicates,"
+                   " content_sha256, model, serial, sensor_serial, sw_version, hw_version,"
+                   " cal_year, cal_month, cal_day, cal_cycle)"
+                   " SELECT d.id, 1, 1577836800000 + k * 13148000000, 1577836800000 + k *"
+                   " 13148000000, 'PC-' || (d.id % 40), 'depot ' || (d.id % 12), 'tester', 1, " +
+                   P + ", " + P + ", " + P +
+                   " / 12, 0, md5(d.id || '/' || k), d.model, d.serial, d.sensor_serial,"
+                   " d.sw_version, d.hw_version, d.cal_year, d.cal_month, d.cal_day, d.cal_cycle"
+                   " FROM devices d, generate_series(0, 11) k;") &&
+               // Record g: device 1 + g % 10000, counter 1 + g / 10000, its date
+               // spread over 2020-2024 by its counter.
+               Sql("INSERT INTO records (device_id, taken, counter, source_id, source_row,"
+                   " rec_year, rec_month, rec_day, rec_hour, rec_minute, rec_second, mode_byte,"
+                   " reading, second_reading, temperature, slope, test_mode, unit, alcohol,"
+                   " free_text, search_text, shown_mode, shown_result, shown_date, shown_time)"
+                   " SELECT dev, (y::bigint << 40) | (mo::bigint << 32) | (dy::bigint << 24) |"
+                   " (h << 16) | (mi << 8), c, (SELECT min(id) FROM sources WHERE device_id = dev)"
+                   " + (c - 1) * 12 / " +
+                   P +
+                   ", c, y, mo, dy, h, mi, 0, 0, reading, 0, 20, 0, 0, 0, (reading > 0)::int,"
+                   " CASE WHEN g % 97 = 0 THEN convert_to('driver ' || (g % 5000), 'UTF8') END,"
+                   " CASE WHEN g % 97 = 0 THEN 'driver ' || (g % 5000) END,"
+                   " 'Quick'::bytea, CASE WHEN reading > 0 THEN 'Alcohol'::bytea ELSE "
+                   "'0.000'::bytea END, ''::bytea, ''::bytea"
+                   " FROM (SELECT g, 1 + g % 10000 AS dev, 1 + g / 10000 AS c,"
+                   " 2020 + ((g / 10000) * 60 / " +
+                   P + ") / 12 AS y, 1 + ((g / 10000) * 60 / " + P +
+                   ") % 12 AS mo, 1 + g % 28 AS dy, g % 24 AS h, g % 60 AS mi,"
+                   " CASE WHEN (g * 7919) % 100 < 3 THEN 100 + g % 4000 ELSE 0 END AS reading"
+                   " FROM generate_series(0, " +
+                   N + " - 1) g) x;") &&
+               Sql("INSERT INTO device_summary (device_id, records, first_taken, last_taken,"
+                   " last_download_at) SELECT r.device_id, count(*), min(taken), max(taken),"
+                   " (SELECT max(archived_at) FROM sources s WHERE s.device_id = r.device_id)"
+                   " FROM records r GROUP BY r.device_id;") &&
+               Sql("VACUUM ANALYZE;");
+    }
+};
+
+Fleet& TheFleet() {
+    static Fleet fleet;
+    return fleet;
+}
+
+// A local archive holding one download of a device the server does not hold.
+std::unique_ptr<Archive> LocalWith(const std::filesystem::path& file, const std::string& serial,
+                                   int records, int seed) {
+    ArchiveError error;
+    auto local = Archive::Open(file, error);
+    if (!local) return nullptr;
+    TAlcoholInformation device;
+    device.Model = "KOVAN";
+    device.ModelSN = serial;
+    const ArchiveDownload download{
+        DecodeDownload(device, MemoryOf(records, seed), true, records, TextTable{}, false),
+        CurrentOrigin()};
+    if (StoreDownload(*local, download).Error.Failed()) return nullptr;
+    return local;
+}
+
+void SyncFullDownload(benchmark::State& state) {
+    Fleet& fleet = TheFleet();
+    if (!fleet.Problem.empty()) {
+        state.SkipWithError(fleet.Problem.c_str());
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::filesystem::path file = std::filesystem::path(fleet.Server.Folder()) /
+                                           ("full" + std::to_string(run) + ".sqlite");
+        auto local = LocalWith(file, "FULL" + std::to_string(run), 65535, run);
+        ++run;
+        state.ResumeTiming();
+        const SendReport report = SendUnsent(*local, fleet.Address, "bench");
+        if (report.Problem || report.Records != 65535) {
+            state.SkipWithError(("send failed: " + report.Problem.Detail).c_str());
+            break;
+        }
+    }
+    state.counters["server_records"] = double(FleetRecords());
+}
+BENCHMARK(SyncFullDownload)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A hundred PCs sending at once, each a download of its own device and one
+// of a device they share (the same content: the server must hold it once).
+void HundredSendersAtOnce(benchmark::State& state) {
+    Fleet& fleet = TheFleet();
+    if (!fleet.Problem.empty()) {
+        state.SkipWithError(fleet.Problem.c_str());
+        return;
+    }
+    constexpr int kSenders = 100;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::filesystem::path> files;
+        for (int i = 0; i < kSenders; ++i) {
+            const std::filesystem::path file =
+                std::filesystem::path(fleet.Server.Folder()) /
+                ("pc" + std::to_string(run) + "-" + std::to_string(i) + ".sqlite");
+            auto local =
+                LocalWith(file, "PC" + std::to_string(run) + "-" + std::to_string(i), 500, i);
+            if (!local) {
+                state.SkipWithError("a local archive was not made");
+                return;
+            }
+            TAlcoholInformation shared;
+            shared.Model = "KOVAN";
+            shared.ModelSN = "SHARED" + std::to_string(run);
+            StoreDownload(*local, ArchiveDownload{DecodeDownload(shared, MemoryOf(300, 1), true,
+                                                                 300, TextTable{}, false),
+                                                  ArchiveOrigin{1'700'000'000'000, "PC", "x"}});
+            files.push_back(file);
+        }
+        std::atomic<int> failed{0}, sharedStored{0};
+        state.ResumeTiming();
+        std::vector<std::thread> senders;
+        for (int i = 0; i < kSenders; ++i)
+            senders.emplace_back([&, i] {
+                ArchiveError error;
+                auto local = Archive::Open(files[size_t(i)], error);
+                const SendReport report = SendUnsent(*local, fleet.Address, "bench");
+                if (report.Problem || report.Unsent != 0) ++failed;
+                sharedStored += report.Downloads - 1;
+            });
+        for (auto& t : senders) t.join();
+        state.PauseTiming();
+        if (failed > 0) state.SkipWithError((std::to_string(failed) + " senders failed").c_str());
+        if (sharedStored != 1) state.SkipWithError("the shared download was not stored once");
+        ++run;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(HundredSendersAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
