@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "archive/Archive.h"
@@ -74,6 +75,12 @@ struct Fleet {
     Fleet() {
         if (!Server.Start()) {
             Problem = "no PostgreSQL server: " + Server.Error();
+            return;
+        }
+        // A hundred PCs at once need more connections than the default.
+        if (!Server.Sql("ALTER SYSTEM SET max_connections = 300;") || !Server.Stop() ||
+            !Server.Start()) {
+            Problem = "the server was not restarted: " + Server.Error();
             return;
         }
         PassFile = Server.Folder() + "/bench.pgpass";
@@ -250,6 +257,8 @@ void HundredSendersAtOnce(benchmark::State& state) {
             files.push_back(file);
         }
         std::atomic<int> failed{0}, sharedStored{0};
+        std::mutex firstLock;
+        std::string first;
         state.ResumeTiming();
         std::vector<std::thread> senders;
         for (int i = 0; i < kSenders; ++i)
@@ -257,15 +266,23 @@ void HundredSendersAtOnce(benchmark::State& state) {
                 ArchiveError error;
                 auto local = Archive::Open(files[size_t(i)], error);
                 const SendReport report = SendUnsent(*local, fleet.Address, "bench");
-                if (report.Problem || report.Unsent != 0) ++failed;
+                if (report.Problem || report.Unsent != 0) {
+                    ++failed;
+                    std::lock_guard lock(firstLock);
+                    if (first.empty()) first = report.Problem.Detail.substr(0, 400);
+                }
                 sharedStored += report.Downloads - 1;
             });
         for (auto& t : senders) t.join();
-        state.PauseTiming();
-        if (failed > 0) state.SkipWithError((std::to_string(failed) + " senders failed").c_str());
-        if (sharedStored != 1) state.SkipWithError("the shared download was not stored once");
         ++run;
-        state.ResumeTiming();
+        if (failed > 0) {
+            state.SkipWithError((std::to_string(failed) + " senders failed: " + first).c_str());
+            break;
+        }
+        if (sharedStored != 1) {
+            state.SkipWithError("the shared download was not stored once");
+            break;
+        }
     }
 }
 BENCHMARK(HundredSendersAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
