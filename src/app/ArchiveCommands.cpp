@@ -23,9 +23,11 @@
 #include "archive/ArchiveQuery.h"
 #include "archive/ArchiveSelectionGrid.h"
 #include "archive/ArchiveSend.h"
+#include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveShownValues.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveVerify.h"
+#include "archive/FleetConflicts.h"
 #include "archive/RetentionRun.h"
 #include "archive/RetentionTexts.h"
 #include "config/Models.h"
@@ -115,7 +117,10 @@ const char* const kArchiveUsageTail =
     "cannot be used, 16 verify: differs, 17 verify: not a results file or its\n"
     "device is not archived, 18 sync: not everything was sent, 19 import: some\n"
     "files were refused, 22 verify: incomplete, 25 delete: nothing deleted (not\n"
-    "confirmed with --yes, or records not on the archive server).\n";
+    "confirmed with --yes, or records not on the archive server), 26 sync: sent,\n"
+    "but records arrived with other values than the server held (both are kept\n"
+    "and named); verify with --archive: the file matches, but the server holds\n"
+    "other versions of records of its device.\n";
 
 // A message as it goes to the terminal: the file names, serial numbers and
 // reasons in it come from files and devices.
@@ -530,9 +535,26 @@ int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
                                                     ShownValueWordsOf(languages));
     if (v.Error.Failed()) return ArchiveFailed(s, v.Error, err);
     for (const auto& line : VerificationLines(s.Texts, v)) Tell(out, line);
+    // With a server, the versions of the device's records other PCs sent.
+    bool conflicts = false;
+    if (!p.Server.empty() && !v.Serial.empty()) {
+        std::string problem;
+        if (auto server = OpenServerArchive(p.Server, s.Texts, problem)) {
+            ServerProblem failure;
+            const auto found = FleetConflicts(*server, v.Serial, 1000, failure);
+            if (failure) problem = failure.Detail;
+            if (!found.empty()) {
+                conflicts = true;
+                Tell(out, FillFormat(Text(s.Texts, kFleetConflictsOfDevice),
+                                     {std::to_string(found.size()), v.Serial}));
+                for (const ServerConflict& c : found) Tell(out, "  " + ConflictText(s.Texts, c));
+            }
+        }
+        if (!problem.empty()) Tell(err, problem);
+    }
     switch (v.Verdict()) {
         case VerifyVerdict::Match:
-            return ExitOk;
+            return conflicts ? int(ExitSendConflicts) : int(ExitOk);
         case VerifyVerdict::Incomplete:
             return ExitVerifyIncomplete;
         case VerifyVerdict::Refused:

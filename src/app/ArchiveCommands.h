@@ -29,7 +29,8 @@ enum ArchiveExit : int {
     // delete: nothing deleted (not confirmed, or records not on the server)
     ExitDeleteRefused = 25,
     // sync: everything was sent, and some records reached the server with other
-    // values than it held (both kept, each named)
+    // values than it held (both kept, each named); verify with a server: the
+    // file matches, and the server holds other versions of the device's records
     ExitSendConflicts = 26,
 };
 

@@ -14,6 +14,7 @@
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveStore.h"
+#include "archive/FleetConflicts.h"
 #include "archive/ServerTransaction.h"
 
 namespace {
@@ -444,24 +445,7 @@ class Sender {
         q.addBindValue(serverDevice);
         if (!q.exec()) ThrowServerFailure(q);
         std::vector<ServerConflict> found;
-        while (q.next()) {
-            ServerConflict c;
-            c.Serial = serial;
-            UnpackTaken(q.value(0).toLongLong(), c.Date, c.Time);
-            c.Counter = q.value(1).toInt();
-            const auto side = [&q](int at) {
-                ConflictSide s;
-                s.ShownResult = Utf8(q.value(at));
-                if (!q.value(at + 1).isNull()) s.Reading = q.value(at + 1).toInt();
-                s.PcName = q.value(at + 2).toString().toStdString();
-                s.Site = q.value(at + 3).toString().toStdString();
-                s.ReceivedAtMs = q.value(at + 4).toLongLong();
-                return s;
-            };
-            c.Sent = side(2);
-            c.Held = side(7);
-            found.push_back(std::move(c));
-        }
+        while (q.next()) found.push_back(ConflictOfRow(q, 0, serial));
         return found;
     }
 

@@ -84,7 +84,11 @@ inline constexpr TextRef kFleetConflictLine{
     "[FleetServer]", 5, "device %s, counter %s, test of %s: the server holds %s; then came %s"};
 inline constexpr TextRef kFleetConflictSide{"[FleetServer]", 6, "%s from %s (site %s, %s)"};
 inline constexpr TextRef kFleetConflictRaw{"[FleetServer]", 7, "(raw reading %s)"};
+inline constexpr TextRef kFleetConflictsOfDevice{
+    "[FleetServer]", 10,
+    "The archive server holds other versions of %s records of device %s (both kept):"};
 inline constexpr std::array kFleetServerTexts{
-    kFleetEarlierLayout,  kFleetNotSetUp,     kFleetLayoutDamaged, kFleetTimedOut,
-    kFleetConflictsFound, kFleetConflictLine, kFleetConflictSide,  kFleetConflictRaw,
+    kFleetEarlierLayout, kFleetNotSetUp,       kFleetLayoutDamaged,
+    kFleetTimedOut,      kFleetConflictsFound, kFleetConflictLine,
+    kFleetConflictSide,  kFleetConflictRaw,    kFleetConflictsOfDevice,
 };

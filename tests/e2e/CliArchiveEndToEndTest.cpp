@@ -727,4 +727,13 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
         << conflict.err;
     ASSERT_TRUE(server.Sql("SELECT count(*) FROM records;", &count, "cli_fleet"));
     EXPECT_EQ(count.substr(0, count.find_first_of("\r\n")), "70");
+
+    // The first PC's file still matches its download, and verify with the
+    // server names the other version.
+    const CliRun verified =
+        RunCli({"--archive", url, "archive", "verify", pc1 + "/" + saved[0]}, pc1);
+    EXPECT_EQ(verified.exitCode, 26) << verified.out << verified.err;
+    EXPECT_EQ(verified.out.rfind("match: ", 0), 0u) << verified.out;
+    EXPECT_NE(verified.out.find("other versions of 1 records"), std::string::npos) << verified.out;
+    EXPECT_EQ(RunCli({"archive", "verify", pc1 + "/" + saved[0]}, pc1).exitCode, 0);
 }
