@@ -170,7 +170,7 @@ struct Fleet {
                    P + ") / 12 AS y, 1 + ((g / 10000) * 60 / " + P +
                    ") % 12 AS mo, 1 + g % 28 AS dy, g % 24 AS h, g % 60 AS mi,"
                    " CASE WHEN (g * 7919) % 100 < 3 THEN 100 + g % 4000 ELSE 0 END AS reading"
-                   " FROM generate_series(0, " +
+                   " FROM generate_series(CAST(0 AS BIGINT), " +
                    N + " - 1) g) x;") &&
                Sql("INSERT INTO device_summary (device_id, records, first_taken, last_taken,"
                    " last_download_at) SELECT r.device_id, count(*), min(taken), max(taken),"
