@@ -14,9 +14,11 @@
 
 #include "ArchiveFixtures.h"
 #include "ServerFixture.h"
+#include "archive/ArchiveKeeping.h"
 #include "archive/ArchiveSend.h"
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveUpdateHistory.h"
+#include "archive/FleetRetention.h"
 
 namespace {
 
@@ -310,4 +312,41 @@ TEST_F(FleetServerTrust, ADownloadLongerThanOneStatementArrivesWhole) {
     auto session = Session();
     EXPECT_EQ(session.Count("SELECT count(*) FROM records"), 8192 + 300);
     EXPECT_EQ(session.Count("SELECT count(*) FROM records WHERE search_text = 'late'"), 1213);
+}
+
+TEST_F(FleetServerTrust, RetentionDropsWholeMonthsAndDeletesTheRestOfTheDaysMonthRowByRow) {
+    ArchiveInFolder place;
+    auto local = place.Open();
+    ASSERT_TRUE(local);
+    // One test a day from 1 March 2024: March, April, May and part of June.
+    Store(*local, DownloadOf("K1001", RecordPacketLines(1, 100)));
+    std::vector<std::string> other = RecordPacketLines(1, 100);
+    other[40] = RecordPacketLine(41, 999, 2024, 3 + 40 / 28, 1 + 40 % 28, 8 + 41 % 10, 41 % 60);
+    ArchiveInFolder second;
+    auto b = second.Open();
+    Store(*b, DownloadOf("K1001", other, 1'700'000'100'000));
+    ASSERT_FALSE(SendUnsent(*local, address_).Problem);
+    ASSERT_EQ(SendUnsent(*b, address_).Conflicts.size(), 1u);  // counter 41, in April
+
+    std::string problem;
+    const std::string url = ServerUrl(PlainServer(), database_);
+    auto server = OpenServerArchive(url, kNoTexts, problem);
+    ASSERT_TRUE(server) << problem;
+    auto session = Session();
+    const long long beforeCut = session.Count(
+        "SELECT count(*) FROM records WHERE rec_year = 2024 AND (rec_month < 5 OR"
+        " (rec_month = 5 AND rec_day < 10))");
+    const FleetDeletion gone =
+        DeleteFleetRecordsBefore(*server, TDate{2024, 5, 10}, {1'700'000'300'000, "PC-9", "admin"});
+    ASSERT_FALSE(gone.Problem) << gone.Problem.Detail;
+    EXPECT_EQ(gone.MonthsDropped, 2);
+    EXPECT_EQ(gone.RecordsDeleted, beforeCut);
+    EXPECT_EQ(session.Count("SELECT count(*) FROM records"), 100 - beforeCut);
+    EXPECT_EQ(session.Count("SELECT records FROM device_summary"), 100 - beforeCut);
+    EXPECT_EQ(session.Count("SELECT conflicts FROM device_summary"), 0);
+    EXPECT_EQ(session.Count("SELECT count(*) FROM record_conflicts"), 0);
+    EXPECT_EQ(session.Count("SELECT count(*) FROM pg_class WHERE relname IN ('records_2024_03',"
+                            " 'records_2024_04')"),
+              0);
+    EXPECT_EQ(session.Count("SELECT records_deleted FROM archive_log"), beforeCut);
 }
