@@ -14,6 +14,7 @@
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveStore.h"
+#include "archive/FleetServerSetup.h"
 #include "archive/ServerTransaction.h"
 
 namespace {
@@ -518,6 +519,9 @@ SendReport SendUnsent(Archive& local, const ArchiveServerAddress& address, const
         if (!report.Problem) {
             QSqlDatabase server = QSqlDatabase::database(connection, false);
             report.Problem = PrepareServer(server, &serverId);
+            // A login that may only read is told so before anything is sent,
+            // rather than by the first refused statement.
+            if (!report.Problem) report.Problem = CheckMaySend(server);
             if (!report.Problem) {
                 const QString serverKey = QString::fromStdString(serverId);
                 try {

@@ -6,6 +6,7 @@
 
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveServerTexts.h"
+#include "archive/FleetSetupTexts.h"
 #include "archive/ServerTransaction.h"
 
 namespace {
@@ -107,6 +108,10 @@ std::string ServerProblemText(const TextTable& texts, const ArchiveServerAddress
             return FillFormat(Text(texts, kFleetLayoutDamaged), {shown, problem.Detail});
         case ServerFailure::TimedOut:
             return FillFormat(Text(texts, kFleetTimedOut), {shown, problem.Detail});
+        case ServerFailure::MayNotSend:
+            return FillFormat(
+                Text(texts, kFleetMayNotSend),
+                {address.User.empty() ? std::string("?") : address.User, shown, problem.Detail});
     }
     return {};
 }

@@ -26,6 +26,7 @@ enum class ServerFailure {
     NotSetUp,         // no archive on the server, and this login may not make it
     LayoutDamaged,    // the server's archive lacks tables, columns or indexes
     TimedOut,         // a statement waited for a lock, or ran, too long
+    MayNotSend,       // the login lacks a sender's rights (which ones: Detail)
 };
 
 struct ServerProblem {
