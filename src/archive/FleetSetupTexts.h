@@ -36,9 +36,13 @@ inline constexpr TextRef kFleetMayNotSend{
     "[FleetSetup]", 9,
     "The login %s may not send to the archive server %s: it lacks %s. Nothing was sent. The "
     "server's owner makes it a member of brevalon_sender."};
+inline constexpr TextRef kFleetCertificateRefused{
+    "[FleetSetup]", 10,
+    "The archive server %s is not trusted: its certificate is not signed by the authority in "
+    "%s, or is not made for the server's name (%s). Nothing was sent."};
 inline constexpr std::array kFleetSetupTexts{
     kFleetSetupLayoutMade, kFleetSetupLayoutMigrated,  kFleetSetupLayoutCurrent,
     kFleetSetupRolesMade,  kFleetSetupRolesThere,      kFleetSetupRightsGiven,
     kFleetSetupLoginHint,  kFleetSetupMayNotMakeRoles, kFleetSetupRightsNotGiven,
-    kFleetMayNotSend,
+    kFleetMayNotSend,      kFleetCertificateRefused,
 };
