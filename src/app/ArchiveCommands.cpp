@@ -599,7 +599,13 @@ int RunSetupServer(const SharedState& s, const std::string& server, std::ostream
         return ExitUsage;
     }
     const FleetSetupReport report = SetUpArchiveServer(read.Address);
-    Tell(report.Ok() ? out : err, FleetSetupText(s.Texts, read.Address, report));
+    // One line at a time: the server's words in it are escaped, the lines kept.
+    const std::string text = FleetSetupText(s.Texts, read.Address, report);
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        Tell(report.Ok() ? out : err, text.substr(at, end - at));
+        at = end + 1;
+    }
     return report.Ok() ? int(ExitOk) : int(ExitArchiveUnusable);
 }
 

@@ -116,6 +116,9 @@ std::string ServerProblemText(const TextTable& texts, const ArchiveServerAddress
         case ServerFailure::CertificateRefused:
             return FillFormat(Text(texts, kFleetCertificateRefused),
                               {shown, address.RootCertificate(), problem.Detail});
+        case ServerFailure::NoRights:
+            return FillFormat(Text(texts, kFleetNoRights),
+                              {address.User.empty() ? std::string("?") : address.User, shown});
         case ServerFailure::MayNotSend:
             return FillFormat(
                 Text(texts, kFleetMayNotSend),

@@ -28,6 +28,7 @@ enum class ServerFailure {
     TimedOut,            // a statement waited for a lock, or ran, too long
     MayNotSend,          // the login lacks a sender's rights (which ones: Detail)
     CertificateRefused,  // sslmode=verify-*: the server's certificate did not pass
+    NoRights,            // the archive is set up, but this login is in none of its roles
 };
 
 struct ServerProblem {

@@ -40,9 +40,14 @@ inline constexpr TextRef kFleetCertificateRefused{
     "[FleetSetup]", 10,
     "The archive server %s is not trusted: its certificate is not signed by the authority in "
     "%s, or is not made for the server's name (%s). Nothing was sent."};
+inline constexpr TextRef kFleetNoRights{
+    "[FleetSetup]", 11,
+    "The login %s has no rights on the archive on the server %s. Nothing was sent. The "
+    "server's owner makes it a member of brevalon_sender (to send) or brevalon_reader (to "
+    "read)."};
 inline constexpr std::array kFleetSetupTexts{
     kFleetSetupLayoutMade, kFleetSetupLayoutMigrated,  kFleetSetupLayoutCurrent,
     kFleetSetupRolesMade,  kFleetSetupRolesThere,      kFleetSetupRightsGiven,
     kFleetSetupLoginHint,  kFleetSetupMayNotMakeRoles, kFleetSetupRightsNotGiven,
-    kFleetMayNotSend,      kFleetCertificateRefused,
+    kFleetMayNotSend,      kFleetCertificateRefused,   kFleetNoRights,
 };

@@ -272,6 +272,22 @@ TEST_F(FleetSetup, AReaderReadsTheServerButItsSendIsRefusedSayingWhy) {
     EXPECT_EQ(Value(PlainServer(), database_, "SELECT count(*) FROM records"), "5");
 }
 
+TEST_F(FleetSetup, ALoginInNoRoleIsToldItHasNoRightsNotThatTheServerIsNotSetUp) {
+    SetUpServer();
+    const std::string stranger = Login("stranger_test", "pg_monitor");
+    ArchiveInFolder place;
+    auto local = place.Open();
+    ASSERT_TRUE(local);
+    ASSERT_FALSE(
+        StoreDownload(*local, DownloadOf("K1001", RecordPacketLines(1, 5))).Error.Failed());
+    const SendReport report = SendUnsent(*local, As(stranger));
+    EXPECT_EQ(report.Problem.Failure, ServerFailure::NoRights)
+        << SendReportText(kNoTexts, As(stranger), report);
+    std::string problem;
+    EXPECT_FALSE(OpenServerArchive(UrlAs(PlainServer(), stranger, database_), kNoTexts, problem));
+    EXPECT_NE(problem.find("stranger_test has no rights"), std::string::npos) << problem;
+}
+
 TEST_F(FleetSetup, ASenderToAServerNeverSetUpIsToldToHaveItSetUp) {
     // The roles exist (set up on another database), this database is bare.
     SetUpServer();
