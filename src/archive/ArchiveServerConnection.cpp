@@ -119,6 +119,8 @@ std::string ServerProblemText(const TextTable& texts, const ArchiveServerAddress
         case ServerFailure::NoRights:
             return FillFormat(Text(texts, kFleetNoRights),
                               {address.User.empty() ? std::string("?") : address.User, shown});
+        case ServerFailure::TransactionPooler:
+            return FillFormat(Text(texts, kFleetTransactionPooler), {shown});
         case ServerFailure::MayNotSend:
             return FillFormat(
                 Text(texts, kFleetMayNotSend),

@@ -29,6 +29,7 @@ enum class ServerFailure {
     MayNotSend,          // the login lacks a sender's rights (which ones: Detail)
     CertificateRefused,  // sslmode=verify-*: the server's certificate did not pass
     NoRights,            // the archive is set up, but this login is in none of its roles
+    TransactionPooler,   // reading through a pooler in transaction mode
 };
 
 struct ServerProblem {

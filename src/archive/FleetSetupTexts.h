@@ -45,9 +45,15 @@ inline constexpr TextRef kFleetNoRights{
     "The login %s has no rights on the archive on the server %s. Nothing was sent. The "
     "server's owner makes it a member of brevalon_sender (to send) or brevalon_reader (to "
     "read)."};
+inline constexpr TextRef kFleetTransactionPooler{
+    "[FleetSetup]", 12,
+    "The archive server %s is reached through a connection pooler in transaction mode. "
+    "Sending works through it, but the fleet cannot be read through it. For reading, name "
+    "the server itself or an entry of the pooler in session mode (pool_mode = session)."};
 inline constexpr std::array kFleetSetupTexts{
-    kFleetSetupLayoutMade, kFleetSetupLayoutMigrated,  kFleetSetupLayoutCurrent,
-    kFleetSetupRolesMade,  kFleetSetupRolesThere,      kFleetSetupRightsGiven,
-    kFleetSetupLoginHint,  kFleetSetupMayNotMakeRoles, kFleetSetupRightsNotGiven,
-    kFleetMayNotSend,      kFleetCertificateRefused,   kFleetNoRights,
+    kFleetSetupLayoutMade,   kFleetSetupLayoutMigrated,  kFleetSetupLayoutCurrent,
+    kFleetSetupRolesMade,    kFleetSetupRolesThere,      kFleetSetupRightsGiven,
+    kFleetSetupLoginHint,    kFleetSetupMayNotMakeRoles, kFleetSetupRightsNotGiven,
+    kFleetMayNotSend,        kFleetCertificateRefused,   kFleetNoRights,
+    kFleetTransactionPooler,
 };

@@ -2,11 +2,13 @@
 // by the test in front of a private PostgreSQL server): several PCs at once,
 // each a process of its own, share two server connections, and every record
 // reaches the server once, also after a PC's transaction failed on one of them.
+// Reading the fleet through it is refused for session mode, which works.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -17,6 +19,7 @@
 #include "ArchiveFixtures.h"
 #include "ServerFixture.h"
 #include "archive/ArchiveKeeping.h"
+#include "archive/ArchiveQuery.h"
 #include "archive/ArchiveSend.h"
 #include "archive/FleetServerSetup.h"
 #include "archive/ServerTransaction.h"
@@ -26,6 +29,11 @@
 namespace {
 
 const TextTable kNoTexts;
+
+std::string UrlThrough(const PgBouncer& pooler, const std::string& database) {
+    return "postgresql://" + PlainServer().User() + "@127.0.0.1:" + std::to_string(pooler.Port()) +
+           "/" + database;
+}
 
 ArchiveServerAddress AddressOf(const std::string& url) {
     const ArchiveServerAddressRead read = ReadArchiveServerAddress(url);
@@ -157,11 +165,47 @@ TEST(FleetPooler, PcsSendingAtOnceInTransactionModeLoseAndDoubleNothing) {
     EXPECT_EQ(Value(PlainServer(), database, "SELECT sum(records) FROM device_summary"),
               std::to_string(70 + kPcs * 80));
 
+    // Reading the fleet prepares a query in one statement and runs it in the
+    // next, which this pooler may give to another server connection: it is
+    // refused, naming the way that works.
     std::string problem;
-    const auto fleet = OpenServerArchive("postgresql://" + PlainServer().User() + "@127.0.0.1:" +
-                                             std::to_string(pooler.Port()) + "/" + database,
-                                         kNoTexts, problem);
-    EXPECT_TRUE(fleet) << problem;
+    EXPECT_FALSE(OpenServerArchive(UrlThrough(pooler, database), kNoTexts, problem));
+    EXPECT_NE(problem.find("pooler in transaction mode"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("pool_mode = session"), std::string::npos) << problem;
+}
+
+TEST(FleetPooler, TheFleetIsReadThroughAPoolerInSessionMode) {
+    BREV_NEED_POSTGRES(PlainServer());
+    PgBouncer pooler(PlainServer(), "session");
+    if (!pooler.Start()) {
+        if (PostgresRequired()) FAIL() << pooler.Error();
+        GTEST_SKIP() << "No pgbouncer could be started: " << pooler.Error();
+    }
+    ASSERT_TRUE(PlainServer().Sql("ALTER ROLE " + PlainServer().User() + " CREATEROLE"))
+        << PlainServer().Error();
+    const AnyPortPassword password(PlainServer());
+    const std::string database = FreshDatabase(PlainServer(), "pooled_session");
+    const ArchiveServerAddress direct = AddressOf(ServerUrl(PlainServer(), database));
+    ASSERT_TRUE(SetUpArchiveServer(direct).Ok());
+    ArchiveInFolder place;
+    {
+        auto local = place.Open();
+        ASSERT_TRUE(local);
+        ASSERT_FALSE(
+            StoreDownload(*local, DownloadOf("K1001", RecordPacketLines(1, 30))).Error.Failed());
+        const SendReport sent = SendUnsent(*local, AddressOf(UrlThrough(pooler, database)));
+        ASSERT_FALSE(sent.Problem) << SendReportText(kNoTexts, direct, sent);
+    }
+
+    std::string problem;
+    const auto fleet = OpenServerArchive(UrlThrough(pooler, database), kNoTexts, problem);
+    ASSERT_TRUE(fleet) << problem;
+    ArchiveError error;
+    EXPECT_EQ(CountArchiveRecords(*fleet, {}, error), 30) << error.Detail;
+    EXPECT_EQ(ArchiveRecords(*fleet, {}, {}, 0, 10, error).size(), 10u) << error.Detail;
+    // The server itself, too.
+    EXPECT_TRUE(OpenServerArchive(ServerUrl(PlainServer(), database), kNoTexts, problem))
+        << problem;
 }
 
 }  // namespace
