@@ -114,12 +114,12 @@ class FleetSetup : public ::testing::Test {
         return report;
     }
 
-    // A login of a PC in a group role (made once for the cluster).
+    // A login of a PC in a group role, or in none (made once for the cluster).
     std::string Login(const std::string& login, const char* role) {
-        EXPECT_TRUE(
-            PlainServer().Sql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" +
-                              login + "') THEN CREATE ROLE " + login + " LOGIN PASSWORD '" +
-                              kLoginPassword + "' IN ROLE " + role + "; END IF; END $$;"))
+        EXPECT_TRUE(PlainServer().Sql(
+            "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + login +
+            "') THEN CREATE ROLE " + login + " LOGIN PASSWORD '" + kLoginPassword + "'" +
+            (role ? std::string(" IN ROLE ") + role : std::string()) + "; END IF; END $$;"))
             << PlainServer().Error();
         return login;
     }
@@ -274,7 +274,7 @@ TEST_F(FleetSetup, AReaderReadsTheServerButItsSendIsRefusedSayingWhy) {
 
 TEST_F(FleetSetup, ALoginInNoRoleIsToldItHasNoRightsNotThatTheServerIsNotSetUp) {
     SetUpServer();
-    const std::string stranger = Login("stranger_test", "pg_monitor");
+    const std::string stranger = Login("stranger_test", nullptr);
     ArchiveInFolder place;
     auto local = place.Open();
     ASSERT_TRUE(local);
