@@ -12,9 +12,9 @@ brev_install_deps() {
     # The report tests' independent PDF reader.
     brev_install_missing poppler-utils
     # The results archive (Qt SQL with its SQLite and PostgreSQL drivers), and the
-    # PostgreSQL server and openssl with which the shared-archive tests start a
-    # private server of their own.
-    brev_install_missing libqt6sql6-sqlite libqt6sql6-psql postgresql openssl
+    # PostgreSQL server, openssl and the connection pooler with which the
+    # shared-archive tests start a private server of their own.
+    brev_install_missing libqt6sql6-sqlite libqt6sql6-psql postgresql openssl pgbouncer
     # Qt's own texts (standard buttons of boxes and dialogs) in the program's languages.
     brev_install_missing qt6-translations-l10n
 }

@@ -28,6 +28,7 @@
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveVerify.h"
 #include "archive/FleetConflicts.h"
+#include "archive/FleetServerSetup.h"
 #include "archive/RetentionRun.h"
 #include "archive/RetentionTexts.h"
 #include "config/Models.h"
@@ -52,6 +53,7 @@ const char* const kArchiveUsageHead =
     "       brevalon-cli archive import FILE|FOLDER...\n"
     "       brevalon-cli archive verify RESULTS-FILE\n"
     "       brevalon-cli --archive URL archive sync\n"
+    "       brevalon-cli --archive URL archive setup-server\n"
     "       brevalon-cli archive history [--device SERIAL] [--format table|csv|json]\n"
     "       brevalon-cli [--archive URL] archive delete --before YYYY-MM-DD | --device SERIAL\n"
     "                                   [--yes] [--include-unsent]\n"
@@ -112,15 +114,21 @@ const char* const kArchiveUsageTail =
     "that --archive names (a PostgreSQL URL, e.g.\n"
     "postgresql://user@host:5432/fleet?sslmode=require; the password comes from the\n"
     "PostgreSQL password file). With --archive, download sends after archiving too.\n"
+    "setup-server, run once by the server's owner (again after an update of the\n"
+    "program), makes or updates the archive on the server and the group roles\n"
+    "brevalon_sender (sends and reads; cannot change or delete a record),\n"
+    "brevalon_reader (reads only) and brevalon_admin (everything), and prints the\n"
+    "SQL that gives a PC a login of its own in one of them.\n"
     "\n"
     "Exit codes: 0 done (verify: match), 2 usage, 5 export not written, 15 archive\n"
-    "cannot be used, 16 verify: differs, 17 verify: not a results file or its\n"
-    "device is not archived, 18 sync: not everything was sent, 19 import: some\n"
-    "files were refused, 22 verify: incomplete, 25 delete: nothing deleted (not\n"
-    "confirmed with --yes, or records not on the archive server), 26 sync: sent,\n"
-    "but records arrived with other values than the server held (both are kept\n"
-    "and named); verify with --archive: the file matches, but the server holds\n"
-    "other versions of records of its device.\n";
+    "cannot be used (setup-server: the archive server was not set up), 16 verify:\n"
+    "differs, 17 verify: not a results file or its device is not archived, 18\n"
+    "sync: not everything was sent, 19 import: some files were refused, 22 verify:\n"
+    "incomplete, 25 delete: nothing deleted (not confirmed with --yes, or records\n"
+    "not on the archive server), 26 sync: sent, but records arrived with other\n"
+    "values than the server held (both are kept and named); verify with --archive:\n"
+    "the file matches, but the server holds other versions of records of its\n"
+    "device.\n";
 
 // A message as it goes to the terminal: the file names, serial numbers and
 // reasons in it come from files and devices.
@@ -607,6 +615,25 @@ int RunDelete(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
     return outcome.Refused() ? int(ExitDeleteRefused) : int(ExitOk);
 }
 
+// Sets up the archive server named by --archive.
+int RunSetupServer(const SharedState& s, const std::string& server, std::ostream& out,
+                   std::ostream& err) {
+    const ArchiveServerAddressRead read = ReadArchiveServerAddress(server);
+    if (read.Problem != AddressProblem::None) {
+        Tell(err, ArchiveServerAddressProblem(server, s.Texts));
+        return ExitUsage;
+    }
+    const FleetSetupReport report = SetUpArchiveServer(read.Address);
+    // One line at a time: the server's words in it are escaped, the lines kept.
+    const std::string text = FleetSetupText(s.Texts, read.Address, report);
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        Tell(report.Ok() ? out : err, text.substr(at, end - at));
+        at = end + 1;
+    }
+    return report.Ok() ? int(ExitOk) : int(ExitArchiveUnusable);
+}
+
 }  // namespace
 
 int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
@@ -635,7 +662,8 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     const std::string& c = p.Command;
     const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.ResultGiven ||
                          p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty();
-    if (c == "devices" || c == "records" || c == "export" || c == "sync" || c == "history") {
+    if (c == "devices" || c == "records" || c == "export" || c == "sync" || c == "history" ||
+        c == "setup-server") {
         if (!p.Operands.empty()) return usage(c + " takes no file names");
     } else if (c == "import") {
         if (p.Operands.empty()) return usage("import needs files or folders");
@@ -660,10 +688,12 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
         return usage("-o and --force belong to the export command");
     if ((p.Before || p.Yes || p.IncludeUnsent) && c != "delete")
         return usage("--before, --yes and --include-unsent belong to the delete command");
-    if (c == "sync" && p.Server.empty()) {
+    if ((c == "sync" || c == "setup-server") && p.Server.empty()) {
         err << Text(s.Texts, kCliNoServer) << '\n';
         return ExitUsage;
     }
+    // The server's own: the local archive plays no part.
+    if (c == "setup-server") return RunSetupServer(s, p.Server, out, err);
 
     // Downloads an earlier run could not archive go in first.
     KeepHeldDownloadsTelling(s, dataFolder, err);

@@ -10,6 +10,7 @@
 #include "archive/ArchiveServerConnection.h"
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveServerTexts.h"
+#include "archive/ServerPoolerProbe.h"
 
 ArchiveKeepResult KeepDownload(const std::filesystem::path& dataFolder,
                                const ArchiveDownload& download, std::unique_ptr<Archive>* keepOpen,
@@ -105,6 +106,7 @@ std::unique_ptr<Archive> OpenServerArchive(const std::string& server, const Text
         QSqlDatabase db = QSqlDatabase::database(connection, false);
         std::string serverId;
         failure = PrepareServer(db, &serverId);
+        if (!failure) failure = CheckNotTransactionPooled(read.Address, db);
         if (!failure) archive = Archive::Attach(connection, read.Address.Shown(), error);
     }
     if (!archive) {

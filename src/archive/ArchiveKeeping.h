@@ -69,6 +69,7 @@ std::string AddressWithoutPassword(std::string address);
 
 // The shared archive on the server at the address, for reading (the fleet of
 // every PC); nothing, with the user's message in problem, when it cannot be
-// opened. Used on the calling thread.
+// opened, or is reached through a pooler in transaction mode
+// (ServerPoolerProbe.h). Used on the calling thread.
 std::unique_ptr<Archive> OpenServerArchive(const std::string& server, const TextTable& texts,
                                            std::string& problem);

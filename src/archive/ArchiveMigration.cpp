@@ -60,11 +60,17 @@ MigrationOutcome MigrateSchema(QSqlDatabase& db, const SchemaSteps& steps) {
         QSqlQuery(db).exec("ROLLBACK");
         return outcome;
     };
+    // Each prepared query ends before the transaction does: behind a pooler
+    // in transaction mode its statement must not outlive it.
     if (postgres) {
-        QSqlQuery lock(db);
-        lock.prepare("SELECT pg_advisory_xact_lock(?)");
-        lock.addBindValue(kSchemaLockKey);
-        if (!lock.exec()) return fail(lock.lastError());
+        QSqlError lockError;
+        {
+            QSqlQuery lock(db);
+            lock.prepare("SELECT pg_advisory_xact_lock(?)");
+            lock.addBindValue(kSchemaLockKey);
+            if (!lock.exec()) lockError = lock.lastError();
+        }
+        if (lockError.isValid()) return fail(lockError);
     }
     version = SchemaVersion(db, steps.VersionTable, outcome.Error);
     if (!version) return fail(outcome.Error);
@@ -88,10 +94,14 @@ MigrationOutcome MigrateSchema(QSqlDatabase& db, const SchemaSteps& steps) {
             if (!step.exec(statement)) return fail(step.lastError());
         }
     }
-    QSqlQuery set(db);
-    set.prepare(QStringLiteral("UPDATE %1 SET version = ?").arg(steps.VersionTable));
-    set.addBindValue(steps.Version);
-    if (!set.exec()) return fail(set.lastError());
+    QSqlError setError;
+    {
+        QSqlQuery set(db);
+        set.prepare(QStringLiteral("UPDATE %1 SET version = ?").arg(steps.VersionTable));
+        set.addBindValue(steps.Version);
+        if (!set.exec()) setError = set.lastError();
+    }
+    if (setError.isValid()) return fail(setError);
     if (!q.exec("COMMIT")) return fail(q.lastError());
     return outcome;
 }

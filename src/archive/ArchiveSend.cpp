@@ -15,6 +15,7 @@
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveStore.h"
 #include "archive/FleetConflicts.h"
+#include "archive/FleetServerSetup.h"
 #include "archive/ServerTransaction.h"
 
 namespace {
@@ -551,6 +552,9 @@ SendReport SendUnsent(Archive& local, const ArchiveServerAddress& address, const
         if (!report.Problem) {
             QSqlDatabase server = QSqlDatabase::database(connection, false);
             report.Problem = PrepareServer(server, &serverId);
+            // A login that may only read is told so before anything is sent,
+            // rather than by the first refused statement.
+            if (!report.Problem) report.Problem = CheckMaySend(server);
             if (!report.Problem) {
                 const QString serverKey = QString::fromStdString(serverId);
                 try {

@@ -300,6 +300,16 @@ std::string ArchiveServerAddress::SslMode() const {
     return "prefer";
 }
 
+std::string ArchiveServerAddress::RootCertificate() const {
+    for (const auto& [key, value] : Options)
+        if (key == "sslrootcert") return value;
+#ifdef _WIN32
+    return "%APPDATA%\\postgresql\\root.crt";
+#else
+    return "~/.postgresql/root.crt";
+#endif
+}
+
 std::string PasswordFilePlace() {
     if (const char* file = std::getenv("PGPASSFILE"); file && *file) return file;
 #ifdef _WIN32

@@ -27,6 +27,9 @@ struct ArchiveServerAddress {
     std::string Shown() const;
     // The sslmode asked for ("prefer", libpq's default, when none).
     std::string SslMode() const;
+    // The certificate of the authority the server's certificate is checked
+    // against (sslrootcert; libpq's own place when none is given).
+    std::string RootCertificate() const;
 };
 
 enum class AddressProblem {

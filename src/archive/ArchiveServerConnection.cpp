@@ -6,6 +6,7 @@
 
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveServerTexts.h"
+#include "archive/FleetSetupTexts.h"
 #include "archive/ServerTransaction.h"
 
 namespace {
@@ -16,6 +17,10 @@ constexpr std::array kPasswordWords{"password authentication failed", "no passwo
                                     "authentication failed"};
 constexpr std::array kTlsWords{"server does not support SSL", "SSL was required",
                                "does not support SSL"};
+// The server's certificate was checked (sslmode verify-ca or verify-full) and
+// did not pass, or there was nothing to check it against.
+constexpr std::array kCertificateWords{"certificate verify failed", "does not match host name",
+                                       "root certificate file", "server certificate for"};
 constexpr std::array kLostWords{"server closed the connection unexpectedly",
                                 "terminating connection",
                                 "no connection to the server",
@@ -44,6 +49,7 @@ std::string Simplified(const QSqlError& error) {
 ServerProblem ClassifyServerError(const QSqlError& error, bool connected) {
     const std::string text = Simplified(error);
     if (!connected) {
+        if (Mentions(text, kCertificateWords)) return {ServerFailure::CertificateRefused, text};
         if (Mentions(text, kTlsWords)) return {ServerFailure::TlsRefused, text};
         if (Mentions(text, kPasswordWords)) return {ServerFailure::PasswordRefused, text};
         return {ServerFailure::Unreachable, text};
@@ -107,6 +113,18 @@ std::string ServerProblemText(const TextTable& texts, const ArchiveServerAddress
             return FillFormat(Text(texts, kFleetLayoutDamaged), {shown, problem.Detail});
         case ServerFailure::TimedOut:
             return FillFormat(Text(texts, kFleetTimedOut), {shown, problem.Detail});
+        case ServerFailure::CertificateRefused:
+            return FillFormat(Text(texts, kFleetCertificateRefused),
+                              {shown, address.RootCertificate(), problem.Detail});
+        case ServerFailure::NoRights:
+            return FillFormat(Text(texts, kFleetNoRights),
+                              {address.User.empty() ? std::string("?") : address.User, shown});
+        case ServerFailure::TransactionPooler:
+            return FillFormat(Text(texts, kFleetTransactionPooler), {shown});
+        case ServerFailure::MayNotSend:
+            return FillFormat(
+                Text(texts, kFleetMayNotSend),
+                {address.User.empty() ? std::string("?") : address.User, shown, problem.Detail});
     }
     return {};
 }

@@ -14,18 +14,22 @@
 
 enum class ServerFailure {
     None,
-    NoDriver,         // Qt has no QPSQL driver here
-    Unreachable,      // no server at the address (or not in time)
-    PasswordRefused,  // wrong password, or none in the password file
-    TlsRefused,       // sslmode asks for TLS and the server offers none
-    Lost,             // the connection broke after it was made
-    RefusedData,      // the server answered a statement with an error
-    NewerSchema,      // the server's archive is newer than this program
-    LocalArchive,     // the local archive could not be read or marked
-    EarlierLayout,    // the server holds an archive of an earlier form
-    NotSetUp,         // no archive on the server, and this login may not make it
-    LayoutDamaged,    // the server's archive lacks tables, columns or indexes
-    TimedOut,         // a statement waited for a lock, or ran, too long
+    NoDriver,            // Qt has no QPSQL driver here
+    Unreachable,         // no server at the address (or not in time)
+    PasswordRefused,     // wrong password, or none in the password file
+    TlsRefused,          // sslmode asks for TLS and the server offers none
+    Lost,                // the connection broke after it was made
+    RefusedData,         // the server answered a statement with an error
+    NewerSchema,         // the server's archive is newer than this program
+    LocalArchive,        // the local archive could not be read or marked
+    EarlierLayout,       // the server holds an archive of an earlier form
+    NotSetUp,            // no archive on the server, and this login may not make it
+    LayoutDamaged,       // the server's archive lacks tables, columns or indexes
+    TimedOut,            // a statement waited for a lock, or ran, too long
+    MayNotSend,          // the login lacks a sender's rights (which ones: Detail)
+    CertificateRefused,  // sslmode=verify-*: the server's certificate did not pass
+    NoRights,            // the archive is set up, but this login is in none of its roles
+    TransactionPooler,   // reading through a pooler in transaction mode
 };
 
 struct ServerProblem {

@@ -28,6 +28,15 @@ bool RefusedForRights(const QSqlError& error) {
            error.databaseText().contains(QLatin1String("permission denied"));
 }
 
+// The layout is there, but this login may see none of it (the catalogue
+// shows every table; information_schema only those the login has a right on):
+// a login in none of the archive's roles.
+bool LayoutHidden(QSqlDatabase& server) {
+    QSqlQuery q(server);
+    return q.exec("SELECT to_regclass('fleet_schema') IS NOT NULL") && q.next() &&
+           q.value(0).toBool();
+}
+
 }  // namespace
 
 ServerProblem PrepareLocalSendTables(QSqlDatabase& local, std::string* archiveId) {
@@ -111,7 +120,9 @@ ServerProblem PrepareServer(QSqlDatabase& server, std::string* serverId) {
         if (outcome.NewerVersion)
             return {ServerFailure::NewerSchema, std::to_string(*outcome.NewerVersion)};
         if (outcome.Error.isValid()) {
-            if (RefusedForRights(outcome.Error)) return {ServerFailure::NotSetUp, {}};
+            if (RefusedForRights(outcome.Error))
+                return {LayoutHidden(server) ? ServerFailure::NoRights : ServerFailure::NotSetUp,
+                        {}};
             return ClassifyServerError(outcome.Error, true);
         }
     }

@@ -27,8 +27,9 @@ struct ServerStatementFailed {
 void ServerExec(QSqlDatabase& server, const QString& statement);
 
 // Runs work in one transaction of server and commits it; rolls it back when
-// work throws ServerStatementFailed and gives that problem. work makes its
-// queries itself, so they end before the commit.
+// work throws ServerStatementFailed and gives that problem, leaving no
+// statement work prepared on the server connection. work makes its queries
+// itself, so they end before the commit.
 ServerProblem InServerTransaction(QSqlDatabase& server, const std::function<void()>& work);
 
 // The same timeouts for the whole session (a connection of its own).

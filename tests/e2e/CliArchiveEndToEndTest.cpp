@@ -737,3 +737,63 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
     EXPECT_NE(verified.out.find("other versions of 1 records"), std::string::npos) << verified.out;
     EXPECT_EQ(RunCli({"archive", "verify", pc1 + "/" + saved[0]}, pc1).exitCode, 0);
 }
+
+TEST(CliArchiveEndToEnd, TheOwnerSetsUpTheServerOnceAndASenderSyncsWhileAReaderIsRefused) {
+    static PostgresServer server;
+    static const bool started = server.Start();
+    (void)started;
+    BREV_NEED_POSTGRES(server);
+    QTemporaryDir dir;
+    // The owner's password, and one for every PC's login.
+    const std::string passwords = dir.filePath("pgpass").toStdString();
+    std::string password;
+    for (char c : server.Password()) {
+        if (c == ':' || c == '\\') password += '\\';
+        password += c;
+    }
+    const std::string place = server.Host() + ":" + std::to_string(server.Port()) + ":*:";
+    WriteAll(QString::fromStdString(passwords),
+             place + server.User() + ":" + password + "\n" + place + "*:pc-secret\n");
+    ::chmod(passwords.c_str(), 0600);
+    ScopedEnvironment passwordFile("PGPASSFILE", passwords.c_str());
+    ASSERT_TRUE(server.Sql("ALTER ROLE " + server.User() +
+                           " CREATEROLE;\nDROP DATABASE IF EXISTS roles_fleet WITH (FORCE);\n"
+                           "CREATE DATABASE roles_fleet OWNER " +
+                           server.User() + ";\n"))
+        << server.Error();
+    const auto url = [&](const std::string& login) {
+        return QString::fromStdString("postgresql://" + login + "@" + server.Host() + ":" +
+                                      std::to_string(server.Port()) + "/roles_fleet");
+    };
+
+    const CliRun setUp =
+        RunCli({"--archive", url(server.User()), "archive", "setup-server"}, dir.path());
+    ASSERT_EQ(setUp.exitCode, 0) << setUp.out << setUp.err;
+    EXPECT_NE(setUp.out.find("Made the archive's layout"), std::string::npos) << setUp.out;
+    EXPECT_NE(setUp.out.find("\n  CREATE ROLE pc_depot1 LOGIN PASSWORD"), std::string::npos)
+        << setUp.out;
+    const CliRun again =
+        RunCli({"--archive", url(server.User()), "archive", "setup-server"}, dir.path());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.out.find("at version 1 already"), std::string::npos) << again.out;
+    // The lines the owner is told to type.
+    ASSERT_TRUE(
+        server.Sql("CREATE ROLE pc_e2e LOGIN PASSWORD 'pc-secret' IN ROLE brevalon_sender;\n"
+                   "CREATE ROLE auditor_e2e LOGIN PASSWORD 'pc-secret' IN ROLE brevalon_reader;\n"))
+        << server.Error();
+
+    QDir(dir.path()).mkdir("depot");
+    QDir(dir.path()).mkdir("audit");
+    const QString depot = dir.filePath("depot"), audit = dir.filePath("audit");
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", depot + "/demo"}, depot).exitCode, 0);
+    ASSERT_EQ(RunCli({"--demo", "download", "-o", audit + "/demo"}, audit).exitCode, 0);
+    const CliRun sent = RunCli({"--archive", url("pc_e2e"), "archive", "sync"}, depot);
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_NE(sent.out.find("1 downloads, 50 new records"), std::string::npos) << sent.out;
+    const CliRun refused = RunCli({"--archive", url("auditor_e2e"), "archive", "sync"}, audit);
+    EXPECT_EQ(refused.exitCode, 18);
+    EXPECT_NE(refused.err.find("auditor_e2e may not send"), std::string::npos) << refused.err;
+
+    // setup-server is the server's, and needs one.
+    EXPECT_EQ(RunCli({"archive", "setup-server"}, dir.path()).exitCode, 2);
+}

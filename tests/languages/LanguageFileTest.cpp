@@ -19,6 +19,7 @@
 #include "archive/ArchiveServerTexts.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveVerifyTexts.h"
+#include "archive/FleetSetupTexts.h"
 #include "archive/RetentionTexts.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
@@ -74,6 +75,7 @@ std::vector<TextList> AllTextLists() {
         {"kArchiveVerifyTexts", kArchiveVerifyTexts},
         {"kArchiveServerTexts", kArchiveServerTexts},
         {"kFleetServerTexts", kFleetServerTexts},
+        {"kFleetSetupTexts", kFleetSetupTexts},
         {"kArchiveCommandTexts", kArchiveCommandTexts},
         {"kArchiveWindowTexts", kArchiveWindowTexts},
         {"kFleetTexts", kFleetTexts},

@@ -1,6 +1,7 @@
 #include "support/PostgresServer.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -269,7 +270,21 @@ bool PostgresServer::Create() {
              nullptr, std::chrono::seconds(120)))
         return false;
 
-    if (options_.tls) {
+    if (options_.tls && !options_.certificateFile.empty()) {
+        const std::string data = folder_ + "/data";
+        std::error_code copied;
+        for (const auto& [from, to] : {std::pair{options_.certificateFile, data + "/server.crt"},
+                                       std::pair{options_.keyFile, data + "/server.key"}}) {
+            std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                       copied);
+            if (copied || ::chown(to.c_str(), uid, gid) != 0) {
+                error_ = "cannot give the server its certificate " + from;
+                return false;
+            }
+        }
+        // The server refuses a key that others may read.
+        ::chmod((data + "/server.key").c_str(), 0600);
+    } else if (options_.tls) {
         const std::string data = folder_ + "/data";
         if (!Run({"/usr/bin/openssl", "req", "-new", "-x509", "-days", "2", "-nodes", "-newkey",
                   "rsa:2048", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",

@@ -24,6 +24,11 @@ struct PostgresServerOptions {
     // TLS with a self-signed certificate made for the cluster (openssl); without
     // it the server refuses TLS.
     bool tls = false;
+    // With tls: the server's certificate and key (files the test made, say
+    // signed by an authority of its own), copied into the cluster instead of
+    // a self-signed certificate.
+    std::string certificateFile;
+    std::string keyFile;
 };
 
 class PostgresServer {
