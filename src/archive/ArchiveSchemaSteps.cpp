@@ -289,6 +289,19 @@ QStringList ServerLayoutOne() {
         "  END LOOP;\n"
         "  RETURN made;\n"
         "END $$",
+        // Retention drops a month's partition whole. Only the layout's owner
+        // may drop a table; a login of brevalon_admin does it through this.
+        "CREATE FUNCTION fleet_drop_month(month TEXT) RETURNS VOID"
+        " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$\n"
+        "BEGIN\n"
+        "  IF month !~ '^records_[0-9]+_[0-9][0-9]$' OR NOT EXISTS (SELECT 1 FROM pg_inherits i\n"
+        "      JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhparent = 'records'::regclass\n"
+        "      AND c.relname = month) THEN\n"
+        "    RAISE EXCEPTION '% is not a month of the records', month;\n"
+        "  END IF;\n"
+        "  EXECUTE format('DROP TABLE %I', month);\n"
+        "END $$",
+        "REVOKE ALL ON FUNCTION fleet_drop_month(TEXT) FROM PUBLIC",
     };
 }
 
@@ -367,6 +380,7 @@ const std::vector<const char*>& ServerIndexes() {
 }
 
 const std::vector<const char*>& ServerFunctions() {
-    static const std::vector<const char*> functions{"fleet_add_months(bigint[])"};
+    static const std::vector<const char*> functions{"fleet_add_months(bigint[])",
+                                                    "fleet_drop_month(text)"};
     return functions;
 }

@@ -56,7 +56,10 @@ FleetDeletion DeleteFleetRecordsBefore(Archive& server, const TDate& before,
                        "UPDATE device_summary s SET records = s.records - x.n FROM (SELECT"
                        " device_id, count(*) AS n FROM " +
                            month + " GROUP BY device_id) x WHERE s.device_id = x.device_id");
-            ServerExec(db, "DROP TABLE " + month);
+            QSqlQuery drop(db);
+            if (!drop.prepare("SELECT fleet_drop_month(?)")) ThrowServerFailure(drop);
+            drop.addBindValue(month);
+            if (!drop.exec()) ThrowServerFailure(drop);
             ++out.MonthsDropped;
         }
         // The rest of the day's month, row by row.

@@ -41,6 +41,9 @@ QStringList GrantStatements() {
             .arg(QLatin1String(kDeviceUpdatedColumns)),
         "GRANT USAGE ON ALL SEQUENCES IN SCHEMA %SCHEMA TO brevalon_sender",
         "GRANT EXECUTE ON FUNCTION fleet_add_months(BIGINT[]) TO brevalon_sender, brevalon_admin",
+        "REVOKE ALL ON FUNCTION fleet_drop_month(TEXT) FROM PUBLIC, brevalon_sender,"
+        " brevalon_reader",
+        "GRANT EXECUTE ON FUNCTION fleet_drop_month(TEXT) TO brevalon_admin",
 
         "GRANT ALL ON ALL TABLES IN SCHEMA %SCHEMA TO brevalon_admin",
         "GRANT ALL ON ALL SEQUENCES IN SCHEMA %SCHEMA TO brevalon_admin",

@@ -17,6 +17,7 @@
 #include "ServerFixture.h"
 #include "archive/ArchiveKeeping.h"
 #include "archive/ArchiveSend.h"
+#include "archive/FleetRetention.h"
 #include "archive/FleetServerSetup.h"
 
 namespace {
@@ -239,6 +240,22 @@ TEST_F(FleetSetup, ASenderSendsEverythingButTheServerRefusesItsChangesOfRecords)
         RunAs(PlainServer(), admin, database_, "DELETE FROM records WHERE counter = 1");
     EXPECT_FALSE(deleted.isValid()) << deleted.text().toStdString();
     EXPECT_EQ(Value(PlainServer(), database_, "SELECT count(*) FROM records"), "44");
+
+    // A month goes whole only by the administrator's retention: a sender may
+    // not drop it, and the administrator's login does, not owning the table.
+    EXPECT_EQ(RunAs(PlainServer(), sender, database_, "SELECT fleet_drop_month('records_2024_03')")
+                  .nativeErrorCode(),
+              "42501");
+    std::string problem;
+    auto asAdmin = OpenServerArchive(UrlAs(PlainServer(), admin, database_), kNoTexts, problem);
+    ASSERT_TRUE(asAdmin) << problem;
+    const FleetDeletion gone =
+        DeleteFleetRecordsBefore(*asAdmin, TDate{2024, 4, 1}, {1'700'000'900'000, "PC-A", "admin"});
+    ASSERT_FALSE(gone.Problem) << gone.Problem.Detail;
+    EXPECT_EQ(gone.MonthsDropped, 1);
+    EXPECT_EQ(Value(PlainServer(), database_,
+                    "SELECT count(*) FROM pg_class WHERE relname = 'records_2024_03'"),
+              "0");
 }
 
 TEST_F(FleetSetup, AReaderReadsTheServerButItsSendIsRefusedSayingWhy) {
