@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "archive/Archive.h"
+#include "archive/ArchiveKeeping.h"
+#include "archive/ArchiveQuery.h"
 #include "archive/ArchiveSend.h"
 #include "archive/ArchiveServerSchema.h"
 #include "archive/ArchiveStore.h"
@@ -200,6 +202,184 @@ std::unique_ptr<Archive> LocalWith(const std::filesystem::path& file, const std:
     if (StoreDownload(*local, download).Error.Failed()) return nullptr;
     return local;
 }
+
+// The fleet as the window and the command line read it: an archive over the
+// server, opened once.
+Archive* Reader() {
+    static std::unique_ptr<Archive> reader = [] {
+        std::string problem;
+        Fleet& fleet = TheFleet();
+        auto opened = fleet.Problem.empty()
+                          ? OpenServerArchive("postgresql://" + fleet.Server.User() +
+                                                  "@127.0.0.1:" +
+                                                  std::to_string(fleet.Server.Port()) + "/" +
+                                                  fleet.Server.Database(),
+                                              TextTable{}, problem)
+                          : nullptr;
+        if (!opened) std::cerr << "fleet not opened: " << fleet.Problem << problem << "\n";
+        return opened;
+    }();
+    return reader.get();
+}
+
+int64_t DeviceId(Archive& server, const std::string& serial) {
+    QSqlQuery q(server.Db());
+    q.prepare("SELECT id FROM devices WHERE serial = ?");
+    q.addBindValue(QByteArray::fromStdString(serial));
+    return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A page of records as the fleet view asks for it, with a filter.
+void TimePage(benchmark::State& state, const ArchiveRecordFilter& filter,
+              ArchiveRecordOrder order = {ArchiveRecordColumn::Taken, true}) {
+    Archive* server = Reader();
+    if (!server) {
+        state.SkipWithError("no fleet");
+        return;
+    }
+    size_t rows = 0;
+    for (auto _ : state) {
+        ArchiveError error;
+        const auto page = ArchiveRecordsAfter(*server, filter, order, nullptr, 200, error);
+        if (error.Failed()) {
+            state.SkipWithError(error.Detail.c_str());
+            return;
+        }
+        rows = page.size();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["rss_MiB"] = double(ResidentKiB()) / 1024;
+}
+
+ArchiveRecordFilter OneDevice() {
+    ArchiveRecordFilter f;
+    if (Archive* server = Reader()) f.DeviceIds = {DeviceId(*server, "F004711")};
+    return f;
+}
+
+ArchiveRecordFilter Month(int year, int month) {
+    ArchiveRecordFilter f;
+    f.From = TDate{year, uint8_t(month), 1};
+    f.To = TDate{year, uint8_t(month), 28};
+    return f;
+}
+
+void FleetViewFirstPage(benchmark::State& state) {
+    TimePage(state, {});
+}
+BENCHMARK(FleetViewFirstPage)->Unit(benchmark::kMillisecond);
+
+void OneDevicesRecords(benchmark::State& state) {
+    TimePage(state, OneDevice());
+}
+BENCHMARK(OneDevicesRecords)->Unit(benchmark::kMillisecond);
+
+void OneDeviceInADateRange(benchmark::State& state) {
+    ArchiveRecordFilter f = OneDevice();
+    f.From = TDate{2022, 1, 1};
+    f.To = TDate{2022, 12, 31};
+    TimePage(state, f);
+}
+BENCHMARK(OneDeviceInADateRange)->Unit(benchmark::kMillisecond);
+
+void AlcoholInOneMonth(benchmark::State& state) {
+    ArchiveRecordFilter f = Month(2023, 5);
+    f.Results = {TestResult::Alcohol};
+    TimePage(state, f);
+}
+BENCHMARK(AlcoholInOneMonth)->Unit(benchmark::kMillisecond);
+
+void FreeTextSearch(benchmark::State& state) {
+    ArchiveRecordFilter f;
+    f.Text = "driver 1234";
+    TimePage(state, f);
+}
+BENCHMARK(FreeTextSearch)->Unit(benchmark::kMillisecond);
+
+void DeviceList(benchmark::State& state) {
+    Archive* server = Reader();
+    if (!server) {
+        state.SkipWithError("no fleet");
+        return;
+    }
+    size_t devices = 0;
+    for (auto _ : state) {
+        ArchiveError error;
+        devices = ArchiveDevices(*server, std::chrono::year_month_day{std::chrono::year(2025) /
+                                                                      1 / 1},
+                                 false, error)
+                      .size();
+        if (error.Failed()) {
+            state.SkipWithError(error.Detail.c_str());
+            return;
+        }
+    }
+    state.counters["devices"] = double(devices);
+}
+BENCHMARK(DeviceList)->Unit(benchmark::kMillisecond);
+
+// The count line: for any filter, from the summary or the planner's estimate.
+void CountShownForAFilter(benchmark::State& state) {
+    Archive* server = Reader();
+    if (!server) {
+        state.SkipWithError("no fleet");
+        return;
+    }
+    ArchiveRecordFilter f = Month(2023, 5);
+    f.Results = {TestResult::Alcohol};
+    if (state.range(0) == 1) f = {};
+    if (state.range(0) == 2) f = OneDevice();
+    int64_t shown = 0;
+    for (auto _ : state) {
+        ArchiveError error;
+        shown = TallyArchiveRecords(*server, f, error).Records;
+        if (error.Failed()) {
+            state.SkipWithError(error.Detail.c_str());
+            return;
+        }
+    }
+    state.counters["shown"] = double(shown);
+}
+BENCHMARK(CountShownForAFilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The export of one month, page by page.
+void ExportOneMonth(benchmark::State& state) {
+    Archive* server = Reader();
+    if (!server) {
+        state.SkipWithError("no fleet");
+        return;
+    }
+    int64_t records = 0, pages = 0;
+    for (auto _ : state) {
+        records = pages = 0;
+        ArchiveError error;
+        ForEachArchiveRecordPage(
+            *server, Month(2023, 5), 1000,
+            [&](std::vector<ArchiveRecordRow>&& page) {
+                records += int64_t(page.size());
+                ++pages;
+                return true;
+            },
+            error);
+        if (error.Failed()) {
+            state.SkipWithError(error.Detail.c_str());
+            return;
+        }
+    }
+    state.counters["records"] = double(records);
+    state.counters["pages"] = double(pages);
+    state.counters["records_per_s"] =
+        benchmark::Counter(double(records), benchmark::Counter::kIsRate);
+}
+BENCHMARK(ExportOneMonth)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void SyncFullDownload(benchmark::State& state) {
     Fleet& fleet = TheFleet();

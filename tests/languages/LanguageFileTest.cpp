@@ -23,6 +23,7 @@
 #include "archive/RetentionTexts.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
+#include "archive/ui/ConflictsTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "config/FileTexts.h"
 #include "config/ui/ArchiveServerSettingTexts.h"
@@ -83,6 +84,7 @@ std::vector<TextList> AllTextLists() {
         {"kDownloadKeepingTexts", kDownloadKeepingTexts},
         {"kHeldDownloadTexts", kHeldDownloadTexts},
         {"kArchiveFleetTexts", kArchiveFleetTexts},
+        {"kConflictsTexts", kConflictsTexts},
         {"kArchiveServerSettingTexts", kArchiveServerSettingTexts},
         {"kFleetModeTexts", kFleetModeTexts},
         {"kSetupFleetModeTexts", kSetupFleetModeTexts},
