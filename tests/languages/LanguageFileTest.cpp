@@ -22,6 +22,7 @@
 #include "archive/RetentionTexts.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
+#include "archive/ui/FleetReadTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
 #include "config/FileTexts.h"
 #include "config/ui/ArchiveServerSettingTexts.h"
@@ -81,6 +82,7 @@ std::vector<TextList> AllTextLists() {
         {"kDownloadKeepingTexts", kDownloadKeepingTexts},
         {"kHeldDownloadTexts", kHeldDownloadTexts},
         {"kArchiveFleetTexts", kArchiveFleetTexts},
+        {"kFleetReadTexts", kFleetReadTexts},
         {"kArchiveServerSettingTexts", kArchiveServerSettingTexts},
         {"kFleetModeTexts", kFleetModeTexts},
         {"kSetupFleetModeTexts", kSetupFleetModeTexts},
