@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -44,8 +45,9 @@ namespace {
 
 const char* const kArchiveUsageHead =
     "Usage: brevalon-cli [--archive URL] archive devices [--format table|csv|json] [--hidden]\n"
-    "       brevalon-cli archive records [FILTERS] [--format table|csv|json]\n"
-    "       brevalon-cli archive export [FILTERS] [-o FILE] [--force] [--format csv|text]\n"
+    "       brevalon-cli [--archive URL] archive records [FILTERS] [--format table|csv|json]\n"
+    "       brevalon-cli [--archive URL] archive export [FILTERS] [-o FILE] [--force]\n"
+    "                                   [--format csv|text]\n"
     "                                   [--separator C|locale] [--decimal C]\n"
     "       brevalon-cli archive import FILE|FOLDER...\n"
     "       brevalon-cli archive verify RESULTS-FILE\n"
@@ -56,7 +58,9 @@ const char* const kArchiveUsageHead =
     "\n"
     "The archive keeps every download and imported results file: archive.sqlite in\n"
     "the data folder. A download is archived after its results file is written\n"
-    "(download --no-archive skips it).\n"
+    "(download --no-archive skips it). With --archive URL, devices, records and\n"
+    "export read the fleet on the archive server instead (every PC's downloads, a\n"
+    "page at a time), with the site and PC that sent each record.\n"
     "\n"
     "Filters (records, export):\n";
 
@@ -231,6 +235,11 @@ const CommandLineTable& ArchiveOptions() {
          "--unit needs mg/l, ug/100ml, %, permille or mg/100ml",
          ""},
         {{"text"}, "TEXT", "--text needs a text", "the record's free text holds TEXT"},
+        {{"site"},
+         "SITE",
+         "--site needs a site name",
+         "tests brought by a download from this site (the\n"
+         "fleet on the archive server: with --archive)"},
         {{"format"}, "FORMAT", "--format needs table, csv or json"},
         {{"o", "output"}, "FILE", "-o needs a file name"},
         {{"force"}, {}, {}},
@@ -296,6 +305,10 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
     for (const std::string& v : given.All("text")) {
         if (v.empty()) return "--text needs a text";
         p.Filter.Text = v;
+    }
+    for (const std::string& v : given.All("site")) {
+        if (v.empty()) return "--site needs a site name";
+        p.Filter.Site = v;
     }
     for (const std::string& v : given.All("format")) {
         if (v != "table" && v != "csv" && v != "json" && v != "text")
@@ -369,19 +382,22 @@ bool ResolveDevices(const SharedState& s, Archive& archive, ParsedArchiveArgs& p
     return !p.Filter.DeviceIds.empty();
 }
 
+// Every record of the filter by device, date and time, read page by page on
+// the device's index (never with an offset that the database must count
+// through).
 std::vector<ArchiveRecordRow> AllRecords(Archive& archive, const ArchiveRecordFilter& filter,
                                          ArchiveError& error) {
     constexpr int kPage = 5000;
     std::vector<ArchiveRecordRow> all;
-    for (int offset = 0;; offset += kPage) {
-        auto page = ArchiveRecords(archive, filter, {ArchiveRecordColumn::Device, false}, offset,
-                                   kPage, error);
-        if (error.Failed()) return {};
-        const bool last = static_cast<int>(page.size()) < kPage;
-        all.insert(all.end(), std::make_move_iterator(page.begin()),
-                   std::make_move_iterator(page.end()));
-        if (last) return all;
-    }
+    ForEachArchiveRecordPage(
+        archive, filter, kPage,
+        [&all](std::vector<ArchiveRecordRow>&& page) {
+            std::move(page.begin(), page.end(), std::back_inserter(all));
+            return true;
+        },
+        error);
+    if (error.Failed()) all.clear();
+    return all;
 }
 
 int ArchiveFailed(const SharedState& s, const ArchiveError& error, std::ostream& err) {
@@ -392,6 +408,8 @@ int ArchiveFailed(const SharedState& s, const ArchiveError& error, std::ostream&
 int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std::ostream& out,
                std::ostream& err) {
     ArchiveError error;
+    // The fleet's records name the site and PC that sent them.
+    const bool fleet = archive.Dialect() == ArchiveDialect::Postgres;
     const bool any = ResolveDevices(s, archive, p, err, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
     std::vector<ArchiveRecordRow> rows;
@@ -421,7 +439,7 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
             if (error.Failed()) return ArchiveFailed(s, error, err);
             table = WriteResultsText(GridOfRecords(rows, s.Texts), info, now);
         } else {
-            table = RecordsCsv(rows, p.Style);
+            table = RecordsCsv(rows, p.Style, fleet);
         }
         if (p.Output.empty() || p.Output == "-") {
             if (p.Terminal && p.Format == "text") {
@@ -449,11 +467,11 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
         return ExitOk;
     }
     if (p.Format == "json")
-        out << (p.Terminal ? TerminalJson(RecordsJson(rows)) : RecordsJson(rows));
+        out << (p.Terminal ? TerminalJson(RecordsJson(rows, fleet)) : RecordsJson(rows, fleet));
     else if (p.Format == "csv")
-        out << RecordsCsv(rows, p.Style);
+        out << RecordsCsv(rows, p.Style, fleet);
     else
-        out << RecordsTable(rows);
+        out << RecordsTable(rows, fleet);
     return ExitOk;
 }
 
@@ -609,7 +627,8 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     if (!problem.empty()) return usage(problem);
     const std::string& c = p.Command;
     const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.ResultGiven ||
-                         p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty();
+                         p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty() ||
+                         !p.Filter.Site.empty();
     if (c == "devices" || c == "records" || c == "export" || c == "sync" || c == "history") {
         if (!p.Operands.empty()) return usage(c + " takes no file names");
     } else if (c == "import") {
@@ -620,14 +639,14 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
         if (!p.Operands.empty()) return usage("delete takes no file names");
         if (p.Before.has_value() == (p.Serials.size() == 1) || p.Serials.size() > 1 ||
             p.Filter.From || p.Filter.To || p.ResultGiven || p.Filter.Mode || p.Filter.Unit ||
-            !p.Filter.Text.empty())
+            !p.Filter.Text.empty() || !p.Filter.Site.empty())
             return usage("delete needs either --before YYYY-MM-DD or one --device SERIAL");
     } else {
         return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
     }
     // history takes --device alone.
     const bool onlyDevices = !p.Filter.From && !p.Filter.To && !p.ResultGiven && !p.Filter.Mode &&
-                             !p.Filter.Unit && p.Filter.Text.empty();
+                             !p.Filter.Unit && p.Filter.Text.empty() && p.Filter.Site.empty();
     if (filters && c != "records" && c != "export" && c != "delete" &&
         !(c == "history" && onlyDevices))
         return usage("the filters belong to the records and export commands");
@@ -638,6 +657,22 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     if (c == "sync" && p.Server.empty()) {
         err << Text(s.Texts, kCliNoServer) << '\n';
         return ExitUsage;
+    }
+    // Only the server knows where a download came from.
+    if (!p.Filter.Site.empty() && p.Server.empty())
+        return usage("--site reads the fleet on the archive server: give --archive URL");
+
+    // With a server, the listings read the fleet on it, and the local archive
+    // is left alone.
+    if (!p.Server.empty() && (c == "devices" || c == "records" || c == "export")) {
+        std::string problem;
+        const std::unique_ptr<Archive> fleet = OpenServerArchive(p.Server, s.Texts, problem);
+        if (!fleet) {
+            Tell(err, problem);
+            return ExitArchiveUnusable;
+        }
+        return c == "devices" ? RunDevices(s, *fleet, p, out, err)
+                              : RunRecords(s, *fleet, p, out, err);
     }
 
     // Downloads an earlier run could not archive go in first.
