@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTableView>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "archive/ArchiveFixtures.h"
@@ -89,6 +91,7 @@ class FleetWindow : public ::testing::Test {
     std::unique_ptr<PasswordFile> passwords_;
     std::string url_;
     ArchiveInFolder north_, south_;
+    TempFolder folder_;
     std::unique_ptr<TArchiveForm> window_;
 };
 
@@ -121,6 +124,29 @@ TEST_F(FleetWindow, TheFleetComesAPageAtATimeWithTheSiteAndPcOfEachRecord) {
     view->setCurrentIndex(m->index(0, kRecordCounter));
     EXPECT_TRUE(window_->DetailsText().contains("Sent from PC-"))
         << window_->DetailsText().toStdString();
+}
+
+TEST_F(FleetWindow, TheFleetsCsvExportEndsEachLineWithItsSiteAndPc) {
+    ShowFleet();
+    const std::filesystem::path file = folder_.Path() / "fleet.csv";
+    std::string failure;
+    ASSERT_TRUE(window_->Export(ArchiveExportKind::Csv, file, failure)) << failure;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u + 350);
+    EXPECT_NE(lines[0].find("Site"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("PC\r")) << lines[0];
+    // The separator follows the locale; the site comes before the PC.
+    int north = 0, south = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        north +=
+            lines[i].ends_with("north" + lines[i].substr(lines[i].size() - 10, 1) + "PC-NORTH\r");
+        south +=
+            lines[i].ends_with("south" + lines[i].substr(lines[i].size() - 10, 1) + "PC-SOUTH\r");
+    }
+    EXPECT_EQ(north, 200);
+    EXPECT_EQ(south, 150);
 }
 
 TEST_F(FleetWindow, ASiteIsChosenInTheFleetViewAndTheCountIsThenAnEstimate) {

@@ -524,7 +524,7 @@ bool TArchiveForm::Export(ArchiveExportKind kind, const std::filesystem::path& f
         }
         const CsvStyle style = CsvStyleOf(
             QLocale(), static_cast<CsvSeparatorChoice>(csvChoice_->currentData().toInt()));
-        std::string chunk = CsvTitleLine(texts_, style);
+        std::string chunk = CsvTitleLine(texts_, style, showingFleet_);
         std::optional<ArchiveRecordRow> last;
         for (;;) {
             ArchiveError error;
@@ -535,7 +535,8 @@ bool TArchiveForm::Export(ArchiveExportKind kind, const std::filesystem::path& f
                 out.cancelWriting();
                 return false;
             }
-            for (const ArchiveRecordRow& r : page) chunk += CsvRecordLine(r, texts_, style);
+            for (const ArchiveRecordRow& r : page)
+                chunk += CsvRecordLine(r, texts_, style, showingFleet_);
             if (!page.empty()) last = page.back();
             if (out.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
                 static_cast<qint64>(chunk.size())) {
