@@ -52,15 +52,16 @@ const char* const kArchiveUsageHead =
     "       brevalon-cli archive import FILE|FOLDER...\n"
     "       brevalon-cli archive verify RESULTS-FILE\n"
     "       brevalon-cli --archive URL archive sync\n"
-    "       brevalon-cli archive history [--device SERIAL] [--format table|csv|json]\n"
+    "       brevalon-cli [--archive URL] archive history [--device SERIAL]\n"
+    "                                   [--format table|csv|json]\n"
     "       brevalon-cli [--archive URL] archive delete --before YYYY-MM-DD | --device SERIAL\n"
     "                                   [--yes] [--include-unsent]\n"
     "\n"
     "The archive keeps every download and imported results file: archive.sqlite in\n"
     "the data folder. A download is archived after its results file is written\n"
-    "(download --no-archive skips it). With --archive URL, devices, records and\n"
-    "export read the fleet on the archive server instead (every PC's downloads, a\n"
-    "page at a time), with the site and PC that sent each record.\n"
+    "(download --no-archive skips it). With --archive URL, devices, records, export\n"
+    "and history read the fleet on the archive server instead (every PC's downloads,\n"
+    "a page at a time), with the site and PC that sent each record.\n"
     "\n"
     "Filters (records, export):\n";
 
@@ -382,15 +383,17 @@ bool ResolveDevices(const SharedState& s, Archive& archive, ParsedArchiveArgs& p
     return !p.Filter.DeviceIds.empty();
 }
 
+// Records read from the archive at a time by the listings and exports.
+constexpr int kRecordPage = 5000;
+
 // Every record of the filter by device, date and time, read page by page on
 // the device's index (never with an offset that the database must count
 // through).
 std::vector<ArchiveRecordRow> AllRecords(Archive& archive, const ArchiveRecordFilter& filter,
                                          ArchiveError& error) {
-    constexpr int kPage = 5000;
     std::vector<ArchiveRecordRow> all;
     ForEachArchiveRecordPage(
-        archive, filter, kPage,
+        archive, filter, kRecordPage,
         [&all](std::vector<ArchiveRecordRow>&& page) {
             std::move(page.begin(), page.end(), std::back_inserter(all));
             return true;
@@ -412,6 +415,24 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
     const bool fleet = archive.Dialect() == ArchiveDialect::Postgres;
     const bool any = ResolveDevices(s, archive, p, err, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
+    // A csv table for standard output goes out page by page as it is read: a
+    // fleet's records never sit in memory whole.
+    const bool toStandardOutput = p.Output.empty() || p.Output == "-";
+    const bool csvOut =
+        p.Command == "records" ? p.Format == "csv" : p.Format != "text" && toStandardOutput;
+    if (csvOut) {
+        out << RecordsCsvTitle(p.Style, fleet);
+        if (any)
+            ForEachArchiveRecordPage(
+                archive, p.Filter, kRecordPage,
+                [&](std::vector<ArchiveRecordRow>&& page) {
+                    out << RecordsCsvLines(page, p.Style, fleet);
+                    return static_cast<bool>(out);
+                },
+                error);
+        if (error.Failed()) return ArchiveFailed(s, error, err);
+        return ExitOk;
+    }
     std::vector<ArchiveRecordRow> rows;
     if (any) rows = AllRecords(archive, p.Filter, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
@@ -664,15 +685,18 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
 
     // With a server, the listings read the fleet on it, and the local archive
     // is left alone.
-    if (!p.Server.empty() && (c == "devices" || c == "records" || c == "export")) {
+    if (!p.Server.empty() &&
+        (c == "devices" || c == "records" || c == "export" || c == "history")) {
         std::string problem;
         const std::unique_ptr<Archive> fleet = OpenServerArchive(p.Server, s.Texts, problem);
         if (!fleet) {
             Tell(err, problem);
             return ExitArchiveUnusable;
         }
-        return c == "devices" ? RunDevices(s, *fleet, p, out, err)
-                              : RunRecords(s, *fleet, p, out, err);
+        if (c == "devices") return RunDevices(s, *fleet, p, out, err);
+        if (c == "history")
+            return RunUpdateHistory(s, *fleet, p.Serials, p.Format, p.Style, out, err, p.Terminal);
+        return RunRecords(s, *fleet, p, out, err);
     }
 
     // Downloads an earlier run could not archive go in first.

@@ -206,21 +206,30 @@ std::string_view CalibrationStateName(CalibrationStatus::State state) {
     return "";
 }
 
-std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
-                       bool withOrigin) {
-    const auto line = [&style](const std::vector<std::string>& cells) {
-        std::string out;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (i) out += style.Separator;
-            out += CsvCell(cells[i], style);
-        }
-        return out + "\r\n";
-    };
+namespace {
+
+std::string CsvLine(const std::vector<std::string>& cells, const ArchiveCsvStyle& style) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += style.Separator;
+        out += CsvCell(cells[i], style);
+    }
+    return out + "\r\n";
+}
+
+}  // namespace
+
+std::string RecordsCsvTitle(const ArchiveCsvStyle& style, bool withOrigin) {
     std::vector<std::string> titles{"serial",       "model",     "counter", "date", "time",
                                     "mode",         "result",    "reading", "unit", "raw_reading",
                                     "shown_result", "free_text", "source"};
     if (withOrigin) titles.insert(titles.end(), {"site", "pc"});
-    std::string out = line(titles);
+    return CsvLine(titles, style);
+}
+
+std::string RecordsCsvLines(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
+                            bool withOrigin) {
+    std::string out;
     for (const auto& r : rows) {
         const ArchiveReading reading = ReadingOfShownResult(r.ShownResult);
         std::vector<std::string> cells{
@@ -238,9 +247,14 @@ std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveC
             r.FreeText.value_or(""),
             r.Imported ? "file" : "download"};
         if (withOrigin) cells.insert(cells.end(), {r.Site, r.PcName});
-        out += line(cells);
+        out += CsvLine(cells, style);
     }
     return out;
+}
+
+std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
+                       bool withOrigin) {
+    return RecordsCsvTitle(style, withOrigin) + RecordsCsvLines(rows, style, withOrigin);
 }
 
 namespace {

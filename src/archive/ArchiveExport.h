@@ -65,6 +65,11 @@ std::string_view FirmwareStandingName(const ArchiveDeviceRow& device,
 // JSON and the readable table too).
 std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
                        bool withOrigin = false);
+// The same table in parts, for a table written page by page: the title row,
+// and the lines of some records.
+std::string RecordsCsvTitle(const ArchiveCsvStyle& style, bool withOrigin = false);
+std::string RecordsCsvLines(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
+                            bool withOrigin = false);
 std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const ArchiveCsvStyle& style,
                        const ArchiveCurrentFirmware& current = {});
 

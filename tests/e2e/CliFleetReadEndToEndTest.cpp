@@ -127,6 +127,28 @@ TEST_F(CliFleetRead, TheWholeFleetIsListedAndExportedFromTheServer) {
     EXPECT_EQ(LinesOf(local.out).size(), 1u);
 }
 
+TEST_F(CliFleetRead, TheUpdateHistoryOfEveryPcIsReadFromTheServer) {
+    ASSERT_TRUE(PlainServer().Sql(
+        "INSERT INTO update_history (device_serial, started_at, pc_name, site, device_number,"
+        " model, from_version, to_version, code_file, code_sha256, outcome, failed_step,"
+        " user_account) VALUES ('K2002'::bytea, 1700000000, 'PC-SOUTH', 'south', '2002',"
+        " 'KOVAN', 'V2.13', 'V2.14', 'kovan-214.hex', 'ab12', 'updated', '', 'tester');",
+        nullptr, "cli_fleet_read"))
+        << PlainServer().Error();
+    const CliRun run = Cli({"history", "--device", "K2002", "--format", "json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonArray runs = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+    ASSERT_EQ(runs.size(), 1) << run.out;
+    EXPECT_EQ(runs[0].toObject()["to_version"].toString(), "V2.14") << run.out;
+    EXPECT_EQ(runs[0].toObject()["pc_name"].toString(), "PC-SOUTH") << run.out;
+    EXPECT_EQ(runs[0].toObject()["started"].toString(), "2023-11-14T22:13:20Z") << run.out;
+    EXPECT_EQ(LinesOf(Cli({"history", "--device", "K1001", "--format", "csv"}).out).size(), 1u);
+    // The reading PC's own archive has no runs.
+    const CliRun local = RunCli({"archive", "history", "--format", "csv"}, reader_.path());
+    ASSERT_EQ(local.exitCode, 0) << local.err;
+    EXPECT_EQ(LinesOf(local.out).size(), 1u);
+}
+
 TEST_F(CliFleetRead, ASiteWithoutTheServerIsAUsageError) {
     const CliRun run = RunCli({"archive", "records", "--site", "north"}, reader_.path());
     EXPECT_EQ(run.exitCode, 2);
