@@ -463,9 +463,18 @@ ArchiveRecordTally TallyArchiveRecords(Archive& archive, const ArchiveRecordFilt
         return tally;
     }
     if (OnlyDevices(filter)) {
-        ArchiveSql sum = WhereOf(archive.Dialect(), filter);
-        sum.Sql.replace("r.device_id", "ds.device_id");
-        sum.Sql = "SELECT COALESCE(sum(ds.records), 0) FROM device_summary ds WHERE " + sum.Sql;
+        ArchiveSql sum;
+        sum.Sql = "SELECT COALESCE(sum(ds.records), 0) FROM device_summary ds WHERE ";
+        if (filter.DeviceIds.empty()) {
+            sum.Sql += "ds.device_id IN (SELECT id FROM devices WHERE hidden = 0)";
+        } else {
+            QStringList marks;
+            for (int64_t id : filter.DeviceIds) {
+                marks << "?";
+                sum.Values << QVariant(static_cast<qlonglong>(id));
+            }
+            sum.Sql += "ds.device_id IN (" + marks.join(", ") + ")";
+        }
         tally.Records = ReadNumber(archive, sum, error);
         return tally;
     }

@@ -274,6 +274,21 @@ TEST_F(FleetRead, FreeTextSearchTakesPatternCharactersAsTheyAre) {
     upper.Text = "LOT 50%";
     ArchiveError error;
     EXPECT_EQ(CountArchiveRecords(*server_, upper, error), expected);
+
+    // The estimate writes the values into its statement: quotes and
+    // backslashes stay part of the text.
+    for (const std::string& text : {std::string("it's"), std::string("x\' OR '1'='1"),
+                                    std::string("\'; DROP TABLE records; --")}) {
+        SCOPED_TRACE(text);
+        ArchiveRecordFilter odd;
+        odd.Text = text;
+        odd.Site = text;
+        const ArchiveRecordTally tally = TallyArchiveRecords(*server_, odd, error);
+        ASSERT_FALSE(error.Failed()) << error.Detail;
+        EXPECT_TRUE(tally.About);
+        EXPECT_EQ(CountArchiveRecords(*server_, odd, error), 0);
+    }
+    EXPECT_EQ(CountArchiveRecords(*server_, {}, error), kFleetRecords);
 }
 
 TEST_F(FleetRead, EachRecordNamesTheSiteAndPcOfTheDownloadThatBroughtItAndSitesFilter) {
