@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <iterator>
 
 #include "archive/ArchiveRead.h"
 #include "archive/ArchiveStore.h"
@@ -157,12 +158,14 @@ QString OrderOf(const ArchiveRecordOrder& order) {
     return " ORDER BY " + columns.join(", ");
 }
 
-// The rows that come after the row whose sort values are given, in order: a
-// comparison of the key columns as one row value, which an index on them
-// serves. Only the first key may hold NULLs; SQLite sorts them below every
-// value, PostgreSQL above.
-ArchiveSql AfterOf(ArchiveDialect dialect, const ArchiveRecordOrder& order,
-                   const QVariantList& values) {
+// The rows that come after the row whose sort values are given, in order, as
+// conditions that each an index on the sort columns serves, in the order of
+// the rows they hold: a comparison of the key columns as one row value. Only
+// the first key may hold NULLs, which SQLite sorts below every value and
+// PostgreSQL above; a row value with a NULL in it compares to nothing, so the
+// NULLs are a part of their own.
+std::vector<ArchiveSql> AfterOf(ArchiveDialect dialect, const ArchiveRecordOrder& order,
+                                const QVariantList& values) {
     const std::vector<SortKey> keys = SortKeysOf(order);
     const QString op = order.Descending ? "<" : ">";
     QStringList columns, marks;
@@ -170,28 +173,23 @@ ArchiveSql AfterOf(ArchiveDialect dialect, const ArchiveRecordOrder& order,
         columns << k.Column;
         marks << "?";
     }
-    ArchiveSql out;
-    const QString rows = "(" + columns.join(", ") + ") " + op + " (" + marks.join(", ") + ")";
-    if (!keys.front().Nullable) {
-        out.Sql = rows;
-        out.Values = values;
-        return out;
-    }
+    const ArchiveSql rows{"(" + columns.join(", ") + ") " + op + " (" + marks.join(", ") + ")",
+                          values};
+    if (!keys.front().Nullable) return {rows};
     const bool nullsSmallest = dialect == ArchiveDialect::Sqlite;
     const bool nullsComeFirst = nullsSmallest != order.Descending;
     const QString first = keys.front().Column;
-    const QString rest = keys.back().Column;  // the id, which is never NULL
+    const QString id = keys.back().Column;  // never NULL
+    const ArchiveSql valued{first + " IS NOT NULL", {}};
+    const ArchiveSql nulls{first + " IS NULL", {}};
     if (values.front().isNull()) {
-        out.Sql = "(" + first + " IS NULL AND " + rest + " " + op + " ?)";
-        if (nullsComeFirst) out.Sql = "(" + out.Sql + " OR " + first + " IS NOT NULL)";
-        out.Values << values.back();
-    } else {
-        // A row value with a NULL in it compares to nothing: the NULLs after
-        // the last value are named.
-        out.Sql = nullsComeFirst ? rows : "(" + rows + " OR " + first + " IS NULL)";
-        out.Values = values;
+        const ArchiveSql laterNulls{"(" + first + " IS NULL AND " + id + " " + op + " ?)",
+                                    {values.back()}};
+        if (nullsComeFirst) return {laterNulls, valued};
+        return {laterNulls};
     }
-    return out;
+    if (nullsComeFirst) return {rows};
+    return {rows, nulls};
 }
 
 CalibrationStatus StatusOf(const TDate& cal, int32_t cycle, std::chrono::year_month_day today) {
@@ -258,33 +256,65 @@ std::vector<ArchiveDeviceRow> ArchiveDevices(Archive& archive, std::chrono::year
 ArchiveSql RecordsSql(ArchiveDialect dialect, const ArchiveRecordFilter& filter,
                       const ArchiveRecordOrder& order, std::optional<int> limit, int offset,
                       const ArchiveRecordRow* after) {
-    ArchiveSql where = WhereOf(dialect, filter);
-    if (after) {
-        const ArchiveSql next = AfterOf(dialect, order, SortValuesOf(order, *after));
-        where.Sql += " AND " + next.Sql;
-        where.Values << next.Values;
-    }
-    ArchiveSql out;
-    out.Values = where.Values;
+    const ArchiveSql where = WhereOf(dialect, filter);
     // The site and PC of the download are the server's.
-    const QString origin = dialect == ArchiveDialect::Postgres ? QStringLiteral("s.site, s.pc_name")
-                                                               : QStringLiteral("NULL, NULL");
-    out.Sql =
+    const QString columns =
         "SELECT r.id, d.serial, d.model, r.counter, r.taken, r.shown_mode, r.shown_result,"
         " r.shown_date, r.shown_time, r.reading, r.alcohol, r.test_mode, r.unit, r.free_text,"
         " r.mode_byte, s.kind, s.archived_at, s.file_name, " +
-        origin +
-        " FROM records r JOIN devices d ON d.id = r.device_id"
-        " JOIN sources s ON s.device_id = r.device_id AND s.id = r.source_id WHERE " +
-        where.Sql + OrderOf(order);
-    if (limit) {
-        out.Sql += " LIMIT ?";
-        out.Values << QVariant(*limit);
-        if (!after && offset > 0) {
-            out.Sql += " OFFSET ?";
-            out.Values << QVariant(offset);
+        (dialect == ArchiveDialect::Postgres ? QStringLiteral("s.site, s.pc_name")
+                                             : QStringLiteral("NULL, NULL"));
+    const QString joins =
+        " JOIN devices d ON d.id = r.device_id"
+        " JOIN sources s ON s.device_id = r.device_id AND s.id = r.source_id";
+    ArchiveSql out;
+    const bool keyset = limit && (after || offset == 0);
+    if (!keyset || order.Column == ArchiveRecordColumn::Device) {
+        // Everything at once, a page past an offset, or by the device's serial
+        // (a column of devices): the records joined first.
+        out.Values = where.Values;
+        QString conditions = where.Sql;
+        if (after && limit) {
+            QStringList any;
+            for (const ArchiveSql& part : AfterOf(dialect, order, SortValuesOf(order, *after))) {
+                any << part.Sql;
+                out.Values << part.Values;
+            }
+            conditions += " AND (" + any.join(" OR ") + ")";
         }
+        out.Sql = columns + " FROM records r" + joins + " WHERE " + conditions + OrderOf(order);
+        if (limit) {
+            out.Sql += " LIMIT ?";
+            out.Values << QVariant(*limit);
+            if (!after && offset > 0) {
+                out.Sql += " OFFSET ?";
+                out.Values << QVariant(offset);
+            }
+        }
+        return out;
     }
+    // A page: the records of each part are found on the index of the sort
+    // columns alone, and only the page's rows are joined to their device and
+    // source (joined first, the server's planner reads every record to sort
+    // them).
+    std::vector<ArchiveSql> parts{ArchiveSql{}};
+    if (after) parts = AfterOf(dialect, order, SortValuesOf(order, *after));
+    QStringList selects;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ArchiveSql& part = parts[i];
+        selects << QStringLiteral(
+                       "SELECT * FROM (SELECT r.id, r.device_id, r.source_id, r.counter, r.taken,"
+                       " r.shown_mode, r.shown_result, r.shown_date, r.shown_time, r.reading,"
+                       " r.alcohol, r.test_mode, r.unit, r.free_text, r.mode_byte"
+                       " FROM records r WHERE %1%2 LIMIT ?) AS part%3")
+                       .arg(where.Sql + (part.Sql.isEmpty() ? QString() : " AND " + part.Sql),
+                            OrderOf(order))
+                       .arg(i);
+        out.Values << where.Values << part.Values << QVariant(*limit);
+    }
+    out.Sql = columns + " FROM (" + selects.join(" UNION ALL ") + ") r" + joins + OrderOf(order) +
+              " LIMIT ?";
+    out.Values << QVariant(*limit);
     return out;
 }
 
@@ -413,26 +443,71 @@ std::vector<ArchiveRecordRow> ArchiveRecords(Archive& archive, const ArchiveReco
     return ReadRecords(archive, RecordsSql(archive.Dialect(), filter, order, limit, offset), error);
 }
 
+namespace {
+
+// The devices of filter in serial order (reversed when descending).
+std::vector<ArchiveDeviceRow> DevicesOf(Archive& archive, const ArchiveRecordFilter& filter,
+                                        bool descending, ArchiveError& error) {
+    std::vector<ArchiveDeviceRow> devices =
+        ArchiveDevices(archive, std::chrono::year_month_day{}, !filter.DeviceIds.empty(), error);
+    if (!filter.DeviceIds.empty())
+        std::erase_if(devices, [&](const ArchiveDeviceRow& d) {
+            return std::find(filter.DeviceIds.begin(), filter.DeviceIds.end(), d.Id) ==
+                   filter.DeviceIds.end();
+        });
+    if (descending) std::reverse(devices.begin(), devices.end());
+    return devices;
+}
+
+// A page by device on the server: device after device in serial order, each
+// device's records on its own index (device, date, id). The server would sort
+// every record by serial for each page otherwise.
+std::vector<ArchiveRecordRow> ServerPageByDevice(Archive& archive,
+                                                 const ArchiveRecordFilter& filter,
+                                                 const ArchiveRecordOrder& order,
+                                                 const ArchiveRecordRow* after, int limit,
+                                                 ArchiveError& error) {
+    std::vector<ArchiveRecordRow> page;
+    const std::vector<ArchiveDeviceRow> devices =
+        DevicesOf(archive, filter, order.Descending, error);
+    if (error.Failed()) return {};
+    const ArchiveRecordOrder byDate{ArchiveRecordColumn::Taken, order.Descending};
+    for (const ArchiveDeviceRow& d : devices) {
+        if (after && (order.Descending ? d.Serial > after->Serial : d.Serial < after->Serial))
+            continue;
+        ArchiveRecordFilter one = filter;
+        one.DeviceIds = {d.Id};
+        const bool sameDevice = after && d.Serial == after->Serial;
+        std::vector<ArchiveRecordRow> rows =
+            ArchiveRecordsAfter(archive, one, byDate, sameDevice ? after : nullptr,
+                                limit - static_cast<int>(page.size()), error);
+        if (error.Failed()) return {};
+        std::move(rows.begin(), rows.end(), std::back_inserter(page));
+        if (static_cast<int>(page.size()) >= limit) break;
+    }
+    return page;
+}
+
+}  // namespace
+
 std::vector<ArchiveRecordRow> ArchiveRecordsAfter(Archive& archive,
                                                   const ArchiveRecordFilter& filter,
                                                   const ArchiveRecordOrder& order,
                                                   const ArchiveRecordRow* after, int limit,
                                                   ArchiveError& error) {
+    if (archive.Dialect() == ArchiveDialect::Postgres &&
+        order.Column == ArchiveRecordColumn::Device)
+        return ServerPageByDevice(archive, filter, order, after, limit, error);
     return ReadRecords(archive, RecordsSql(archive.Dialect(), filter, order, limit, 0, after),
                        error);
 }
 
 void ForEachArchiveRecordPage(Archive& archive, const ArchiveRecordFilter& filter, int pageSize,
                               const ArchiveRecordPageSink& page, ArchiveError& error) {
-    // The device list is in serial order; a filter's devices are taken in it.
-    const std::vector<ArchiveDeviceRow> devices =
-        ArchiveDevices(archive, std::chrono::year_month_day{}, !filter.DeviceIds.empty(), error);
+    const std::vector<ArchiveDeviceRow> devices = DevicesOf(archive, filter, false, error);
     if (error.Failed()) return;
     const ArchiveRecordOrder byDate{ArchiveRecordColumn::Taken, false};
     for (const ArchiveDeviceRow& d : devices) {
-        if (!filter.DeviceIds.empty() && std::find(filter.DeviceIds.begin(), filter.DeviceIds.end(),
-                                                   d.Id) == filter.DeviceIds.end())
-            continue;
         ArchiveRecordFilter one = filter;
         one.DeviceIds = {d.Id};
         std::optional<ArchiveRecordRow> last;
