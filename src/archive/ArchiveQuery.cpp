@@ -312,8 +312,14 @@ ArchiveSql RecordsSql(ArchiveDialect dialect, const ArchiveRecordFilter& filter,
                        .arg(i);
         out.Values << where.Values << part.Values << QVariant(*limit);
     }
-    out.Sql = columns + " FROM (" + selects.join(" UNION ALL ") + ") r" + joins + OrderOf(order) +
-              " LIMIT ?";
+    if (dialect == ArchiveDialect::Postgres)
+        // Kept apart, or the server's planner may join the devices to every
+        // row of the page by reading them all each time.
+        out.Sql = "WITH page AS MATERIALIZED (" + selects.join(" UNION ALL ") + ") " + columns +
+                  " FROM page r" + joins + OrderOf(order) + " LIMIT ?";
+    else
+        out.Sql = columns + " FROM (" + selects.join(" UNION ALL ") + ") r" + joins +
+                  OrderOf(order) + " LIMIT ?";
     out.Values << QVariant(*limit);
     return out;
 }
