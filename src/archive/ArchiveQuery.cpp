@@ -95,8 +95,11 @@ ArchiveSql WhereOf(ArchiveDialect dialect, const ArchiveRecordFilter& f) {
     }
     if (!f.Site.empty()) {
         if (dialect == ArchiveDialect::Postgres) {
-            terms << "(r.device_id, r.source_id) IN"
-                     " (SELECT device_id, id FROM sources WHERE site = ?)";
+            // Asked of each record's source as the records are walked in the
+            // order of an index (OFFSET 0 keeps the planner from turning it
+            // into a join that reads every record of the site to sort them).
+            terms << "EXISTS (SELECT 1 FROM sources site_of WHERE site_of.device_id ="
+                     " r.device_id AND site_of.id = r.source_id AND site_of.site = ? OFFSET 0)";
             out.Values << QVariant(QString::fromStdString(f.Site));
         } else {
             terms << "0 = 1";
