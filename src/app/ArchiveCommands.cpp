@@ -433,6 +433,27 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
         if (error.Failed()) return ArchiveFailed(s, error, err);
         return ExitOk;
     }
+    if (p.Command == "records" && p.Format == "json") {
+        // The array's objects page by page: each page's array without its
+        // brackets, the pages joined by the comma between two objects.
+        const auto shown = [&](const std::string& json) {
+            return p.Terminal ? TerminalJson(json) : json;
+        };
+        bool first = true;
+        if (any)
+            ForEachArchiveRecordPage(
+                archive, p.Filter, kRecordPage,
+                [&](std::vector<ArchiveRecordRow>&& page) {
+                    const std::string json = RecordsJson(page, fleet);  // "[\n...\n]\n"
+                    out << (first ? "[\n" : ",\n") << shown(json.substr(2, json.size() - 5));
+                    first = false;
+                    return static_cast<bool>(out);
+                },
+                error);
+        if (error.Failed()) return ArchiveFailed(s, error, err);
+        out << (first ? shown(RecordsJson({}, fleet)) : std::string("\n]\n"));
+        return ExitOk;
+    }
     std::vector<ArchiveRecordRow> rows;
     if (any) rows = AllRecords(archive, p.Filter, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
@@ -487,12 +508,8 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
         Tell(err, FillFormat(Text(s.Texts, kCliExported), {std::to_string(rows.size()), p.Output}));
         return ExitOk;
     }
-    if (p.Format == "json")
-        out << (p.Terminal ? TerminalJson(RecordsJson(rows, fleet)) : RecordsJson(rows, fleet));
-    else if (p.Format == "csv")
-        out << RecordsCsv(rows, p.Style, fleet);
-    else
-        out << RecordsTable(rows, fleet);
+    // The readable table aligns its columns to every row.
+    out << RecordsTable(rows, fleet);
     return ExitOk;
 }
 

@@ -13,7 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "archive/ArchiveExport.h"
 #include "archive/ArchiveFixtures.h"
+#include "archive/ArchiveKeeping.h"
+#include "archive/ArchiveQuery.h"
 #include "archive/ArchiveSend.h"
 #include "archive/ServerFixture.h"
 #include "e2e/RunCli.h"
@@ -102,6 +105,17 @@ TEST_F(CliFleetRead, TheWholeFleetIsListedAndExportedFromTheServer) {
     int south = 0;
     for (const QJsonValue& r : all) south += r.toObject()["site"].toString() == "south";
     EXPECT_EQ(south, 10 + 12);
+    // Written page by page (a page per device), byte for byte the one array.
+    {
+        std::string problem;
+        const auto server = OpenServerArchive(url_, TextTable{}, problem);
+        ASSERT_TRUE(server) << problem;
+        ArchiveError error;
+        const auto rows =
+            ArchiveRecords(*server, {}, {ArchiveRecordColumn::Device, false}, 0, 1000, error);
+        ASSERT_FALSE(error.Failed()) << error.Detail;
+        EXPECT_EQ(records.out, RecordsJson(rows, true));
+    }
 
     const CliRun devices = Cli({"devices", "--format", "json"});
     ASSERT_EQ(devices.exitCode, 0) << devices.err;
