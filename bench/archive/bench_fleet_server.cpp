@@ -209,13 +209,13 @@ Archive* Reader() {
     static std::unique_ptr<Archive> reader = [] {
         std::string problem;
         Fleet& fleet = TheFleet();
-        auto opened = fleet.Problem.empty()
-                          ? OpenServerArchive("postgresql://" + fleet.Server.User() +
-                                                  "@127.0.0.1:" +
-                                                  std::to_string(fleet.Server.Port()) + "/" +
-                                                  fleet.Server.Database(),
-                                              TextTable{}, problem)
-                          : nullptr;
+        auto opened =
+            fleet.Problem.empty()
+                ? OpenServerArchive("postgresql://" + fleet.Server.User() +
+                                        "@127.0.0.1:" + std::to_string(fleet.Server.Port()) + "/" +
+                                        fleet.Server.Database(),
+                                    TextTable{}, problem)
+                : nullptr;
         if (!opened) std::cerr << "fleet not opened: " << fleet.Problem << problem << "\n";
         return opened;
     }();
@@ -313,10 +313,10 @@ void DeviceList(benchmark::State& state) {
     size_t devices = 0;
     for (auto _ : state) {
         ArchiveError error;
-        devices = ArchiveDevices(*server, std::chrono::year_month_day{std::chrono::year(2025) /
-                                                                      1 / 1},
-                                 false, error)
-                      .size();
+        devices =
+            ArchiveDevices(*server, std::chrono::year_month_day{std::chrono::year(2025) / 1 / 1},
+                           false, error)
+                .size();
         if (error.Failed()) {
             state.SkipWithError(error.Detail.c_str());
             return;

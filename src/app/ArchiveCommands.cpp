@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -47,20 +48,24 @@ namespace {
 
 const char* const kArchiveUsageHead =
     "Usage: brevalon-cli [--archive URL] archive devices [--format table|csv|json] [--hidden]\n"
-    "       brevalon-cli archive records [FILTERS] [--format table|csv|json]\n"
-    "       brevalon-cli archive export [FILTERS] [-o FILE] [--force] [--format csv|text]\n"
+    "       brevalon-cli [--archive URL] archive records [FILTERS] [--format table|csv|json]\n"
+    "       brevalon-cli [--archive URL] archive export [FILTERS] [-o FILE] [--force]\n"
+    "                                   [--format csv|text]\n"
     "                                   [--separator C|locale] [--decimal C]\n"
     "       brevalon-cli archive import FILE|FOLDER...\n"
     "       brevalon-cli archive verify RESULTS-FILE\n"
     "       brevalon-cli --archive URL archive sync\n"
     "       brevalon-cli --archive URL archive setup-server\n"
-    "       brevalon-cli archive history [--device SERIAL] [--format table|csv|json]\n"
+    "       brevalon-cli [--archive URL] archive history [--device SERIAL]\n"
+    "                                   [--format table|csv|json]\n"
     "       brevalon-cli [--archive URL] archive delete --before YYYY-MM-DD | --device SERIAL\n"
     "                                   [--yes] [--include-unsent]\n"
     "\n"
     "The archive keeps every download and imported results file: archive.sqlite in\n"
     "the data folder. A download is archived after its results file is written\n"
-    "(download --no-archive skips it).\n"
+    "(download --no-archive skips it). With --archive URL, devices, records, export\n"
+    "and history read the fleet on the archive server instead (every PC's downloads,\n"
+    "a page at a time), with the site and PC that sent each record.\n"
     "\n"
     "Filters (records, export):\n";
 
@@ -247,6 +252,11 @@ const CommandLineTable& ArchiveOptions() {
          "--unit needs mg/l, ug/100ml, %, permille or mg/100ml",
          ""},
         {{"text"}, "TEXT", "--text needs a text", "the record's free text holds TEXT"},
+        {{"site"},
+         "SITE",
+         "--site needs a site name",
+         "tests brought by a download from this site (the\n"
+         "fleet on the archive server: with --archive)"},
         {{"format"}, "FORMAT", "--format needs table, csv or json"},
         {{"o", "output"}, "FILE", "-o needs a file name"},
         {{"force"}, {}, {}},
@@ -312,6 +322,10 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
     for (const std::string& v : given.All("text")) {
         if (v.empty()) return "--text needs a text";
         p.Filter.Text = v;
+    }
+    for (const std::string& v : given.All("site")) {
+        if (v.empty()) return "--site needs a site name";
+        p.Filter.Site = v;
     }
     for (const std::string& v : given.All("format")) {
         if (v != "table" && v != "csv" && v != "json" && v != "text")
@@ -385,19 +399,24 @@ bool ResolveDevices(const SharedState& s, Archive& archive, ParsedArchiveArgs& p
     return !p.Filter.DeviceIds.empty();
 }
 
+// Records read from the archive at a time by the listings and exports.
+constexpr int kRecordPage = 5000;
+
+// Every record of the filter by device, date and time, read page by page on
+// the device's index (never with an offset that the database must count
+// through).
 std::vector<ArchiveRecordRow> AllRecords(Archive& archive, const ArchiveRecordFilter& filter,
                                          ArchiveError& error) {
-    constexpr int kPage = 5000;
     std::vector<ArchiveRecordRow> all;
-    for (int offset = 0;; offset += kPage) {
-        auto page = ArchiveRecords(archive, filter, {ArchiveRecordColumn::Device, false}, offset,
-                                   kPage, error);
-        if (error.Failed()) return {};
-        const bool last = static_cast<int>(page.size()) < kPage;
-        all.insert(all.end(), std::make_move_iterator(page.begin()),
-                   std::make_move_iterator(page.end()));
-        if (last) return all;
-    }
+    ForEachArchiveRecordPage(
+        archive, filter, kRecordPage,
+        [&all](std::vector<ArchiveRecordRow>&& page) {
+            std::move(page.begin(), page.end(), std::back_inserter(all));
+            return true;
+        },
+        error);
+    if (error.Failed()) all.clear();
+    return all;
 }
 
 int ArchiveFailed(const SharedState& s, const ArchiveError& error, std::ostream& err) {
@@ -408,8 +427,49 @@ int ArchiveFailed(const SharedState& s, const ArchiveError& error, std::ostream&
 int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std::ostream& out,
                std::ostream& err) {
     ArchiveError error;
+    // The fleet's records name the site and PC that sent them.
+    const bool fleet = archive.Dialect() == ArchiveDialect::Postgres;
     const bool any = ResolveDevices(s, archive, p, err, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
+    // A csv table for standard output goes out page by page as it is read: a
+    // fleet's records never sit in memory whole.
+    const bool toStandardOutput = p.Output.empty() || p.Output == "-";
+    const bool csvOut =
+        p.Command == "records" ? p.Format == "csv" : p.Format != "text" && toStandardOutput;
+    if (csvOut) {
+        out << RecordsCsvTitle(p.Style, fleet);
+        if (any)
+            ForEachArchiveRecordPage(
+                archive, p.Filter, kRecordPage,
+                [&](std::vector<ArchiveRecordRow>&& page) {
+                    out << RecordsCsvLines(page, p.Style, fleet);
+                    return static_cast<bool>(out);
+                },
+                error);
+        if (error.Failed()) return ArchiveFailed(s, error, err);
+        return ExitOk;
+    }
+    if (p.Command == "records" && p.Format == "json") {
+        // The array's objects page by page: each page's array without its
+        // brackets, the pages joined by the comma between two objects.
+        const auto shown = [&](const std::string& json) {
+            return p.Terminal ? TerminalJson(json) : json;
+        };
+        bool first = true;
+        if (any)
+            ForEachArchiveRecordPage(
+                archive, p.Filter, kRecordPage,
+                [&](std::vector<ArchiveRecordRow>&& page) {
+                    const std::string json = RecordsJson(page, fleet);  // "[\n...\n]\n"
+                    out << (first ? "[\n" : ",\n") << shown(json.substr(2, json.size() - 5));
+                    first = false;
+                    return static_cast<bool>(out);
+                },
+                error);
+        if (error.Failed()) return ArchiveFailed(s, error, err);
+        out << (first ? shown(RecordsJson({}, fleet)) : std::string("\n]\n"));
+        return ExitOk;
+    }
     std::vector<ArchiveRecordRow> rows;
     if (any) rows = AllRecords(archive, p.Filter, error);
     if (error.Failed()) return ArchiveFailed(s, error, err);
@@ -437,7 +497,7 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
             if (error.Failed()) return ArchiveFailed(s, error, err);
             table = WriteResultsText(GridOfRecords(rows, s.Texts), info, now);
         } else {
-            table = RecordsCsv(rows, p.Style);
+            table = RecordsCsv(rows, p.Style, fleet);
         }
         if (p.Output.empty() || p.Output == "-") {
             if (p.Terminal && p.Format == "text") {
@@ -464,12 +524,8 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
         Tell(err, FillFormat(Text(s.Texts, kCliExported), {std::to_string(rows.size()), p.Output}));
         return ExitOk;
     }
-    if (p.Format == "json")
-        out << (p.Terminal ? TerminalJson(RecordsJson(rows)) : RecordsJson(rows));
-    else if (p.Format == "csv")
-        out << RecordsCsv(rows, p.Style);
-    else
-        out << RecordsTable(rows);
+    // The readable table aligns its columns to every row.
+    out << RecordsTable(rows, fleet);
     return ExitOk;
 }
 
@@ -661,7 +717,8 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     if (!problem.empty()) return usage(problem);
     const std::string& c = p.Command;
     const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.ResultGiven ||
-                         p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty();
+                         p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty() ||
+                         !p.Filter.Site.empty();
     if (c == "devices" || c == "records" || c == "export" || c == "sync" || c == "history" ||
         c == "setup-server") {
         if (!p.Operands.empty()) return usage(c + " takes no file names");
@@ -673,14 +730,14 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
         if (!p.Operands.empty()) return usage("delete takes no file names");
         if (p.Before.has_value() == (p.Serials.size() == 1) || p.Serials.size() > 1 ||
             p.Filter.From || p.Filter.To || p.ResultGiven || p.Filter.Mode || p.Filter.Unit ||
-            !p.Filter.Text.empty())
+            !p.Filter.Text.empty() || !p.Filter.Site.empty())
             return usage("delete needs either --before YYYY-MM-DD or one --device SERIAL");
     } else {
         return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
     }
     // history takes --device alone.
     const bool onlyDevices = !p.Filter.From && !p.Filter.To && !p.ResultGiven && !p.Filter.Mode &&
-                             !p.Filter.Unit && p.Filter.Text.empty();
+                             !p.Filter.Unit && p.Filter.Text.empty() && p.Filter.Site.empty();
     if (filters && c != "records" && c != "export" && c != "delete" &&
         !(c == "history" && onlyDevices))
         return usage("the filters belong to the records and export commands");
@@ -694,6 +751,26 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     }
     // The server's own: the local archive plays no part.
     if (c == "setup-server") return RunSetupServer(s, p.Server, out, err);
+
+    // Only the server knows where a download came from.
+    if (!p.Filter.Site.empty() && p.Server.empty())
+        return usage("--site reads the fleet on the archive server: give --archive URL");
+
+    // With a server, the listings read the fleet on it, and the local archive
+    // is left alone.
+    if (!p.Server.empty() &&
+        (c == "devices" || c == "records" || c == "export" || c == "history")) {
+        std::string problem;
+        const std::unique_ptr<Archive> fleet = OpenServerArchive(p.Server, s.Texts, problem);
+        if (!fleet) {
+            Tell(err, problem);
+            return ExitArchiveUnusable;
+        }
+        if (c == "devices") return RunDevices(s, *fleet, p, out, err);
+        if (c == "history")
+            return RunUpdateHistory(s, *fleet, p.Serials, p.Format, p.Style, out, err, p.Terminal);
+        return RunRecords(s, *fleet, p, out, err);
+    }
 
     // Downloads an earlier run could not archive go in first.
     KeepHeldDownloadsTelling(s, dataFolder, err);

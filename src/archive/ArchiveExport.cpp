@@ -206,27 +206,55 @@ std::string_view CalibrationStateName(CalibrationStatus::State state) {
     return "";
 }
 
-std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style) {
-    const auto line = [&style](const std::vector<std::string>& cells) {
-        std::string out;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (i) out += style.Separator;
-            out += CsvCell(cells[i], style);
-        }
-        return out + "\r\n";
-    };
-    std::string out =
-        line({"serial", "model", "counter", "date", "time", "mode", "result", "reading", "unit",
-              "raw_reading", "shown_result", "free_text", "source"});
+namespace {
+
+std::string CsvLine(const std::vector<std::string>& cells, const ArchiveCsvStyle& style) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += style.Separator;
+        out += CsvCell(cells[i], style);
+    }
+    return out + "\r\n";
+}
+
+}  // namespace
+
+std::string RecordsCsvTitle(const ArchiveCsvStyle& style, bool withOrigin) {
+    std::vector<std::string> titles{"serial",       "model",     "counter", "date", "time",
+                                    "mode",         "result",    "reading", "unit", "raw_reading",
+                                    "shown_result", "free_text", "source"};
+    if (withOrigin) titles.insert(titles.end(), {"site", "pc"});
+    return CsvLine(titles, style);
+}
+
+std::string RecordsCsvLines(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
+                            bool withOrigin) {
+    std::string out;
     for (const auto& r : rows) {
         const ArchiveReading reading = ReadingOfShownResult(r.ShownResult);
-        out += line({r.Serial, r.Model, std::to_string(r.Counter), IsoDate(r.Date), IsoTime(r.Time),
-                     r.Mode ? std::string(ModeName(*r.Mode)) : Trimmed(r.ShownMode),
-                     std::string(ResultNameOf(r)), WithDecimal(reading.Number, style.Decimal),
-                     reading.Unit, RawReadingText(r), Trimmed(r.ShownResult),
-                     r.FreeText.value_or(""), r.Imported ? "file" : "download"});
+        std::vector<std::string> cells{
+            r.Serial,
+            r.Model,
+            std::to_string(r.Counter),
+            IsoDate(r.Date),
+            IsoTime(r.Time),
+            r.Mode ? std::string(ModeName(*r.Mode)) : Trimmed(r.ShownMode),
+            std::string(ResultNameOf(r)),
+            WithDecimal(reading.Number, style.Decimal),
+            reading.Unit,
+            RawReadingText(r),
+            Trimmed(r.ShownResult),
+            r.FreeText.value_or(""),
+            r.Imported ? "file" : "download"};
+        if (withOrigin) cells.insert(cells.end(), {r.Site, r.PcName});
+        out += CsvLine(cells, style);
     }
     return out;
+}
+
+std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
+                       bool withOrigin) {
+    return RecordsCsvTitle(style, withOrigin) + RecordsCsvLines(rows, style, withOrigin);
 }
 
 namespace {
@@ -271,7 +299,7 @@ std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const Archi
     return out;
 }
 
-std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows) {
+std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows, bool withOrigin) {
     QJsonArray array;
     for (const auto& r : rows) {
         QJsonObject o;
@@ -295,6 +323,10 @@ std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows) {
         o["source"] = r.Imported ? "file" : "download";
         o["file"] = r.FileName ? QJsonValue(Q(*r.FileName)) : QJsonValue();
         o["archived_at"] = Q(IsoUtc(r.ArchivedAtMs));
+        if (withOrigin) {
+            o["site"] = Q(r.Site);
+            o["pc"] = Q(r.PcName);
+        }
         array.append(o);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
@@ -326,15 +358,20 @@ std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices,
     return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
 }
 
-std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows) {
+std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows, bool withOrigin) {
     // "Shown" is what the device's display and the results window said; the
     // result beside it names a trace that the display shows as zero.
-    std::vector<std::vector<std::string>> cells{{"Serial", "Counter", "Date", "Time", "Mode",
-                                                 "Shown", "Result", "Raw reading", "Free text"}};
-    for (const auto& r : rows)
+    std::vector<std::vector<std::string>> cells{
+        {"Serial", "Counter", "Date", "Time", "Mode", "Shown", "Result", "Raw reading"}};
+    if (withOrigin) cells[0].insert(cells[0].end(), {"Site", "PC"});
+    cells[0].push_back("Free text");  // last: the longest, and of any length
+    for (const auto& r : rows) {
         cells.push_back({r.Serial, std::to_string(r.Counter), IsoDate(r.Date), IsoTime(r.Time),
                          Trimmed(r.ShownMode), Trimmed(r.ShownResult), std::string(ResultNameOf(r)),
-                         RawReadingText(r), r.FreeText.value_or("")});
+                         RawReadingText(r)});
+        if (withOrigin) cells.back().insert(cells.back().end(), {r.Site, r.PcName});
+        cells.back().push_back(r.FreeText.value_or(""));
+    }
     return Aligned(cells);
 }
 

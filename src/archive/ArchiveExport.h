@@ -60,13 +60,21 @@ std::string_view FirmwareStandingName(const ArchiveDeviceRow& device,
                                       const ArchiveCurrentFirmware& current);
 
 // The records as a spreadsheet table: the title row, then a line per record,
-// each ended by CR LF.
-std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style);
+// each ended by CR LF. withOrigin: the records of the fleet on the archive
+// server, with the site and PC of their download in the last columns (in the
+// JSON and the readable table too).
+std::string RecordsCsv(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
+                       bool withOrigin = false);
+// The same table in parts, for a table written page by page: the title row,
+// and the lines of some records.
+std::string RecordsCsvTitle(const ArchiveCsvStyle& style, bool withOrigin = false);
+std::string RecordsCsvLines(const std::vector<ArchiveRecordRow>& rows, const ArchiveCsvStyle& style,
+                            bool withOrigin = false);
 std::string DevicesCsv(const std::vector<ArchiveDeviceRow>& devices, const ArchiveCsvStyle& style,
                        const ArchiveCurrentFirmware& current = {});
 
 // A JSON array of objects, one per record or device.
-std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows);
+std::string RecordsJson(const std::vector<ArchiveRecordRow>& rows, bool withOrigin = false);
 std::string DevicesJson(const std::vector<ArchiveDeviceRow>& devices,
                         const ArchiveCurrentFirmware& current = {});
 
@@ -77,7 +85,7 @@ std::string TerminalJson(std::string_view json);
 
 // Readable tables with aligned columns, for the terminal: every cell shows its
 // control characters escaped (TerminalText).
-std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows);
+std::string RecordsTable(const std::vector<ArchiveRecordRow>& rows, bool withOrigin = false);
 std::string DevicesTable(const std::vector<ArchiveDeviceRow>& devices,
                          const ArchiveCurrentFirmware& current = {});
 

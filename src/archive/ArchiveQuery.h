@@ -1,14 +1,19 @@
 #pragma once
 // What the archive window and the headless commands read: the device list and
 // the records, filtered, sorted and paged in the database (indexed; never the
-// whole table in memory). RecordsSql gives the statement and its bound values
-// for a lazily fetched Qt SQL model; ArchiveRecords reads one page of it.
+// whole table in memory). A page starts after the last row of the page before
+// (the values of the sort columns and the id), so that every page costs the
+// same however deep it lies. On the archive server every read is one
+// transaction (ArchiveRead.h); the device list and the counts come from the
+// server's per-device summary or the planner's estimate, never from counting
+// every record, and the free text is searched through its trigram index.
 
 #include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +47,9 @@ struct ArchiveRecordFilter {
     std::optional<ArchiveTestMode> Mode;
     std::optional<ArchiveUnit> Unit;
     std::string Text;  // bytes the record's free text holds
+    // The site of the download that brought the record (the server only: the
+    // local archive holds no sites, and nothing there matches a site).
+    std::string Site;
 };
 
 enum class ArchiveRecordColumn : uint8_t { Taken, Counter, Reading, Device, Mode, Result };
@@ -77,13 +85,18 @@ enum ArchiveRecordField : int {
     kRecordSourceKind,
     kRecordArchivedAt,
     kRecordFileName,
+    kRecordSite,    // the server's: the site and PC of the download that brought it
+    kRecordPcName,  // (empty in the local archive)
     kRecordFieldCount
 };
 
-// The records matching filter in order; a page when limit is given.
+struct ArchiveRecordRow;
+
+// The records matching filter in order; a page when limit is given: the rows
+// after the row after (in order) when it is given, or the rows past offset.
 ArchiveSql RecordsSql(ArchiveDialect dialect, const ArchiveRecordFilter& filter,
                       const ArchiveRecordOrder& order, std::optional<int> limit = std::nullopt,
-                      int offset = 0);
+                      int offset = 0, const ArchiveRecordRow* after = nullptr);
 // How many records match filter.
 ArchiveSql RecordCountSql(ArchiveDialect dialect, const ArchiveRecordFilter& filter);
 
@@ -102,6 +115,8 @@ struct ArchiveRecordRow {
     bool Imported = false;  // read from a results file, not downloaded
     int64_t ArchivedAtMs = 0;
     std::optional<std::string> FileName;
+    int64_t Taken = 0;         // date and time packed, as the archive sorts them
+    std::string Site, PcName;  // the server's; empty in the local archive
 };
 
 // One row of a records query (the columns of ArchiveRecordField), as kept.
@@ -119,8 +134,43 @@ std::optional<TestResult> ArchivedResult(const ArchiveRecordRow& row);
 std::vector<ArchiveRecordRow> ArchiveRecords(Archive& archive, const ArchiveRecordFilter& filter,
                                              const ArchiveRecordOrder& order, int offset, int limit,
                                              ArchiveError& error);
+// The page of at most limit records that follows the row after in order (the
+// first page without it). A page shorter than limit is the last.
+std::vector<ArchiveRecordRow> ArchiveRecordsAfter(Archive& archive,
+                                                  const ArchiveRecordFilter& filter,
+                                                  const ArchiveRecordOrder& order,
+                                                  const ArchiveRecordRow* after, int limit,
+                                                  ArchiveError& error);
+
+// Every record matching filter, by device (serial), then date and time, page
+// by page: each device's records are read on its own index (device, date,
+// id), and page is given each page in turn (false from it stops). The pages
+// are at most pageSize records.
+using ArchiveRecordPageSink = std::function<bool(std::vector<ArchiveRecordRow>&& page)>;
+void ForEachArchiveRecordPage(Archive& archive, const ArchiveRecordFilter& filter, int pageSize,
+                              const ArchiveRecordPageSink& page, ArchiveError& error);
+
+// How many records match filter, counted.
 int64_t CountArchiveRecords(Archive& archive, const ArchiveRecordFilter& filter,
                             ArchiveError& error);
+
+// How many records match filter as the window shows it: counted in the local
+// archive; on the server the sum of the device summary when the filter names
+// only devices (or nothing), else the planner's estimate (About).
+struct ArchiveRecordTally {
+    int64_t Records = -1;
+    bool About = false;
+};
+ArchiveRecordTally TallyArchiveRecords(Archive& archive, const ArchiveRecordFilter& filter,
+                                       ArchiveError& error);
+
+// The sites that sent downloads to the server, in order; none in the local
+// archive.
+std::vector<std::string> ArchiveSites(Archive& archive, ArchiveError& error);
+
+// A free text searched on the server: the text between any characters, with
+// the pattern characters of LIKE (%, _ and the backslash) taken as they are.
+QString ContainsPattern(const std::string& text);
 
 // Unpacks a record's "taken" value.
 void UnpackTaken(int64_t taken, TDate& date, TTime& time);

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "archive/ArchiveError.h"
+#include "archive/ArchiveRead.h"
+#include "archive/ArchiveSchema.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "core/SharedState.h"
 #include "core/TextTable.h"
@@ -102,20 +104,22 @@ ArchiveError AddUpdateRun(Archive& archive, const ArchiveUpdateRun& run) {
 std::vector<ArchiveUpdateRun> UpdateHistory(Archive& archive,
                                             const std::optional<std::string>& serial,
                                             ArchiveError& error) {
-    error = {};
     std::vector<ArchiveUpdateRun> runs;
-    QSqlQuery q(archive.Db());
-    q.setForwardOnly(true);
     QString sql = QString("SELECT %1 FROM update_history").arg(kColumns);
     if (serial) sql += " WHERE device_serial = ?";
-    sql += " ORDER BY started_at, id";
-    q.prepare(sql);
-    if (serial) q.addBindValue(Bytes(*serial));
-    if (!q.exec()) {
-        error = ArchiveErrorOf(archive.Db(), q.lastError(), archive.Name());
-        return {};
-    }
-    while (q.next()) runs.push_back(RunOf(q));
+    // The server keeps the runs of every PC by device, time and PC, without
+    // a number of its own.
+    sql += archive.Dialect() == ArchiveDialect::Postgres
+               ? " ORDER BY started_at, pc_name, device_serial"
+               : " ORDER BY started_at, id";
+    QVariantList values;
+    if (serial) values << Bytes(*serial);
+    error = RunArchiveRead(archive, [&] {
+        QSqlQuery q(archive.Db());
+        ExecRead(archive, q, sql, values);
+        while (q.next()) runs.push_back(RunOf(q));
+    });
+    if (error.Failed()) runs.clear();
     return runs;
 }
 

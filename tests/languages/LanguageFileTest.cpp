@@ -23,8 +23,9 @@
 #include "archive/RetentionTexts.h"
 #include "archive/UpdateHistoryTexts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
-#include "archive/ui/ConflictsTexts.h"
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "archive/ui/ConflictsTexts.h"
+#include "archive/ui/FleetReadTexts.h"
 #include "config/FileTexts.h"
 #include "config/ui/ArchiveServerSettingTexts.h"
 #include "config/ui/SetupTexts.h"
@@ -85,6 +86,7 @@ std::vector<TextList> AllTextLists() {
         {"kHeldDownloadTexts", kHeldDownloadTexts},
         {"kArchiveFleetTexts", kArchiveFleetTexts},
         {"kConflictsTexts", kConflictsTexts},
+        {"kFleetReadTexts", kFleetReadTexts},
         {"kArchiveServerSettingTexts", kArchiveServerSettingTexts},
         {"kFleetModeTexts", kFleetModeTexts},
         {"kSetupFleetModeTexts", kSetupFleetModeTexts},

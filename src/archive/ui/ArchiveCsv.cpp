@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "archive/ui/FleetReadTexts.h"
 #include "results/ResultMeaningTexts.h"
 
 namespace {
@@ -86,17 +87,19 @@ void SplitReading(const std::string& shown, std::string& number, std::string& un
     unit = shown.substr(i, end - i);
 }
 
-std::string CsvTitleLine(const TextTable& texts, const CsvStyle& style) {
-    return Line(
-        {Text(texts, kArchiveModel), Text(texts, kArchiveSerial), Text(texts, kArchiveCounter),
-         Text(texts, kArchiveDate), Text(texts, kArchiveTime), Text(texts, kArchiveMode),
-         Text(texts, kArchiveResult), Text(texts, kArchiveReading), Text(texts, kArchiveUnit),
-         Text(texts, kMeaningRawReading), Text(texts, kArchiveFreeText)},
-        style.Separator);
+std::string CsvTitleLine(const TextTable& texts, const CsvStyle& style, bool withOrigin) {
+    std::vector<std::string> titles{
+        Text(texts, kArchiveModel),      Text(texts, kArchiveSerial),  Text(texts, kArchiveCounter),
+        Text(texts, kArchiveDate),       Text(texts, kArchiveTime),    Text(texts, kArchiveMode),
+        Text(texts, kArchiveResult),     Text(texts, kArchiveReading), Text(texts, kArchiveUnit),
+        Text(texts, kMeaningRawReading), Text(texts, kArchiveFreeText)};
+    if (withOrigin)
+        titles.insert(titles.end(), {Text(texts, kFleetSiteColumn), Text(texts, kFleetPcColumn)});
+    return Line(titles, style.Separator);
 }
 
 std::string CsvRecordLine(const ArchiveRecordRow& row, const TextTable& texts,
-                          const CsvStyle& style) {
+                          const CsvStyle& style, bool withOrigin) {
     std::string number, unit;
     SplitReading(row.ShownResult, number, unit);
     for (char& c : number)
@@ -106,8 +109,17 @@ std::string CsvRecordLine(const ArchiveRecordRow& row, const TextTable& texts,
         Padded(row.Date.Year, 4) + "-" + Padded(row.Date.Month, 2) + "-" + Padded(row.Date.Day, 2);
     const std::string time = Padded(row.Time.Hour, 2) + ":" + Padded(row.Time.Mintue, 2) + ":" +
                              Padded(row.Time.Second, 2);
-    return Line({row.Model, row.Serial, std::to_string(row.Counter), date, time, row.ShownMode,
-                 result, number, unit, row.Reading ? std::to_string(*row.Reading) : std::string(),
-                 row.FreeText.value_or("")},
-                style.Separator);
+    std::vector<std::string> cells{row.Model,
+                                   row.Serial,
+                                   std::to_string(row.Counter),
+                                   date,
+                                   time,
+                                   row.ShownMode,
+                                   result,
+                                   number,
+                                   unit,
+                                   row.Reading ? std::to_string(*row.Reading) : std::string(),
+                                   row.FreeText.value_or("")};
+    if (withOrigin) cells.insert(cells.end(), {row.Site, row.PcName});
+    return Line(cells, style.Separator);
 }

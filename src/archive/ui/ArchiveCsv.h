@@ -24,10 +24,12 @@ enum class CsvSeparatorChoice { Locale, Comma, Semicolon, Tab };
 CsvStyle CsvStyleOf(const QLocale& locale, CsvSeparatorChoice choice = CsvSeparatorChoice::Locale);
 
 // The title row, ended with CR LF.
-std::string CsvTitleLine(const TextTable& texts, const CsvStyle& style);
+// withOrigin: the fleet on the archive server, with the site and PC of each
+// record's download in the last columns.
+std::string CsvTitleLine(const TextTable& texts, const CsvStyle& style, bool withOrigin = false);
 // The row of one record, ended with CR LF. The free text is written as its bytes.
 std::string CsvRecordLine(const ArchiveRecordRow& row, const TextTable& texts,
-                          const CsvStyle& style);
+                          const CsvStyle& style, bool withOrigin = false);
 
 // The result (ArchivedResult) in the user's language: alcohol found, trace, or
 // no alcohol; empty when it is not known.

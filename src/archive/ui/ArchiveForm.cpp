@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 #include <set>
 
@@ -34,6 +36,7 @@
 #include "archive/ui/ArchiveCsv.h"
 #include "archive/ui/ArchiveRecordsModel.h"
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "archive/ui/FleetReadTexts.h"
 #include "archive/ui/UpdateHistoryDialog.h"
 #include "results/ResultMeaningTexts.h"
 #include "results/ResultsFormat.h"
@@ -186,6 +189,11 @@ void TArchiveForm::BuildWindow() {
     textEdit_->setObjectName("textEdit");
     textEdit_->setPlaceholderText(Q(Text(texts_, kArchiveSearch)));
     textEdit_->setClearButtonEnabled(true);
+    // The sites are the server's: the box is shown with the fleet.
+    siteBox_ = new QComboBox(filters);
+    siteBox_->setObjectName("siteBox");
+    siteBox_->addItem(Q(Text(texts_, kFleetEverySite)));
+    siteBox_->hide();
     fl->addWidget(fromCheck_);
     fl->addWidget(fromDate_);
     fl->addWidget(toCheck_);
@@ -193,12 +201,13 @@ void TArchiveForm::BuildWindow() {
     fl->addWidget(resultBox_);
     fl->addWidget(modeBox_);
     fl->addWidget(unitBox_);
+    fl->addWidget(siteBox_);
     fl->addWidget(textEdit_, 1);
     for (QCheckBox* c : {fromCheck_, toCheck_})
         connect(c, &QCheckBox::toggled, this, [this] { ApplyFilter(); });
     for (QDateEdit* e : {fromDate_, toDate_})
         connect(e, &QDateEdit::dateChanged, this, [this] { ApplyFilter(); });
-    for (QComboBox* b : {resultBox_, modeBox_, unitBox_})
+    for (QComboBox* b : {resultBox_, modeBox_, unitBox_, siteBox_})
         connect(b, &QComboBox::currentIndexChanged, this, [this] { ApplyFilter(); });
     // The search asks the database once typing pauses, not at every key.
     searchPause_ = new QTimer(this);
@@ -225,7 +234,7 @@ void TArchiveForm::BuildWindow() {
             [this](int column, Qt::SortOrder order) {
                 records_->sort(column, order);
                 for (int c = 0; c < kRecordFieldCount; ++c)
-                    recordView_->setColumnHidden(c, !ArchiveRecordsModel::Shown(c));
+                    recordView_->setColumnHidden(c, !ArchiveRecordsModel::Shown(c, showingFleet_));
             });
     connect(recordView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { ShowDetails(); });
@@ -329,10 +338,23 @@ void TArchiveForm::Refresh() {
     ApplyFilter();
 }
 
+void TArchiveForm::LoadSites() {
+    const QSignalBlocker quiet(siteBox_);
+    const QString chosen = siteBox_->currentIndex() > 0 ? siteBox_->currentText() : QString();
+    while (siteBox_->count() > 1) siteBox_->removeItem(1);
+    siteBox_->setVisible(showingFleet_);
+    if (!showingFleet_) return;
+    ArchiveError error;
+    for (const std::string& site : ArchiveSites(*archive_, error))
+        siteBox_->addItem(Q(site), Q(site));
+    siteBox_->setCurrentIndex(std::max(0, siteBox_->findData(chosen)));
+}
+
 void TArchiveForm::LoadDevices() {
     ArchiveError error;
     deviceRows_ = ArchiveDevices(*archive_, today_, false, error);
     if (error.Failed()) countLabel_->setText(Q(ArchiveErrorText(texts_, error)));
+    LoadSites();
     const QSignalBlocker block(deviceView_->selectionModel());
     devices_->removeRows(0, devices_->rowCount());
     for (const ArchiveDeviceRow& d : deviceRows_) {
@@ -396,13 +418,15 @@ void TArchiveForm::ApplyFilter() {
     if (unitBox_->currentIndex() > 0)
         f.Unit = static_cast<ArchiveUnit>(unitBox_->currentData().toInt());
     f.Text = textEdit_->text().toStdString();
+    if (showingFleet_ && siteBox_->currentIndex() > 0)
+        f.Site = siteBox_->currentData().toString().toStdString();
 
     if (!records_->SetFilter(f)) {
         countLabel_->setText(Q(records_->Failure()));
         return;
     }
     for (int c = 0; c < kRecordFieldCount; ++c)
-        recordView_->setColumnHidden(c, !ArchiveRecordsModel::Shown(c));
+        recordView_->setColumnHidden(c, !ArchiveRecordsModel::Shown(c, showingFleet_));
     if (!columnsSized_ && records_->rowCount() > 0) {
         // Sized once to the first rows, then left as the user drags them.
         recordView_->resizeColumnsToContents();
@@ -410,10 +434,16 @@ void TArchiveForm::ApplyFilter() {
         columnsSized_ = true;
     }
     ArchiveError error;
-    const int64_t count = CountArchiveRecords(*archive_, f, error);
-    QString text = error.Failed()
-                       ? Q(ArchiveErrorText(texts_, error))
-                       : Q(FillFormat(Text(texts_, kArchiveCount), {std::to_string(count)}));
+    // The server's count is its summary or the planner's estimate: counting
+    // every record of a fleet takes seconds.
+    const ArchiveRecordTally count = TallyArchiveRecords(*archive_, f, error);
+    QString text =
+        error.Failed() ? Q(ArchiveErrorText(texts_, error))
+        : count.About
+            ? Q(FillFormat(
+                  Text(texts_, kFleetAboutCount),
+                  {QLocale().toString(static_cast<qlonglong>(count.Records)).toStdString()}))
+            : Q(FillFormat(Text(texts_, kArchiveCount), {std::to_string(count.Records)}));
     if (f.DeviceIds.empty()) text += QStringLiteral("  ") + Q(Text(texts_, kArchiveAllDevices));
     countLabel_->setText(text);
     details_->clear();
@@ -445,6 +475,7 @@ void TArchiveForm::ShowDetails() {
     lines << Q(Text(texts_, kArchiveFreeText)) + ": " + ShownFreeText(free);
     lines << Q(Text(texts_, kArchiveBytes)) + ": " + HexBytes(free);
     const std::string when = LocalTimeText(r.ArchivedAtMs).toStdString();
+    if (!r.PcName.empty()) lines << Q(FillFormat(Text(texts_, kFleetSentFrom), {r.PcName, r.Site}));
     lines << Q(Text(texts_, kArchiveSource)) + ": " +
                  (r.Imported ? Q(FillFormat(Text(texts_, kArchiveImported),
                                             {r.FileName.value_or(""), when}))
@@ -461,10 +492,10 @@ QString TArchiveForm::CountText() const {
 
 std::vector<ArchiveRecordRow> TArchiveForm::ShownRecords(std::string& failure) {
     std::vector<ArchiveRecordRow> rows;
-    for (int offset = 0;; offset += kExportPage) {
+    for (;;) {
         ArchiveError error;
-        auto page = ArchiveRecords(*archive_, records_->Filter(), records_->Order(), offset,
-                                   kExportPage, error);
+        auto page = ArchiveRecordsAfter(*archive_, records_->Filter(), records_->Order(),
+                                        rows.empty() ? nullptr : &rows.back(), kExportPage, error);
         if (error.Failed()) {
             failure = ArchiveErrorText(texts_, error);
             return {};
@@ -493,17 +524,20 @@ bool TArchiveForm::Export(ArchiveExportKind kind, const std::filesystem::path& f
         }
         const CsvStyle style = CsvStyleOf(
             QLocale(), static_cast<CsvSeparatorChoice>(csvChoice_->currentData().toInt()));
-        std::string chunk = CsvTitleLine(texts_, style);
-        for (int offset = 0;; offset += kExportPage) {
+        std::string chunk = CsvTitleLine(texts_, style, showingFleet_);
+        std::optional<ArchiveRecordRow> last;
+        for (;;) {
             ArchiveError error;
-            const auto page = ArchiveRecords(*archive_, records_->Filter(), records_->Order(),
-                                             offset, kExportPage, error);
+            const auto page = ArchiveRecordsAfter(*archive_, records_->Filter(), records_->Order(),
+                                                  last ? &*last : nullptr, kExportPage, error);
             if (error.Failed()) {
                 failure = ArchiveErrorText(texts_, error);
                 out.cancelWriting();
                 return false;
             }
-            for (const ArchiveRecordRow& r : page) chunk += CsvRecordLine(r, texts_, style);
+            for (const ArchiveRecordRow& r : page)
+                chunk += CsvRecordLine(r, texts_, style, showingFleet_);
+            if (!page.empty()) last = page.back();
             if (out.write(chunk.data(), static_cast<qint64>(chunk.size())) !=
                 static_cast<qint64>(chunk.size())) {
                 failure = out.errorString().toStdString();

@@ -108,6 +108,7 @@ class TArchiveForm : public QWidget {
     void ShowChoice();
     void UseArchive(std::unique_ptr<Archive> archive);
     void LoadDevices();
+    void LoadSites();
     void ApplyFilter();
     void ShowDetails();
     void ExportClick(ArchiveExportKind kind);
@@ -145,6 +146,7 @@ class TArchiveForm : public QWidget {
     QComboBox* resultBox_ = nullptr;
     QComboBox* modeBox_ = nullptr;
     QComboBox* unitBox_ = nullptr;
+    QComboBox* siteBox_ = nullptr;  // the fleet's sites
     QLineEdit* textEdit_ = nullptr;
     QTimer* searchPause_ = nullptr;  // the free-text search waits for typing to pause
     QComboBox* csvChoice_ = nullptr;

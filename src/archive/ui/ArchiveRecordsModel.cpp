@@ -1,23 +1,17 @@
 #include "archive/ui/ArchiveRecordsModel.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <iterator>
 
 #include "archive/ArchiveStore.h"
 #include "archive/ui/ArchiveCsv.h"
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "archive/ui/FleetReadTexts.h"
 #include "results/ResultMeaningTexts.h"
 
 namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-std::string StdBytes(const QVariant& v) {
-    const QByteArray b = v.toByteArray();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
 QString TakenText(int64_t taken) {
@@ -77,33 +71,71 @@ QString HexBytes(const std::string& bytes) {
 }
 
 ArchiveRecordsModel::ArchiveRecordsModel(Archive& archive, const TextTable& texts, QObject* parent)
-    : QSqlQueryModel(parent), archive_(archive), texts_(texts) {}
+    : QAbstractTableModel(parent), archive_(archive), texts_(texts) {}
 
 bool ArchiveRecordsModel::SetFilter(const ArchiveRecordFilter& filter) {
     filter_ = filter;
     return Reload();
 }
 
-bool ArchiveRecordsModel::Reload() {
-    const ArchiveSql sql = RecordsSql(archive_.Dialect(), filter_, order_);
-    QSqlQuery q(archive_.Db());
-    failure_.clear();
-    if (!q.prepare(sql.Sql)) {
-        failure_ = q.lastError().text().toStdString();
-        clear();
+void ArchiveRecordsModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    atEnd_ = true;
+    endResetModel();
+}
+
+bool ArchiveRecordsModel::ReadPage(std::vector<ArchiveRecordRow>& page) {
+    ArchiveError error;
+    page = ArchiveRecordsAfter(archive_, filter_, order_, rows_.empty() ? nullptr : &rows_.back(),
+                               kPageRows, error);
+    if (error.Failed()) {
+        failure_ = error.Detail.empty() ? error.File : error.Detail;
         return false;
     }
-    for (const QVariant& v : sql.Values) q.addBindValue(v);
-    if (!q.exec()) {
-        failure_ = q.lastError().text().toStdString();
-        clear();
-        return false;
-    }
-    setQuery(std::move(q));
     return true;
 }
 
-bool ArchiveRecordsModel::Shown(int column) {
+bool ArchiveRecordsModel::Reload() {
+    beginResetModel();
+    rows_.clear();
+    failure_.clear();
+    std::vector<ArchiveRecordRow> page;
+    const bool read = ReadPage(page);
+    atEnd_ = !read || static_cast<int>(page.size()) < kPageRows;
+    rows_ = std::move(page);
+    endResetModel();
+    return read;
+}
+
+bool ArchiveRecordsModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !atEnd_;
+}
+
+void ArchiveRecordsModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || atEnd_) return;
+    std::vector<ArchiveRecordRow> page;
+    if (!ReadPage(page)) {
+        atEnd_ = true;  // the view stops asking; the next filter reads again
+        return;
+    }
+    atEnd_ = static_cast<int>(page.size()) < kPageRows;
+    if (page.empty()) return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    std::move(page.begin(), page.end(), std::back_inserter(rows_));
+    endInsertRows();
+}
+
+int ArchiveRecordsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ArchiveRecordsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kRecordFieldCount;
+}
+
+bool ArchiveRecordsModel::Shown(int column, bool fleet) {
     switch (column) {
         case kRecordSerial:
         case kRecordModel:
@@ -114,54 +146,95 @@ bool ArchiveRecordsModel::Shown(int column) {
         case kRecordAlcohol:
         case kRecordFreeText:
             return true;
+        case kRecordSite:
+        case kRecordPcName:
+            return fleet;
         default:
             return false;
     }
 }
 
 ArchiveRecordRow ArchiveRecordsModel::RowAt(int row) const {
-    return ArchiveRecordRowOf(record(row));
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
+    return rows_[static_cast<size_t>(row)];
 }
 
 std::optional<TestResult> ArchiveRecordsModel::ResultAt(int row) const {
-    const auto value = [&](int column) -> std::optional<int> {
-        const QVariant v = QSqlQueryModel::data(QSqlQueryModel::index(row, column));
-        if (v.isNull()) return std::nullopt;
-        return v.toInt();
-    };
-    const std::optional<int> alcohol = value(kRecordAlcohol);
-    return ArchivedResult(value(kRecordModeByte), value(kRecordReading),
-                          alcohol ? std::optional<bool>(*alcohol != 0) : std::nullopt);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
+    return ArchivedResult(rows_[static_cast<size_t>(row)]);
 }
 
+namespace {
+
+QVariant Maybe(const std::optional<int>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
+
+QString Utf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
 QVariant ArchiveRecordsModel::data(const QModelIndex& index, int role) const {
-    if (role == Qt::ToolTipRole && index.isValid() && index.column() == kRecordAlcohol &&
-        ResultAt(index.row()) == TestResult::Trace)
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    const ArchiveRecordRow& r = rows_[static_cast<size_t>(index.row())];
+    if (role == Qt::ToolTipRole && index.column() == kRecordAlcohol &&
+        ArchivedResult(r) == TestResult::Trace)
         return Q(Text(texts_, kMeaningTraceHint));
-    if (role != Qt::DisplayRole || !index.isValid()) return QSqlQueryModel::data(index, role);
-    const QVariant v = QSqlQueryModel::data(index, role);
+    if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
+        case kRecordId:
+            return QVariant(static_cast<qlonglong>(r.Id));
+        case kRecordSerial:
+            return Utf8(r.Serial);
+        case kRecordModel:
+            return Utf8(r.Model);
+        case kRecordCounter:
+            return r.Counter;
         case kRecordTaken:
-            return TakenText(v.toLongLong());
+            return TakenText(r.Taken);
+        case kRecordShownMode:
+            return Utf8(r.ShownMode);
+        case kRecordShownResult:
+            return Utf8(r.ShownResult);
+        case kRecordShownDate:
+            return Utf8(r.ShownDate);
+        case kRecordShownTime:
+            return Utf8(r.ShownTime);
+        case kRecordReading:
+            return Maybe(r.Reading);
         case kRecordAlcohol:
             // The result column: alcohol, trace or none, never "no alcohol" for
             // a test the results window draws red.
-            return Q(ResultWord(ResultAt(index.row()), texts_));
+            return Q(ResultWord(ArchivedResult(r), texts_));
+        case kRecordTestMode:
+            return r.Mode ? QVariant(static_cast<int>(*r.Mode)) : QVariant();
+        case kRecordUnit:
+            return r.Unit ? QVariant(static_cast<int>(*r.Unit)) : QVariant();
         case kRecordFreeText:
-            return ShownFreeText(StdBytes(v));
-        case kRecordSerial:
-        case kRecordModel:
-        case kRecordShownMode:
-        case kRecordShownResult:
-            return QString::fromUtf8(v.toByteArray());
+            return ShownFreeText(r.FreeText.value_or(""));
+        case kRecordModeByte:
+            return Maybe(r.ModeByte);
+        case kRecordSourceKind:
+            return static_cast<int>(r.Imported ? ArchiveSourceKind::ImportedFile
+                                               : ArchiveSourceKind::Download);
+        case kRecordArchivedAt:
+            return QVariant(static_cast<qlonglong>(r.ArchivedAtMs));
+        case kRecordFileName:
+            return r.FileName ? QVariant(Utf8(*r.FileName)) : QVariant();
+        case kRecordSite:
+            return Q(r.Site);
+        case kRecordPcName:
+            return Q(r.PcName);
         default:
-            return v;
+            return {};
     }
 }
 
 QVariant ArchiveRecordsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QSqlQueryModel::headerData(section, orientation, role);
+        return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
         case kRecordSerial:
             return Q(Text(texts_, kArchiveSerial));
@@ -179,8 +252,12 @@ QVariant ArchiveRecordsModel::headerData(int section, Qt::Orientation orientatio
             return Q(Text(texts_, kArchiveResult));
         case kRecordFreeText:
             return Q(Text(texts_, kArchiveFreeText));
+        case kRecordSite:
+            return Q(Text(texts_, kFleetSiteColumn));
+        case kRecordPcName:
+            return Q(Text(texts_, kFleetPcColumn));
         default:
-            return QSqlQueryModel::headerData(section, orientation, role);
+            return QAbstractTableModel::headerData(section, orientation, role);
     }
 }
 
@@ -205,7 +282,7 @@ void ArchiveRecordsModel::sort(int column, Qt::SortOrder order) {
             by = ArchiveRecordColumn::Reading;
             break;
         default:
-            return;  // the free text is searched, not sorted
+            return;  // the free text is searched, not sorted; site and PC are filtered
     }
     order_ = ArchiveRecordOrder{by, order == Qt::DescendingOrder};
     Reload();
