@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,6 +21,7 @@
 #include "archive/ServerFixture.h"
 #include "archive/ui/ArchiveForm.h"
 #include "archive/ui/ArchiveRecordsModel.h"
+#include "archive/ui/ConflictsDialog.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -172,6 +175,54 @@ TEST_F(FleetWindow, ASiteIsChosenInTheFleetViewAndTheCountIsThenAnEstimate) {
     EXPECT_EQ(Listed().size(), 200u);
     EXPECT_TRUE(window_->CountText().startsWith("200 records"))
         << window_->CountText().toStdString();
+}
+
+TEST_F(FleetWindow, ADeviceWithConflictsIsMarkedAndItsConflictsAreListed) {
+    // A third PC sends record 5 of K1001 with another reading.
+    ArchiveInFolder east;
+    {
+        auto archive = east.Open();
+        ASSERT_TRUE(archive);
+        std::vector<std::string> lines = RecordPacketLines(1, 5);
+        lines[4] = RecordPacketLine(5, 777, 2024, 3, 5, 8 + 5 % 10, 5 % 60, 0, 0x00, "test 5");
+        ArchiveDownload download = DownloadOf("K1001", lines, 1'700'000'300'000);
+        download.Origin.PcName = "PC-EAST";
+        ASSERT_FALSE(StoreDownload(*archive, download).Error.Failed());
+        const SendReport sent =
+            SendUnsent(*archive, ReadArchiveServerAddress(url_).Address, "east");
+        ASSERT_EQ(sent.Conflicts.size(), 1u) << sent.Problem.Detail;
+    }
+    EXPECT_TRUE(window_->ConflictsButton()->isHidden());  // this PC's archive has none
+    ShowFleet();
+    ASSERT_FALSE(window_->ConflictsButton()->isHidden());
+    EXPECT_EQ(window_->ConflictsButton()->text(), "Conflicts (1)…");
+    const QAbstractItemModel* devices = window_->DeviceView()->model();
+    int marked = 0;
+    for (int r = 0; r < devices->rowCount(); ++r) {
+        const QString tip = devices->index(r, 1).data(Qt::ToolTipRole).toString();
+        if (tip.startsWith("1 records of this device")) {
+            ++marked;
+            EXPECT_EQ(devices->index(r, 1).data().toString(), "K1001");
+        }
+    }
+    EXPECT_EQ(marked, 1);
+
+    window_->ConflictsButton()->click();
+    auto* list = window_->findChild<TConflictsDialog*>("conflicts");
+    ASSERT_TRUE(list);
+    QTableWidget* table = list->Table();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), "K1001");
+    EXPECT_EQ(table->item(0, 1)->text(), "5");
+    EXPECT_TRUE(table->item(0, 4)->text().contains("north"))
+        << table->item(0, 4)->text().toStdString();
+    EXPECT_TRUE(table->item(0, 6)->text().contains("777"))
+        << table->item(0, 6)->text().toStdString();
+    EXPECT_EQ(table->item(0, 7)->text(), "PC-EAST (east)");
+    list->close();
+
+    window_->ShowFleet(false);
+    EXPECT_TRUE(window_->ConflictsButton()->isHidden());
 }
 
 }  // namespace

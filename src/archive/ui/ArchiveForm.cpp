@@ -402,6 +402,7 @@ void TArchiveForm::LoadDevices() {
              item(QString::number(d.Records), QVariant(static_cast<qlonglong>(d.Records))),
              badgeItem});
     }
+    ShowConflicts();
     deviceView_->resizeColumnsToContents();
 }
 

@@ -76,6 +76,7 @@ class TArchiveForm : public QWidget {
     bool ConnectingToFleet() const { return connecting_; }
     QComboBox* SourceBox() const { return sourceBox_; }
     QPushButton* SendNowButton() const { return sendNowButton_; }
+    QPushButton* ConflictsButton() const { return conflictsButton_; }
 
     // The archive server's address ("" none): records it does not hold are
     // deleted only when the user asks for that explicitly.
@@ -115,6 +116,9 @@ class TArchiveForm : public QWidget {
     void DeleteClick();
     QPushButton* BuildDeleteButton();
     std::optional<std::string> ChosenSerial() const;
+    // Marks the fleet's devices that have conflicts and shows the number on
+    // the conflicts button (nothing in this PC's archive).
+    void ShowConflicts();
     void VerifyClick();
     std::vector<ArchiveRecordRow> ShownRecords(std::string& failure);
 
@@ -132,6 +136,8 @@ class TArchiveForm : public QWidget {
     std::string retentionServer_;
     QComboBox* sourceBox_ = nullptr;
     QPushButton* sendNowButton_ = nullptr;
+    // The fleet's conflicts: shown with their number when there are any.
+    QPushButton* conflictsButton_ = nullptr;
     QPushButton* verifyButton_ = nullptr;
     std::filesystem::path languageFolder_;
 

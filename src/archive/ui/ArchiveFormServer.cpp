@@ -8,14 +8,19 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QThread>
 #include <memory>
 
+#include "archive/FleetConflicts.h"
 #include "archive/ui/ArchiveFleetTexts.h"
 #include "archive/ui/ArchiveForm.h"
 #include "archive/ui/ArchiveRecordsModel.h"
 #include "archive/ui/ArchiveWindowTexts.h"
+#include "archive/ui/ConflictsDialog.h"
+#include "archive/ui/ConflictsTexts.h"
 
 namespace {
 
@@ -43,6 +48,14 @@ void TArchiveForm::BuildServerControls(QHBoxLayout* status) {
     });
     // Next to the count line.
     status->insertWidget(2, sendNowButton_);
+
+    conflictsButton_ = new QPushButton(this);
+    conflictsButton_->setObjectName("conflicts");
+    conflictsButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    conflictsButton_->hide();
+    connect(conflictsButton_, &QPushButton::clicked, this,
+            [this] { OpenConflicts(this, texts_, *archive_, ChosenSerial()); });
+    status->insertWidget(3, conflictsButton_);
 }
 
 void TArchiveForm::SetServer(ServerOpener openServer, std::function<void()> sendNow) {
@@ -139,4 +152,25 @@ void TArchiveForm::UseArchive(std::unique_ptr<Archive> archive) {
     records_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
     if (showingFleet_) parkedLocal_ = std::move(old);
     setWindowTitle(Q(Text(texts_, kArchiveCaption)) + QStringLiteral(" - ") + Q(archive_->Name()));
+}
+
+void TArchiveForm::ShowConflicts() {
+    conflictsButton_->hide();
+    if (!showingFleet_) return;
+    ServerProblem problem;
+    const auto counts = FleetConflictCounts(*archive_, problem);
+    if (problem || counts.empty()) return;
+    int64_t total = 0;
+    for (const auto& [serial, n] : counts) {
+        total += n;
+        const QString shown = QString::fromUtf8(serial.data(), qsizetype(serial.size()));
+        for (QStandardItem* item : devices_->findItems(shown, Qt::MatchExactly, 1)) {
+            item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            item->setToolTip(
+                Q(FillFormat(Text(texts_, kFleetConflictsBadge), {std::to_string(n)})));
+        }
+    }
+    conflictsButton_->setText(
+        Q(FillFormat(Text(texts_, kFleetConflictsButton), {std::to_string(total)})));
+    conflictsButton_->show();
 }
