@@ -142,16 +142,20 @@ struct Fleet {
                    " 'H1', 2024, 1 + d % 12, 1 + d % 28, 365, 1700000000000"
                    " FROM generate_series(1, " +
                    std::to_string(kDevices) + ") d;") &&
-               Sql("INSERT INTO sources (device_id, kind, archived_at, received_at, pc_name, site,"
+               Sql("INSERT INTO sources (device_id, id, kind, archived_at, received_at, pc_name, "
+                   "site,"
                    " user_account, complete, record_count, device_total, new_records, duplicates,"
                    " content_sha256, model, serial, sensor_serial, sw_version, hw_version,"
                    " cal_year, cal_month, cal_day, cal_cycle)"
-                   " SELECT d.id, 1, 1577836800000 + k * 13148000000, 1577836800000 + k *"
+                   " SELECT d.id, (d.id - 1) * 12 + k + 1, 1, 1577836800000 + k * 13148000000, "
+                   "1577836800000 + k *"
                    " 13148000000, 'PC-' || (d.id % 40), 'depot ' || (d.id % 12), 'tester', 1, " +
                    P + ", " + P + ", " + P +
                    " / 12, 0, md5(d.id || '/' || k), d.model, d.serial, d.sensor_serial,"
                    " d.sw_version, d.hw_version, d.cal_year, d.cal_month, d.cal_day, d.cal_cycle"
                    " FROM devices d, generate_series(0, 11) k;") &&
+               Sql("SELECT setval(pg_get_serial_sequence('sources', 'id'), max(id)) FROM"
+                   " sources;") &&
                // Record g: device 1 + g % 10000, counter 1 + g / 10000, its date
                // spread over 2020-2024 by its counter.
                Sql("INSERT INTO records (device_id, taken, counter, source_id, source_row,"
@@ -159,8 +163,7 @@ struct Fleet {
                    " reading, second_reading, temperature, slope, test_mode, unit, alcohol,"
                    " free_text, search_text, shown_mode, shown_result, shown_date, shown_time)"
                    " SELECT dev, (y::bigint << 40) | (mo::bigint << 32) | (dy::bigint << 24) |"
-                   " (h << 16) | (mi << 8), c, (SELECT min(id) FROM sources WHERE device_id = dev)"
-                   " + (c - 1) * 12 / " +
+                   " (h << 16) | (mi << 8), c, (dev - 1) * 12 + 1 + (c - 1) * 12 / " +
                    P +
                    ", c, y, mo, dy, h, mi, 0, 0, reading, 0, 20, 0, 0, 0, (reading > 0)::int,"
                    " CASE WHEN g % 97 = 0 THEN convert_to('driver ' || (g % 5000), 'UTF8') END,"

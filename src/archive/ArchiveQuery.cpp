@@ -513,12 +513,21 @@ std::vector<ArchiveRecordRow> ArchiveRecordsAfter(Archive& archive,
 
 void ForEachArchiveRecordPage(Archive& archive, const ArchiveRecordFilter& filter, int pageSize,
                               const ArchiveRecordPageSink& page, ArchiveError& error) {
-    const std::vector<ArchiveDeviceRow> devices = DevicesOf(archive, filter, false, error);
-    if (error.Failed()) return;
     const ArchiveRecordOrder byDate{ArchiveRecordColumn::Taken, false};
+    // A time span of the whole fleet on the server goes in the order of the
+    // date index, in pages: device after device would ask every device of the
+    // fleet once, with or without records in the span.
+    const bool wholeFleetSpan = archive.Dialect() == ArchiveDialect::Postgres &&
+                                filter.DeviceIds.empty() && (filter.From || filter.To);
+    std::vector<ArchiveDeviceRow> devices;
+    if (wholeFleetSpan)
+        devices.push_back({});
+    else
+        devices = DevicesOf(archive, filter, false, error);
+    if (error.Failed()) return;
     for (const ArchiveDeviceRow& d : devices) {
         ArchiveRecordFilter one = filter;
-        one.DeviceIds = {d.Id};
+        if (!wholeFleetSpan) one.DeviceIds = {d.Id};
         std::optional<ArchiveRecordRow> last;
         for (;;) {
             std::vector<ArchiveRecordRow> rows =

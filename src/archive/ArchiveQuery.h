@@ -145,7 +145,9 @@ std::vector<ArchiveRecordRow> ArchiveRecordsAfter(Archive& archive,
 // Every record matching filter, by device (serial), then date and time, page
 // by page: each device's records are read on its own index (device, date,
 // id), and page is given each page in turn (false from it stops). The pages
-// are at most pageSize records.
+// are at most pageSize records. On the archive server, a time span of the
+// whole fleet (no device named) comes in the order of date and time instead,
+// on the date index.
 using ArchiveRecordPageSink = std::function<bool(std::vector<ArchiveRecordRow>&& page)>;
 void ForEachArchiveRecordPage(Archive& archive, const ArchiveRecordFilter& filter, int pageSize,
                               const ArchiveRecordPageSink& page, ArchiveError& error);

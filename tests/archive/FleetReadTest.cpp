@@ -206,6 +206,38 @@ TEST_F(FleetRead, RecordsByDeviceComeInSerialOrderPageByPage) {
         error);
     ASSERT_FALSE(error.Failed()) << error.Detail;
     EXPECT_EQ(serials, (std::vector<std::string>{"K1001", "K1001", "K1001", "K1001", "K2002"}));
+
+    // A span of the whole fleet on the server comes in date order, each
+    // record of the span once, in pages.
+    ArchiveRecordFilter span;
+    span.From = TDate{2024, 4, 1};
+    span.To = TDate{2024, 4, 30};
+    const std::vector<ArchiveRecordRow> expected = [&] {
+        std::vector<ArchiveRecordRow> rows;
+        std::optional<ArchiveRecordRow> last;
+        for (;;) {
+            auto page = ArchiveRecordsAfter(*server_, span, {ArchiveRecordColumn::Taken, false},
+                                            last ? &*last : nullptr, 1000, error);
+            if (page.empty()) break;
+            last = page.back();
+            rows.insert(rows.end(), page.begin(), page.end());
+        }
+        return rows;
+    }();
+    ASSERT_FALSE(expected.empty());
+    std::vector<ArchiveRecordRow> streamed;
+    ForEachArchiveRecordPage(
+        *server_, span, 9,
+        [&](std::vector<ArchiveRecordRow>&& page) {
+            EXPECT_LE(page.size(), 9u);
+            streamed.insert(streamed.end(), page.begin(), page.end());
+            return true;
+        },
+        error);
+    ASSERT_FALSE(error.Failed()) << error.Detail;
+    EXPECT_EQ(IdsOf(streamed), IdsOf(expected));
+    EXPECT_TRUE(std::is_sorted(streamed.begin(), streamed.end(),
+                               [](const auto& a, const auto& b) { return a.Taken < b.Taken; }));
 }
 
 TEST_F(FleetRead, TheServerCountsFromItsSummaryOrEstimatesAndListsDevicesFromTheSummary) {
