@@ -29,6 +29,7 @@
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveVerify.h"
 #include "archive/FleetConflicts.h"
+#include "archive/FleetRetention.h"
 #include "archive/FleetServerSetup.h"
 #include "archive/RetentionRun.h"
 #include "archive/RetentionTexts.h"
@@ -60,6 +61,8 @@ const char* const kArchiveUsageHead =
     "                                   [--format table|csv|json]\n"
     "       brevalon-cli [--archive URL] archive delete --before YYYY-MM-DD | --device SERIAL\n"
     "                                   [--yes] [--include-unsent]\n"
+    "       brevalon-cli --archive URL archive delete --before YYYY-MM-DD --on-server\n"
+    "                                   [--yes]\n"
     "\n"
     "The archive keeps every download and imported results file: archive.sqlite in\n"
     "the data folder. A download is archived after its results file is written\n"
@@ -107,6 +110,9 @@ const char* const kArchiveUsageTail =
     "server (--archive, or the one in the settings) it first sends what the server\n"
     "does not hold, and deletes nothing while any of the records is not on it or the\n"
     "server cannot be reached; --include-unsent deletes them all the same.\n"
+    "delete --on-server deletes the records taken before the day from the archive\n"
+    "server itself (its owner or a brevalon_admin login): whole months at once, the\n"
+    "conflicts of those records with them, logged on the server.\n"
     "verify checks a results file against the download it was saved from: every\n"
     "row an archived record with the same values (test mode, result, date, time;\n"
     "the words of any language file mean the same), each row once, in the order\n"
@@ -224,6 +230,7 @@ struct ParsedArchiveArgs {
     std::optional<TDate> Before;  // delete
     bool Yes = false;
     bool IncludeUnsent = false;
+    bool OnServer = false;  // delete on the archive server itself
     // Standard output is a terminal: csv and json show device texts escaped.
     bool Terminal = false;
 };
@@ -267,6 +274,7 @@ const CommandLineTable& ArchiveOptions() {
         {{"before"}, "YYYY-MM-DD", "--before needs a date YYYY-MM-DD"},
         {{"yes"}, {}, {}},
         {{"include-unsent"}, {}, {}},
+        {{"on-server"}, {}, {}},
         {{"h", "help"}, {}, {}},
     };
     return table;
@@ -364,6 +372,7 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
     }
     p.Yes = given.Has("yes");
     p.IncludeUnsent = given.Has("include-unsent");
+    p.OnServer = given.Has("on-server");
     for (const QString& word : given.Positional) {
         if (p.Command.empty())
             p.Command = word.toStdString();
@@ -630,6 +639,47 @@ int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
     return ExitVerifyDiffers;
 }
 
+// Retention on the archive server itself: what it would delete (the
+// planner's estimate) without --yes, else whole months and the rest row by row.
+int RunServerDelete(const SharedState& s, const ParsedArchiveArgs& p, std::ostream& out,
+                    std::ostream& err) {
+    std::string problem;
+    const std::unique_ptr<Archive> server = OpenServerArchive(p.Server, s.Texts, problem);
+    if (!server) {
+        Tell(err, problem);
+        return ExitArchiveUnusable;
+    }
+    const std::string day = IsoDate(*p.Before);
+    if (!p.Yes) {
+        ArchiveRecordFilter before;
+        const std::chrono::sys_days cut = std::chrono::year_month_day{
+            std::chrono::year(p.Before->Year), std::chrono::month(p.Before->Month),
+            std::chrono::day(p.Before->Day)};
+        const std::chrono::year_month_day last{cut - std::chrono::days(1)};
+        before.To =
+            TDate{int(last.year()), uint8_t(unsigned(last.month())), uint8_t(unsigned(last.day()))};
+        ArchiveError error;
+        const ArchiveRecordTally tally = TallyArchiveRecords(*server, before, error);
+        if (error.Failed()) return ArchiveFailed(s, error, err);
+        out << FillFormat(Text(s.Texts, kFleetWouldDelete),
+                          {server->Name(), day, std::to_string(tally.Records)})
+            << '\n';
+        err << Text(s.Texts, kRetentionConfirmWithYes) << '\n';
+        return ExitDeleteRefused;
+    }
+    const FleetDeletion gone = DeleteFleetRecordsBefore(*server, *p.Before, CurrentOrigin());
+    if (gone.Problem) {
+        Tell(err,
+             ServerProblemText(s.Texts, ReadArchiveServerAddress(p.Server).Address, gone.Problem));
+        return ExitDeleteRefused;
+    }
+    out << FillFormat(Text(s.Texts, kFleetDeleted),
+                      {server->Name(), std::to_string(gone.RecordsDeleted), day,
+                       std::to_string(gone.MonthsDropped)})
+        << '\n';
+    return ExitOk;
+}
+
 int RunDelete(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p, std::ostream& out,
               std::ostream& err) {
     RetentionRequest request;
@@ -732,6 +782,8 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
             p.Filter.From || p.Filter.To || p.ResultGiven || p.Filter.Mode || p.Filter.Unit ||
             !p.Filter.Text.empty() || !p.Filter.Site.empty())
             return usage("delete needs either --before YYYY-MM-DD or one --device SERIAL");
+        if (p.OnServer && (!p.Before || p.Server.empty() || p.IncludeUnsent))
+            return usage("delete --on-server needs --archive URL and --before YYYY-MM-DD");
     } else {
         return usage(c.empty() ? "archive needs a command" : "unknown archive command '" + c + "'");
     }
@@ -749,8 +801,10 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
         err << Text(s.Texts, kCliNoServer) << '\n';
         return ExitUsage;
     }
+    if (p.OnServer && c != "delete") return usage("--on-server belongs to the delete command");
     // The server's own: the local archive plays no part.
     if (c == "setup-server") return RunSetupServer(s, p.Server, out, err);
+    if (c == "delete" && p.OnServer) return RunServerDelete(s, p, out, err);
 
     // Only the server knows where a download came from.
     if (!p.Filter.Site.empty() && p.Server.empty())

@@ -87,8 +87,15 @@ inline constexpr TextRef kFleetConflictRaw{"[FleetServer]", 7, "(raw reading %s)
 inline constexpr TextRef kFleetConflictsOfDevice{
     "[FleetServer]", 10,
     "The archive server holds other versions of %s records of device %s (both kept):"};
+inline constexpr TextRef kFleetWouldDelete{
+    "[FleetServer]", 23,
+    "The archive server %s: the records taken before %s would be deleted (about %s records). "
+    "Nothing is deleted without --yes."};
+inline constexpr TextRef kFleetDeleted{
+    "[FleetServer]", 24,
+    "Deleted from the archive server %s: %s records taken before %s (%s whole months)."};
 inline constexpr std::array kFleetServerTexts{
-    kFleetEarlierLayout, kFleetNotSetUp,       kFleetLayoutDamaged,
-    kFleetTimedOut,      kFleetConflictsFound, kFleetConflictLine,
-    kFleetConflictSide,  kFleetConflictRaw,    kFleetConflictsOfDevice,
+    kFleetEarlierLayout,     kFleetNotSetUp,     kFleetLayoutDamaged, kFleetTimedOut,
+    kFleetConflictsFound,    kFleetConflictLine, kFleetConflictSide,  kFleetConflictRaw,
+    kFleetConflictsOfDevice, kFleetWouldDelete,  kFleetDeleted,
 };

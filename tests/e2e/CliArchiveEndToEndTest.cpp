@@ -736,6 +736,24 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
     EXPECT_EQ(verified.out.rfind("match: ", 0), 0u) << verified.out;
     EXPECT_NE(verified.out.find("other versions of 1 records"), std::string::npos) << verified.out;
     EXPECT_EQ(RunCli({"archive", "verify", pc1 + "/" + saved[0]}, pc1).exitCode, 0);
+
+    // Retention on the server itself, by its owner: said first, done with --yes.
+    const CliRun asked = RunCli(
+        {"--archive", url, "archive", "delete", "--before", "2100-01-01", "--on-server"}, pc1);
+    EXPECT_EQ(asked.exitCode, 25) << asked.err;
+    EXPECT_NE(asked.out.find("would be deleted"), std::string::npos) << asked.out;
+    ASSERT_TRUE(server.Sql("SELECT count(*) FROM records;", &count, "cli_fleet"));
+    EXPECT_EQ(count.substr(0, count.find_first_of("\r\n")), "70");
+    const CliRun done = RunCli(
+        {"--archive", url, "archive", "delete", "--before", "2100-01-01", "--on-server", "--yes"},
+        pc1);
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_NE(done.out.find(": 70 records taken before 2100-01-01"), std::string::npos) << done.out;
+    ASSERT_TRUE(server.Sql("SELECT count(*) FROM records;", &count, "cli_fleet"));
+    EXPECT_EQ(count.substr(0, count.find_first_of("\r\n")), "0");
+    // The local archives keep theirs.
+    EXPECT_EQ(RunCli({"archive", "verify", pc1 + "/" + saved[0]}, pc1).exitCode, 0);
+    EXPECT_EQ(RunCli({"archive", "delete", "--device", "X", "--on-server"}, pc1).exitCode, 2);
 }
 
 TEST(CliArchiveEndToEnd, TheOwnerSetsUpTheServerOnceAndASenderSyncsWhileAReaderIsRefused) {
