@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "archive/Archive.h"
@@ -132,7 +133,7 @@ struct Fleet {
     bool Fill() {
         const long long n = FleetRecords();
         const long long perDevice = std::max(1LL, n / kDevices);
-        const std::string N = std::to_string(n), P = std::to_string(perDevice);
+        const std::string P = std::to_string(perDevice);
         return Sql("SELECT fleet_add_months(ARRAY(SELECT (y << 8) | m FROM generate_series(2020,"
                    " 2026) y, generate_series(1, 12) m));") &&
                Sql("INSERT INTO devices (serial, model, sensor_serial, sw_version, hw_version,"
@@ -156,32 +157,65 @@ struct Fleet {
                    " FROM devices d, generate_series(0, 11) k;") &&
                Sql("SELECT setval(pg_get_serial_sequence('sources', 'id'), max(id)) FROM"
                    " sources;") &&
-               // Record g: device 1 + g % 10000, counter 1 + g / 10000, its date
-               // spread over 2020-2024 by its counter.
-               Sql("INSERT INTO records (device_id, taken, counter, source_id, source_row,"
-                   " rec_year, rec_month, rec_day, rec_hour, rec_minute, rec_second, mode_byte,"
-                   " reading, second_reading, temperature, slope, test_mode, unit, alcohol,"
-                   " free_text, search_text, shown_mode, shown_result, shown_date, shown_time)"
-                   " SELECT dev, (y::bigint << 40) | (mo::bigint << 32) | (dy::bigint << 24) |"
-                   " (h << 16) | (mi << 8), c, (dev - 1) * 12 + 1 + (c - 1) * 12 / " +
-                   P +
-                   ", c, y, mo, dy, h, mi, 0, 0, reading, 0, 20, 0, 0, 0, (reading > 0)::int,"
-                   " CASE WHEN g % 97 = 0 THEN convert_to('driver ' || (g % 5000), 'UTF8') END,"
-                   " CASE WHEN g % 97 = 0 THEN 'driver ' || (g % 5000) END,"
-                   " 'Quick'::bytea, CASE WHEN reading > 0 THEN 'Alcohol'::bytea ELSE "
-                   "'0.000'::bytea END, ''::bytea, ''::bytea"
-                   " FROM (SELECT g, 1 + g % 10000 AS dev, 1 + g / 10000 AS c,"
-                   " 2020 + ((g / 10000) * 60 / " +
-                   P + ") / 12 AS y, 1 + ((g / 10000) * 60 / " + P +
-                   ") % 12 AS mo, 1 + g % 28 AS dy, g % 24 AS h, g % 60 AS mi,"
-                   " CASE WHEN (g * 7919) % 100 < 3 THEN 100 + g % 4000 ELSE 0 END AS reading"
-                   " FROM generate_series(CAST(0 AS BIGINT), " +
-                   N + " - 1) g) x;") &&
-               Sql("INSERT INTO device_summary (device_id, records, first_taken, last_taken,"
-                   " last_download_at) SELECT r.device_id, count(*), min(taken), max(taken),"
-                   " (SELECT max(archived_at) FROM sources s WHERE s.device_id = r.device_id)"
-                   " FROM records r GROUP BY r.device_id;") &&
-               Sql("VACUUM ANALYZE;");
+               Records(n, P) && Summary() &&
+               Sql("VACUUM ANALYZE devices, sources, device_summary;") && Vacuum();
+    }
+
+    // The records in statements of a bounded size (each statement of the
+    // server's tool has a time limit).
+    static constexpr long long kChunk = 500'000;
+    bool Records(long long n, const std::string& P) {
+        for (long long from = 0; from < n; from += kChunk) {
+            // Record g: device 1 + g % 10000, counter 1 + g / 10000, its date
+            // spread over 2020-2024 by its counter.
+            if (!Sql("INSERT INTO records (device_id, taken, counter, source_id, source_row,"
+                     " rec_year, rec_month, rec_day, rec_hour, rec_minute, rec_second, mode_byte,"
+                     " reading, second_reading, temperature, slope, test_mode, unit, alcohol,"
+                     " free_text, search_text, shown_mode, shown_result, shown_date, shown_time)"
+                     " SELECT dev, (y::bigint << 40) | (mo::bigint << 32) | (dy::bigint << 24) |"
+                     " (h << 16) | (mi << 8), c, (dev - 1) * 12 + 1 + (c - 1) * 12 / " +
+                     P +
+                     ", c, y, mo, dy, h, mi, 0, 0, reading, 0, 20, 0, 0, 0, (reading > 0)::int,"
+                     " CASE WHEN g % 97 = 0 THEN convert_to('driver ' || (g % 5000), 'UTF8') END,"
+                     " CASE WHEN g % 97 = 0 THEN 'driver ' || (g % 5000) END,"
+                     " 'Quick'::bytea, CASE WHEN reading > 0 THEN 'Alcohol'::bytea ELSE "
+                     "'0.000'::bytea END, ''::bytea, ''::bytea"
+                     " FROM (SELECT g, 1 + g % 10000 AS dev, 1 + g / 10000 AS c,"
+                     " 2020 + ((g / 10000) * 60 / " +
+                     P + ") / 12 AS y, 1 + ((g / 10000) * 60 / " + P +
+                     ") % 12 AS mo, 1 + g % 28 AS dy, g % 24 AS h, g % 60 AS mi,"
+                     " CASE WHEN (g * 7919) % 100 < 3 THEN 100 + g % 4000 ELSE 0 END AS reading"
+                     " FROM generate_series(CAST(" +
+                     std::to_string(from) + " AS BIGINT), " +
+                     std::to_string(std::min(n, from + kChunk) - 1) + ") g) x;"))
+                return false;
+        }
+        return true;
+    }
+
+    bool Summary() {
+        for (int first = 1; first <= kDevices; first += 1000)
+            if (!Sql("INSERT INTO device_summary (device_id, records, first_taken, last_taken,"
+                     " last_download_at) SELECT r.device_id, count(*), min(taken), max(taken),"
+                     " (SELECT max(archived_at) FROM sources s WHERE s.device_id = r.device_id)"
+                     " FROM records r WHERE r.device_id BETWEEN " +
+                     std::to_string(first) + " AND " + std::to_string(first + 999) +
+                     " GROUP BY r.device_id;"))
+                return false;
+        return true;
+    }
+
+    // Each month's partition on its own.
+    bool Vacuum() {
+        std::string months;
+        if (!Server.Sql("SELECT string_agg(c.relname, ' ') FROM pg_inherits i JOIN pg_class c ON"
+                        " c.oid = i.inhrelid WHERE i.inhparent = 'records'::regclass;",
+                        &months, Server.Database()))
+            return false;
+        std::istringstream names(months);
+        for (std::string month; names >> month;)
+            if (!Sql("VACUUM ANALYZE " + month + ";")) return false;
+        return Sql("ANALYZE records;");
     }
 };
 
