@@ -51,7 +51,8 @@ bool AlreadyImported(Archive& archive, const std::string& sha, ArchiveError& err
 ArchiveDeviceValues DeviceValuesOf(const ResultsFileIdentity& id) {
     ArchiveDeviceValues d;
     d.Model = id.Model.value_or("");
-    d.Serial = id.ModelSN.value_or("");
+    // The same device as its downloads: the file writes the serial padded.
+    d.Serial = WithoutPadding(id.ModelSN.value_or(""));
     d.SWVer = id.SWVer.value_or("");
     d.Cal.Year = id.CalYear.value_or(0);
     d.Cal.Month = id.CalMonth.value_or(0);

@@ -219,8 +219,6 @@ ArchiveStoreResult StoreSource(Archive& archive, const ArchiveSource& source) {
     return result;
 }
 
-namespace {
-
 std::string WithoutPadding(const std::string& text) {
     const auto padding = [](char c) { return c == ' ' || c == '\0'; };
     size_t first = 0, last = text.size();
@@ -228,8 +226,6 @@ std::string WithoutPadding(const std::string& text) {
     while (last > first && padding(text[last - 1])) --last;
     return text.substr(first, last - first);
 }
-
-}  // namespace
 
 std::string ArchiveSerialOf(const ArchiveDeviceValues& device, const std::string& contentSha256) {
     // A device pads a short serial number with blanks: the archive keeps it as

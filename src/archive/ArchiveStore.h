@@ -43,6 +43,10 @@ ArchiveDeviceValues DeviceValuesOf(const TAlcoholInformation& info);
 // content of the download ("(no serial) download <first digits of its hash>").
 std::string ArchiveSerialOf(const ArchiveDeviceValues& device, const std::string& contentSha256);
 
+// A serial number (or any device text) without the blanks and NULs a device
+// pads it with; a results file writes the serial padded as the device sent it.
+std::string WithoutPadding(const std::string& text);
+
 enum class ArchiveSourceKind : uint8_t { Download = 1, ImportedFile = 2 };
 
 // Everything one source adds to the archive.

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "archive/ArchiveRecordValues.h"
+#include "archive/ArchiveStore.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveVerifyTexts.h"
 #include "config/Models.h"
@@ -586,12 +587,15 @@ ArchiveVerification VerifyResultsFile(Archive& archive, const std::filesystem::p
         v.Refusal = Text(texts, kArchiveRefusedNoSerial);
         return v;
     }
-    v.Serial = *content.Identity.ModelSN;
+    // The archive keeps the serial without the padding the file writes; an
+    // archive of earlier versions may hold a file's serial as it was written.
+    v.Serial = WithoutPadding(*content.Identity.ModelSN);
 
     QSqlDatabase& db = archive.Db();
     QSqlQuery device(db);
-    device.prepare("SELECT id FROM devices WHERE serial = ?");
+    device.prepare("SELECT id FROM devices WHERE serial IN (?, ?) ORDER BY length(serial) LIMIT 1");
     device.addBindValue(Bytes(v.Serial));
+    device.addBindValue(Bytes(*content.Identity.ModelSN));
     if (!device.exec()) {
         v.Error = ArchiveErrorOf(db, device.lastError(), archive.Name());
         return v;

@@ -442,3 +442,31 @@ TEST_F(Archived, AnImportedFileIsComparedByTheCellsItWasStoredWith) {
 }
 
 }  // namespace
+
+// A device pads a short serial with blanks, and so does the file saved from
+// it; the archive keeps the serial without them.
+TEST(ShortSerial, AFileOfADeviceWithAShortSerialVerifiesAndImportsAsThatDevice) {
+    ArchiveInFolder place;
+    auto archive = place.Open();
+    ASSERT_TRUE(archive);
+    const std::string padded = "KV1       ";
+    ASSERT_FALSE(
+        StoreDownload(*archive, DownloadOf(KovanInfo(padded), TwentyTests())).Error.Failed());
+    const std::vector<std::string> saved = SavedLines(TwentyTests(), kNoTexts, padded);
+    ASSERT_NE(Joined(saved).find("=KV1       "), std::string::npos);
+    const std::filesystem::path file = place.Folder.Write("short.csv", Joined(saved));
+
+    const std::vector<TextTable> english{kNoTexts};
+    const ArchiveVerification v =
+        VerifyResultsFile(*archive, file, kNoTexts, ShownValueWordsOf(english));
+    EXPECT_EQ(v.Verdict(), VerifyVerdict::Match);
+    EXPECT_EQ(v.Serial, "KV1");
+
+    ArchiveError error;
+    ImportResultsFile(*archive, file, kNoTexts, {1'700'000'100'000, "PC-2", "tester"}, error);
+    EXPECT_FALSE(error.Failed()) << error.Detail;
+    QSqlQuery q(archive->Db());
+    ASSERT_TRUE(q.exec("SELECT count(*), min(serial) FROM devices") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toByteArray(), QByteArray("KV1"));
+}
