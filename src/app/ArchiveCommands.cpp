@@ -143,8 +143,16 @@ const char* const kArchiveUsageTail =
 
 // A message as it goes to the terminal: the file names, serial numbers and
 // reasons in it come from files and devices.
+// A message of one or more lines: each line as it goes to the terminal (texts
+// from devices and files escaped), the line ends kept.
 void Tell(std::ostream& err, const std::string& message) {
-    err << TerminalText(message) << '\n';
+    size_t from = 0;
+    for (;;) {
+        const size_t end = message.find('\n', from);
+        err << TerminalText(message.substr(from, end - from)) << '\n';
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
 }
 
 // Opening the local archive: while another program holds it, the wait is

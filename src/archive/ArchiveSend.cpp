@@ -1,6 +1,8 @@
 #include "archive/ArchiveSend.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -180,11 +182,12 @@ class Sender {
             if (!serverSource) return;  // the server has this content already
             stored = true;
             newRecords = StoreRecords(sourceId, serverDevice, *serverSource);
+            int64_t newConflicts = 0;
             const std::vector<ServerConflict> found =
-                StoreConflicts(serverDevice, Utf8(device.value("serial")));
+                StoreConflicts(Utf8(device.value("serial")), newConflicts);
             conflicts.insert(conflicts.end(), found.begin(), found.end());
             UpdateSummary(
-                serverDevice, newRecords, int64_t(found.size()),
+                serverDevice, newRecords, newConflicts,
                 source.value("kind").toInt() == static_cast<int>(ArchiveSourceKind::Download)
                     ? std::optional<qlonglong>(source.value("archived_at").toLongLong())
                     : std::nullopt);
@@ -245,15 +248,26 @@ class Sender {
     }
 
     // The months of the source's records get their partitions first, each in
-    // a short transaction of its own (adding one locks the records table).
+    // a short transaction of its own (adding one locks the records table for
+    // a moment); so do this month and the next two, so that the turn of a
+    // month does not find senders and readers waiting for that lock. A month
+    // is known by the range of the partition that holds it, whatever its name.
     void MakeMonths(qlonglong sourceId) {
         if (!monthsRead_) {
             const ServerProblem problem = InServerTransaction(server_, [&] {
                 QSqlQuery q(server_);
-                if (!q.exec("SELECT c.relname FROM pg_inherits i JOIN pg_class c ON c.oid ="
-                            " i.inhrelid WHERE i.inhparent = 'records'::regclass"))
+                if (!q.exec("SELECT pg_get_expr(c.relpartbound, c.oid) FROM pg_inherits i JOIN"
+                            " pg_class c ON c.oid = i.inhrelid WHERE i.inhparent ="
+                            " 'records'::regclass"))
                     ThrowServerFailure(q);
-                while (q.next()) months_.insert(q.value(0).toString());
+                static const QRegularExpression bounds(
+                    QStringLiteral("FROM \\('?(-?\\d+)'?\\) TO \\('?(-?\\d+)'?\\)"));
+                while (q.next()) {
+                    const QRegularExpressionMatch m = bounds.match(q.value(0).toString());
+                    if (m.hasMatch())
+                        ranges_.emplace_back(m.captured(1).toLongLong(),
+                                             m.captured(2).toLongLong());
+                }
             });
             if (problem) throw Failed{problem};
             monthsRead_ = true;
@@ -262,25 +276,36 @@ class Sender {
         q.prepare("SELECT DISTINCT taken >> 32 FROM records WHERE source_id = ?");
         q.addBindValue(sourceId);
         if (!q.exec()) LocalFailed(q);
-        QStringList missing, names;
-        while (q.next()) {
-            const qlonglong month = q.value(0).toLongLong();
-            const QString name = QStringLiteral("records_%1_%2")
-                                     .arg(month >> 8)
-                                     .arg(month & 0xFF, 2, 10, QLatin1Char('0'));
-            if (months_.contains(name)) continue;
-            missing << QString::number(month);
-            names << name;
+        std::vector<qlonglong> months;
+        while (q.next()) months.push_back(q.value(0).toLongLong());
+        const QDate today = QDate::currentDate();
+        for (int ahead = 0; ahead < 3; ++ahead) {
+            const QDate month = today.addMonths(ahead);
+            months.push_back((qlonglong(month.year()) << 8) | month.month());
         }
-        if (missing.isEmpty()) return;
-        const ServerProblem problem = InServerTransaction(server_, [&] {
-            QSqlQuery make(server_);
-            Prepare(make, "SELECT fleet_add_months(CAST(? AS BIGINT[]))");
-            make.addBindValue("{" + missing.join(',') + "}");
-            if (!make.exec()) ThrowServerFailure(make);
-        });
-        if (problem) throw Failed{problem};
-        for (const QString& name : names) months_.insert(name);
+        QStringList missing;
+        for (const qlonglong month : months) {
+            if (Covered(month)) continue;
+            missing << QString::number(month);
+            ranges_.emplace_back(month << 32, (month + 1) << 32);
+        }
+        // The function takes at most 24 months a call.
+        for (qsizetype from = 0; from < missing.size(); from += 24) {
+            const ServerProblem problem = InServerTransaction(server_, [&] {
+                QSqlQuery make(server_);
+                Prepare(make, "SELECT fleet_add_months(CAST(? AS BIGINT[]))");
+                make.addBindValue("{" + missing.mid(from, 24).join(',') + "}");
+                if (!make.exec()) ThrowServerFailure(make);
+            });
+            if (problem) throw Failed{problem};
+        }
+    }
+
+    bool Covered(qlonglong month) const {
+        const qlonglong first = month << 32, end = (month + 1) << 32;
+        for (const auto& [from, to] : ranges_)
+            if (from <= first && end <= to) return true;
+        return false;
     }
 
     // The device by its serial number: added when new, its values brought up to
@@ -411,11 +436,19 @@ class Sender {
     // values that contradict them are kept beside the first, once per version.
     // Runs after the records were stored, so that it sees what other senders
     // committed meanwhile.
-    std::vector<ServerConflict> StoreConflicts(qlonglong serverDevice, const std::string& serial) {
+    std::vector<ServerConflict> StoreConflicts(const std::string& serial, int64_t& stored) {
         QStringList differ, values, incoming;
         for (const char* c : kCompared)
             differ << QStringLiteral("(i.%1 IS NOT NULL AND r.%1 IS NOT NULL AND i.%1 <> r.%1)")
                           .arg(c);
+        // The number a result shows: a record read from a file has no raw
+        // reading, and only its shown result tells a reading apart (in any
+        // language the number is the same, with a point or a comma).
+        const QString shownNumber = QStringLiteral(
+            "translate(substring(encode(%1.shown_result, 'escape') FROM"
+            " '[0-9]+(?:[.,][0-9]+)?'), ',', '.')");
+        differ << QStringLiteral("(%1 IS NOT NULL AND %2 IS NOT NULL AND %1 <> %2)")
+                      .arg(shownNumber.arg("i"), shownNumber.arg("r"));
         for (const Column& c : kRecordColumns) {
             const QString name = QString::fromLatin1(c.Name);
             if (name == "taken" || name == "counter" || name == "source_row") continue;
@@ -424,26 +457,34 @@ class Sender {
         }
         QStringList md5Parts;
         for (const char* c : kCompared) md5Parts << QStringLiteral("i.%1").arg(c);
-        const QString sql =
-            "WITH made AS (INSERT INTO record_conflicts (device_id, taken, counter, values_md5,"
-            " source_id, source_row, received_at, pc_name, site, " +
-            values.join(", ") + ") SELECT i.device_id, i.taken, i.counter, md5(CAST(ROW(" +
-            md5Parts.join(", ") + ") AS text)), i.source_id, i.source_row, " + kServerNowMs +
-            ", s.pc_name, s.site, " + incoming.join(", ") +
+        md5Parts << shownNumber.arg("i");
+        const QString from =
             " FROM incoming i JOIN records r ON r.device_id = i.device_id AND r.taken = i.taken"
             " AND r.counter = i.counter JOIN sources s ON s.device_id = i.device_id AND s.id ="
-            " i.source_id WHERE r.source_id <> i.source_id AND (" +
-            differ.join(" OR ") +
-            ") ON CONFLICT DO NOTHING RETURNING taken, counter, values_md5, received_at,"
-            " pc_name, site, shown_result, reading)"
-            " SELECT m.taken, m.counter, m.shown_result, m.reading, m.pc_name, m.site,"
-            " m.received_at, r.shown_result, r.reading, h.pc_name, h.site, h.received_at"
-            " FROM made m JOIN records r ON r.device_id = ? AND r.taken = m.taken AND r.counter ="
-            " m.counter JOIN sources h ON h.device_id = r.device_id AND h.id = r.source_id"
-            " ORDER BY m.taken, m.counter";
+            " i.source_id";
+        const QString where = " WHERE r.source_id <> i.source_id AND (" + differ.join(" OR ") + ")";
+        // Each version once; the number of versions new to the server.
+        QSqlQuery keep(server_);
+        Prepare(keep,
+                "INSERT INTO record_conflicts (device_id, taken, counter, values_md5,"
+                " source_id, source_row, received_at, pc_name, site, " +
+                    values.join(", ") +
+                    ") SELECT i.device_id, i.taken, i.counter,"
+                    " md5(CAST(ROW(" +
+                    md5Parts.join(", ") +
+                    ") AS text)), i.source_id,"
+                    " i.source_row, s.received_at, s.pc_name, s.site, " +
+                    incoming.join(", ") + from + where + " ON CONFLICT DO NOTHING");
+        if (!keep.exec()) ThrowServerFailure(keep);
+        stored = keep.numRowsAffected();
+        // Every record of this download that contradicts the server is named,
+        // also when another PC brought the same version before.
         QSqlQuery q(server_);
-        Prepare(q, sql);
-        q.addBindValue(serverDevice);
+        Prepare(q,
+                "SELECT i.taken, i.counter, i.shown_result, i.reading, s.pc_name, s.site,"
+                " s.received_at, r.shown_result, r.reading, h.pc_name, h.site, h.received_at" +
+                    from + " JOIN sources h ON h.device_id = r.device_id AND h.id = r.source_id" +
+                    where + " ORDER BY i.taken, i.counter");
         if (!q.exec()) ThrowServerFailure(q);
         std::vector<ServerConflict> found;
         while (q.next()) found.push_back(ConflictOfRow(q, 0, serial));
@@ -476,7 +517,7 @@ class Sender {
     QSqlDatabase& local_;
     QSqlDatabase& server_;
     QString site_;
-    QSet<QString> months_;
+    std::vector<std::pair<qlonglong, qlonglong>> ranges_;  // of the partitions of records
     bool monthsRead_ = false;
 };
 
@@ -564,7 +605,19 @@ SendReport SendUnsent(Archive& local, const ArchiveServerAddress& address, const
                     int done = 0;
                     for (const qlonglong id : unsent) {
                         int64_t records = 0;
-                        if (sender.Send(id, records, report.Conflicts)) {
+                        bool stored = false;
+                        try {
+                            stored = sender.Send(id, records, report.Conflicts);
+                        } catch (const Failed& f) {
+                            // The server refused this download's data: it
+                            // stays unsent and is named, and the others still
+                            // go. A connection that broke ends the send.
+                            if (f.problem.Failure != ServerFailure::RefusedData) throw;
+                            if (!report.Problem) report.Problem = f.problem;
+                            if (progress) progress(++done, int(unsent.size()));
+                            continue;
+                        }
+                        if (stored) {
                             ++report.Downloads;
                             report.Records += records;
                         } else {

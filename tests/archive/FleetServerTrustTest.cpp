@@ -14,6 +14,7 @@
 
 #include "ArchiveFixtures.h"
 #include "ServerFixture.h"
+#include "archive/ArchiveImport.h"
 #include "archive/ArchiveKeeping.h"
 #include "archive/ArchiveSend.h"
 #include "archive/ArchiveServerSchema.h"
@@ -154,7 +155,7 @@ TEST_F(FleetServerTrust, TwoPcsWithCopiesOfOneArchiveBothSendWhatTheyAddedAndThe
     EXPECT_EQ(session.Count("SELECT sum(records) FROM device_summary"), 100);
 }
 
-TEST_F(FleetServerTrust, ARecordWithOtherValuesIsKeptBesideTheFirstAndNamedOnce) {
+TEST_F(FleetServerTrust, ARecordWithOtherValuesIsKeptBesideTheFirstOnceAndNamedToEachSender) {
     ArchiveInFolder pcA, pcB;
     auto a = pcA.Open();
     auto b = pcB.Open();
@@ -187,14 +188,84 @@ TEST_F(FleetServerTrust, ARecordWithOtherValuesIsKeptBesideTheFirstAndNamedOnce)
     EXPECT_EQ(session.Count("SELECT reading FROM record_conflicts WHERE counter = 3"), 420);
     EXPECT_EQ(session.Count("SELECT conflicts FROM device_summary"), 1);
 
-    // The same version arriving again in a later download is not a new conflict.
+    // The same version arriving again from another PC, in a later download
+    // of the device, is kept once, and that PC is told too.
     ArchiveInFolder pcC;
     auto c3 = pcC.Open();
-    Store(*c3, DownloadOf("K1001", other, 1'700'000'200'000));
+    std::vector<std::string> later = other;
+    later.push_back(RecordPacketLine(6, 0, 2024, 5, 6, 9, 30));
+    Store(*c3, DownloadOf("K1001", later, 1'700'000'200'000));
     const SendReport again = SendUnsent(*c3, address_, "east");
     ASSERT_FALSE(again.Problem) << again.Problem.Detail;
-    EXPECT_TRUE(again.Conflicts.empty());
+    ASSERT_EQ(again.Conflicts.size(), 1u);
+    EXPECT_EQ(again.Conflicts[0].Counter, 3);
     EXPECT_EQ(session.Count("SELECT count(*) FROM record_conflicts"), 1);
+    EXPECT_EQ(session.Count("SELECT conflicts FROM device_summary"), 1);
+}
+
+TEST_F(FleetServerTrust, AResultsFileShowingAnotherReadingThanTheDownloadIsAConflict) {
+    ArchiveInFolder pcA, pcB;
+    auto a = pcA.Open();
+    auto b = pcB.Open();
+    ASSERT_TRUE(a && b);
+    Store(*a, DownloadOf("K1001", RecordPacketLines(1, 6)));
+    ASSERT_FALSE(SendUnsent(*a, address_, "north").Problem);
+
+    // The same tests saved as a file, the shown result of test 3 changed to
+    // another reading (still alcohol), and imported on another PC. A file has
+    // no raw readings: only the shown number tells the two apart.
+    std::string file = ResultsFileOf("K1001", RecordPacketLines(1, 6));
+    const size_t row = file.find("\r\n3 ,");
+    ASSERT_NE(row, std::string::npos) << file;
+    const size_t digit = file.find('3', file.find(',', file.find(',', row + 4) + 1));
+    ASSERT_NE(digit, std::string::npos);
+    file[digit] = '4';
+    const std::filesystem::path path = pcB.Folder.Write("changed.csv", file);
+    ArchiveError error;
+    ImportResultsFile(*b, path, kNoTexts, {1'700'000'100'000, "PC-2", "tester"}, error);
+    ASSERT_FALSE(error.Failed()) << error.Detail;
+    // And an untouched copy on a third PC is no conflict at all.
+    ArchiveInFolder pcC;
+    auto c = pcC.Open();
+    const std::filesystem::path same =
+        pcC.Folder.Write("same.csv", ResultsFileOf("K1001", RecordPacketLines(1, 6)));
+    ImportResultsFile(*c, same, kNoTexts, {1'700'000'100'000, "PC-3", "tester"}, error);
+    ASSERT_FALSE(error.Failed()) << error.Detail;
+
+    const SendReport changed = SendUnsent(*b, address_, "south");
+    ASSERT_FALSE(changed.Problem) << changed.Problem.Detail;
+    ASSERT_EQ(changed.Conflicts.size(), 1u) << file;
+    EXPECT_EQ(changed.Conflicts[0].Counter, 3);
+    EXPECT_FALSE(changed.Conflicts[0].Sent.Reading.has_value());
+    const SendReport untouched = SendUnsent(*c, address_, "east");
+    ASSERT_FALSE(untouched.Problem) << untouched.Problem.Detail;
+    EXPECT_TRUE(untouched.Conflicts.empty());
+}
+
+TEST_F(FleetServerTrust, ADownloadTheServerRefusesDoesNotHoldBackTheOthers) {
+    ArchiveInFolder place;
+    auto local = place.Open();
+    ASSERT_TRUE(local);
+    ASSERT_FALSE(SendUnsent(*local, address_).Problem);  // the layout
+    auto session = Session();
+    // A rule of the server's own that the first of three downloads breaks.
+    ASSERT_TRUE(session.Exec("ALTER TABLE records ADD CONSTRAINT no_99 CHECK (counter <> 99)"));
+    Store(*local, DownloadOf("K1001", {RecordPacketLine(99, 0, 2024, 4, 1)}));
+    // A device clock's month 100 (no calendar has it) is a month like others.
+    Store(*local, DownloadOf("K2002", {RecordPacketLine(1, 0, 2024, 100, 1)}, 1'700'000'100'000));
+    Store(*local, DownloadOf("K3003", RecordPacketLines(1, 4), 1'700'000'200'000));
+
+    const SendReport report = SendUnsent(*local, address_);
+    EXPECT_EQ(report.Problem.Failure, ServerFailure::RefusedData);
+    EXPECT_NE(report.Problem.Detail.find("no_99"), std::string::npos) << report.Problem.Detail;
+    EXPECT_EQ(report.Downloads, 2);
+    EXPECT_EQ(report.Unsent, 1);
+    EXPECT_EQ(session.Count("SELECT count(*) FROM records"), 1 + 4);
+    EXPECT_EQ(session.Count("SELECT count(*) FROM pg_class WHERE relname = 'records_2024_100'"), 1);
+    ASSERT_TRUE(session.Exec("ALTER TABLE records DROP CONSTRAINT no_99"));
+    const SendReport later = SendUnsent(*local, address_);
+    ASSERT_FALSE(later.Problem) << later.Problem.Detail;
+    EXPECT_EQ(later.Unsent, 0);
 }
 
 struct Damage {

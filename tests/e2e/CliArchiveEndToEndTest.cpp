@@ -722,6 +722,8 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
     EXPECT_EQ(conflict.exitCode, 26) << conflict.out << conflict.err;
     EXPECT_NE(conflict.err.find("1 records arrived with other values"), std::string::npos)
         << conflict.err;
+    EXPECT_NE(conflict.err.find("kept on the server:\n  device "), std::string::npos)
+        << conflict.err;
     EXPECT_NE(conflict.err.find("counter " + std::to_string(changedCounter) + ","),
               std::string::npos)
         << conflict.err;
