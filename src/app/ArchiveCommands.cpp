@@ -631,7 +631,12 @@ int RunVerify(const SharedState& s, Archive& archive, const ParsedArchiveArgs& p
                 for (const ServerConflict& c : found) Tell(out, "  " + ConflictText(s.Texts, c));
             }
         }
-        if (!problem.empty()) Tell(err, problem);
+        if (!problem.empty()) {
+            // The file's own answer stands; that the server was not asked is
+            // not a match with it.
+            Tell(err, problem);
+            if (v.Verdict() == VerifyVerdict::Match) return ExitArchiveUnusable;
+        }
     }
     switch (v.Verdict()) {
         case VerifyVerdict::Match:

@@ -3,6 +3,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "archive/ServerTransaction.h"
+
 namespace {
 
 bool IsPostgres(const QSqlDatabase& db) {

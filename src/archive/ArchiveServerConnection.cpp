@@ -74,7 +74,22 @@ ServerProblem OpenArchiveServer(const ArchiveServerAddress& address,
     if (address.Port != -1) db.setPort(address.Port);
     if (!address.Database.empty()) db.setDatabaseName(QString::fromStdString(address.Database));
     if (!address.User.empty()) db.setUserName(QString::fromStdString(address.User));
-    db.setConnectOptions(QString::fromStdString(address.ConnectOptions()));
+    // A server whose network goes silent is noticed within a minute (unless
+    // the address says otherwise): keepalive probes while waiting for an
+    // answer, and a limit on data left unacknowledged.
+    ArchiveServerAddress withLimits = address;
+    const auto setDefault = [&](const std::string& key, const std::string& value) {
+        for (const auto& [given, _] : withLimits.Options)
+            if (given == key) return;
+        withLimits.Options.emplace_back(key, value);
+    };
+    const long long silent = std::chrono::seconds(kServerSilentAfter).count();
+    setDefault("keepalives", "1");
+    setDefault("keepalives_idle", std::to_string(silent / 2));
+    setDefault("keepalives_interval", std::to_string(silent / 6));
+    setDefault("keepalives_count", "3");
+    setDefault("tcp_user_timeout", std::to_string(silent * 1000));
+    db.setConnectOptions(QString::fromStdString(withLimits.ConnectOptions()));
     if (!db.open()) return ClassifyServerError(db.lastError(), false);
     SetServerSessionTimeouts(db);
     return {};

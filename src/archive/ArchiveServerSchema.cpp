@@ -105,8 +105,14 @@ std::vector<std::string> MissingServerParts(QSqlDatabase& server) {
 
 ServerProblem PrepareServer(QSqlDatabase& server, std::string* serverId) {
     SetServerSessionTimeouts(server);
+    // Read in a transaction of its own: behind a pooler the session's
+    // timeouts may not hold.
     QSqlError error;
-    const std::optional<int> version = SchemaVersion(server, kServerSchema.VersionTable, error);
+    std::optional<int> version;
+    if (const ServerProblem p = InServerTransaction(
+            server, [&] { version = SchemaVersion(server, kServerSchema.VersionTable, error); });
+        p)
+        return p;
     if (!version) return ClassifyServerError(error, true);
     if (*version > kArchiveServerSchemaVersion)
         return {ServerFailure::NewerSchema, std::to_string(*version)};

@@ -12,7 +12,12 @@ QStringList TimeoutSettings(const char* scope) {
                 .arg(std::chrono::milliseconds(kServerLockTimeout).count()),
             QStringLiteral("SET %1 statement_timeout = %2")
                 .arg(QLatin1String(scope))
-                .arg(std::chrono::milliseconds(kServerStatementTimeout).count())};
+                .arg(std::chrono::milliseconds(kServerStatementTimeout).count()),
+            // A PC that vanishes in the middle of a send (its network gone)
+            // does not hold its locks for long.
+            QStringLiteral("SET %1 idle_in_transaction_session_timeout = %2")
+                .arg(QLatin1String(scope))
+                .arg(std::chrono::milliseconds(kServerIdleInTransaction).count())};
 }
 
 // Statements prepared by work that failed outlive its transaction: the server
@@ -34,6 +39,10 @@ void ForgetStatementsOfWork(QSqlDatabase& server) {
 }
 
 }  // namespace
+
+QStringList ServerTransactionSettings() {
+    return TimeoutSettings("LOCAL");
+}
 
 void ThrowServerFailure(const QSqlQuery& failed) {
     throw ServerStatementFailed{ClassifyServerError(failed.lastError(), true)};

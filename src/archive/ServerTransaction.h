@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 
@@ -16,6 +17,14 @@
 // any statement may run, before the server cancels it.
 inline constexpr std::chrono::seconds kServerLockTimeout{10};
 inline constexpr std::chrono::seconds kServerStatementTimeout{120};
+// How long the server keeps a transaction whose PC stopped talking.
+inline constexpr std::chrono::seconds kServerIdleInTransaction{60};
+// How soon this PC notices a server whose network went silent (TCP keepalive
+// probes, and a limit on data left unacknowledged).
+inline constexpr std::chrono::seconds kServerSilentAfter{60};
+
+// The SET LOCAL statements of the timeouts, for a transaction begun elsewhere.
+QStringList ServerTransactionSettings();
 
 // Thrown by the work of a transaction when a statement failed.
 struct ServerStatementFailed {

@@ -738,6 +738,12 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
     EXPECT_EQ(verified.out.rfind("match: ", 0), 0u) << verified.out;
     EXPECT_NE(verified.out.find("other versions of 1 records"), std::string::npos) << verified.out;
     EXPECT_EQ(RunCli({"archive", "verify", pc1 + "/" + saved[0]}, pc1).exitCode, 0);
+    // A server that cannot be asked is no match with it.
+    const CliRun unasked = RunCli({"--archive", "postgresql://nobody@127.0.0.1:1/x", "archive",
+                                   "verify", pc1 + "/" + saved[0]},
+                                  pc1);
+    EXPECT_EQ(unasked.exitCode, 15) << unasked.out << unasked.err;
+    EXPECT_EQ(unasked.out.rfind("match: ", 0), 0u) << unasked.out;
 
     // Retention on the server itself, by its owner: said first, done with --yes.
     const CliRun asked = RunCli(
