@@ -309,6 +309,28 @@ QStringList ServerLayoutOne() {
         "  EXECUTE format('DROP TABLE %I', month);\n"
         "END $$",
         "REVOKE ALL ON FUNCTION fleet_drop_month(TEXT) FROM PUBLIC",
+        // What a send adds to its device's line of the summary. Senders call
+        // this, and may not write the summary themselves: they can add to it,
+        // never lower or clear it (conflicts cannot be hidden).
+        "CREATE FUNCTION fleet_count_send(device BIGINT, added BIGINT, first_taken BIGINT,"
+        " last_taken BIGINT, downloaded_at BIGINT, conflicts BIGINT) RETURNS VOID"
+        " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$\n"
+        "BEGIN\n"
+        "  IF added < 0 OR conflicts < 0 THEN\n"
+        "    RAISE EXCEPTION 'a send adds to the summary' USING ERRCODE = "
+        "'insufficient_privilege';\n"
+        "  END IF;\n"
+        "  INSERT INTO device_summary AS d (device_id, records, first_taken, last_taken,\n"
+        "      last_download_at, conflicts)\n"
+        "    VALUES (device, added, first_taken, last_taken, downloaded_at, conflicts)\n"
+        "    ON CONFLICT (device_id) DO UPDATE SET records = d.records + EXCLUDED.records,\n"
+        "      first_taken = LEAST(d.first_taken, EXCLUDED.first_taken),\n"
+        "      last_taken = GREATEST(d.last_taken, EXCLUDED.last_taken),\n"
+        "      last_download_at = GREATEST(d.last_download_at, EXCLUDED.last_download_at),\n"
+        "      conflicts = d.conflicts + EXCLUDED.conflicts;\n"
+        "END $$",
+        "REVOKE ALL ON FUNCTION fleet_count_send(BIGINT, BIGINT, BIGINT, BIGINT, BIGINT, BIGINT)"
+        " FROM PUBLIC",
     };
 }
 
@@ -387,7 +409,8 @@ const std::vector<const char*>& ServerIndexes() {
 }
 
 const std::vector<const char*>& ServerFunctions() {
-    static const std::vector<const char*> functions{"fleet_add_months(bigint[])",
-                                                    "fleet_drop_month(text)"};
+    static const std::vector<const char*> functions{
+        "fleet_add_months(bigint[])", "fleet_drop_month(text)",
+        "fleet_count_send(bigint,bigint,bigint,bigint,bigint,bigint)"};
     return functions;
 }

@@ -494,22 +494,19 @@ class Sender {
     // The device's line of the summary, in the send's own transaction.
     void UpdateSummary(qlonglong serverDevice, int64_t added, int64_t conflicts,
                        std::optional<qlonglong> downloadedAt) {
+        QSqlQuery span(server_);
+        if (!span.exec("SELECT min(taken), max(taken) FROM incoming") || !span.next())
+            ThrowServerFailure(span);
+        // Through the server's function: a sender may add to the summary,
+        // never set it.
         QSqlQuery q(server_);
-        Prepare(
-            q,
-            "INSERT INTO device_summary (device_id, records, first_taken, last_taken,"
-            " last_download_at, conflicts) SELECT ?, ?, min(taken), max(taken), ?, ? FROM incoming"
-            " ON CONFLICT (device_id) DO UPDATE SET"
-            " records = device_summary.records + EXCLUDED.records,"
-            " first_taken = LEAST(device_summary.first_taken, EXCLUDED.first_taken),"
-            " last_taken = GREATEST(device_summary.last_taken, EXCLUDED.last_taken),"
-            " last_download_at = GREATEST(device_summary.last_download_at,"
-            " EXCLUDED.last_download_at),"
-            " conflicts = device_summary.conflicts + EXCLUDED.conflicts");
+        Prepare(q, "SELECT fleet_count_send(?, ?, ?, ?, ?, ?)");
+        const QVariant none(QMetaType(QMetaType::LongLong));
         q.addBindValue(serverDevice);
         q.addBindValue(qlonglong(added));
-        q.addBindValue(downloadedAt ? QVariant(*downloadedAt)
-                                    : QVariant(QMetaType(QMetaType::LongLong)));
+        q.addBindValue(span.value(0).isNull() ? none : span.value(0));
+        q.addBindValue(span.value(1).isNull() ? none : span.value(1));
+        q.addBindValue(downloadedAt ? QVariant(*downloadedAt) : none);
         q.addBindValue(qlonglong(conflicts));
         if (!q.exec()) ThrowServerFailure(q);
     }

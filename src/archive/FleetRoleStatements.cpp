@@ -34,9 +34,12 @@ QStringList GrantStatements() {
         "GRANT USAGE ON SCHEMA %SCHEMA TO brevalon_sender, brevalon_reader, brevalon_admin",
 
         "GRANT SELECT ON ALL TABLES IN SCHEMA %SCHEMA TO brevalon_sender, brevalon_reader",
-        "GRANT INSERT ON devices, sources, records, record_conflicts, device_summary,"
+        "GRANT INSERT ON devices, sources, records, record_conflicts,"
         " update_history TO brevalon_sender",
-        "GRANT UPDATE ON device_summary TO brevalon_sender",
+        "GRANT EXECUTE ON FUNCTION fleet_count_send(BIGINT, BIGINT, BIGINT, BIGINT, BIGINT,"
+        " BIGINT) TO brevalon_sender, brevalon_admin",
+        "REVOKE ALL ON FUNCTION fleet_count_send(BIGINT, BIGINT, BIGINT, BIGINT, BIGINT, BIGINT)"
+        " FROM brevalon_reader",
         QStringLiteral("GRANT UPDATE (%1) ON devices TO brevalon_sender")
             .arg(QLatin1String(kDeviceUpdatedColumns)),
         "GRANT USAGE ON ALL SEQUENCES IN SCHEMA %SCHEMA TO brevalon_sender",
@@ -66,8 +69,7 @@ const std::vector<FleetRight>& SenderRights() {
         {On::Table, "records", "SELECT"},
         {On::Table, "records", "INSERT"},
         {On::Table, "record_conflicts", "INSERT"},
-        {On::Table, "device_summary", "INSERT"},
-        {On::Table, "device_summary", "UPDATE"},
+        {On::Function, "fleet_count_send(bigint,bigint,bigint,bigint,bigint,bigint)", "EXECUTE"},
         {On::Table, "update_history", "INSERT"},
         {On::Function, "fleet_add_months(bigint[])", "EXECUTE"},
         {On::Database, nullptr, "TEMPORARY"},
@@ -82,6 +84,7 @@ const std::vector<FleetRight>& SenderForbidden() {
         {On::Table, "records", "TRUNCATE"},        {On::Table, "sources", "UPDATE"},
         {On::Table, "sources", "DELETE"},          {On::Table, "record_conflicts", "UPDATE"},
         {On::Table, "record_conflicts", "DELETE"}, {On::Column, "devices.serial", "UPDATE"},
+        {On::Table, "device_summary", "UPDATE"},   {On::Table, "device_summary", "DELETE"},
     };
     return rights;
 }

@@ -226,6 +226,9 @@ TEST_F(FleetSetup, ASenderSendsEverythingButTheServerRefusesItsChangesOfRecords)
         "UPDATE sources SET pc_name = 'elsewhere'",
         "DELETE FROM record_conflicts",
         "UPDATE devices SET serial = 'K9'",
+        "UPDATE device_summary SET conflicts = 0",
+        "DELETE FROM device_summary",
+        "SELECT fleet_count_send(1, -5, NULL, NULL, NULL, 0)",
         "CREATE TABLE records_2030_01 PARTITION OF records FOR VALUES FROM (0) TO (1)",
     };
     for (const QString& sql : refused) {
