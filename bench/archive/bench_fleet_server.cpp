@@ -134,9 +134,11 @@ struct Fleet {
         const long long n = FleetRecords();
         const long long perDevice = std::max(1LL, n / kDevices);
         const std::string P = std::to_string(perDevice);
-        return Sql("SELECT fleet_add_months(ARRAY(SELECT (y << 8) | m FROM generate_series(2020,"
-                   " 2026) y, generate_series(1, 12) m));") &&
-               Sql("INSERT INTO devices (serial, model, sensor_serial, sw_version, hw_version,"
+        for (int year = 2020; year <= 2026; ++year)
+            if (!Sql("SELECT fleet_add_months(ARRAY(SELECT (" + std::to_string(year) +
+                     " << 8) | m FROM generate_series(1, 12) m));"))
+                return false;
+        return Sql("INSERT INTO devices (serial, model, sensor_serial, sw_version, hw_version,"
                    " cal_year, cal_month, cal_day, cal_cycle, values_at)"
                    " SELECT convert_to('F' || lpad(d::text, 6, '0'), 'UTF8'), 'KOVAN', 'S', "
                    "'V2.13',"
