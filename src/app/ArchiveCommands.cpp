@@ -272,6 +272,11 @@ const CommandLineTable& ArchiveOptions() {
          "--site needs a site name",
          "tests brought by a download from this site (the\n"
          "fleet on the archive server: with --archive)"},
+        {{"pc"},
+         "PC",
+         "--pc needs a PC name",
+         "tests brought by a download this PC archived (on the\n"
+         "archive server: the PC that sent it)"},
         {{"format"}, "FORMAT", "--format needs table, csv or json"},
         {{"o", "output"}, "FILE", "-o needs a file name"},
         {{"force"}, {}, {}},
@@ -342,6 +347,10 @@ std::string ParseArgs(const std::vector<std::string>& args, ParsedArchiveArgs& p
     for (const std::string& v : given.All("site")) {
         if (v.empty()) return "--site needs a site name";
         p.Filter.Site = v;
+    }
+    for (const std::string& v : given.All("pc")) {
+        if (v.empty()) return "--pc needs a PC name";
+        p.Filter.PcName = v;
     }
     for (const std::string& v : given.All("format")) {
         if (v != "table" && v != "csv" && v != "json" && v != "text")
@@ -488,10 +497,27 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
         return ExitOk;
     }
     std::vector<ArchiveRecordRow> rows;
-    if (any) rows = AllRecords(archive, p.Filter, error);
+    // A csv export to a file is made page by page as its text: the records
+    // themselves are not kept.
+    const bool csvToFile = p.Command == "export" && p.Format != "text";
+    std::string table;
+    size_t exported = 0;
+    if (csvToFile) {
+        table = RecordsCsvTitle(p.Style, fleet);
+        if (any)
+            ForEachArchiveRecordPage(
+                archive, p.Filter, kRecordPage,
+                [&](std::vector<ArchiveRecordRow>&& page) {
+                    table += RecordsCsvLines(page, p.Style, fleet);
+                    exported += page.size();
+                    return true;
+                },
+                error);
+    } else if (any) {
+        rows = AllRecords(archive, p.Filter, error);
+    }
     if (error.Failed()) return ArchiveFailed(s, error, err);
     if (p.Command == "export") {
-        std::string table;
         if (p.Format == "text") {
             // The results file format holds the records of one device.
             std::set<std::string> serials;
@@ -513,8 +539,7 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
                 if (d.Serial == *serials.begin()) info = DeviceInformationOf(d);
             if (error.Failed()) return ArchiveFailed(s, error, err);
             table = WriteResultsText(GridOfRecords(rows, s.Texts), info, now);
-        } else {
-            table = RecordsCsv(rows, p.Style, fleet);
+            exported = rows.size();
         }
         if (p.Output.empty() || p.Output == "-") {
             if (p.Terminal && p.Format == "text") {
@@ -538,7 +563,7 @@ int RunRecords(const SharedState& s, Archive& archive, ParsedArchiveArgs& p, std
             Tell(err, FillFormat(Text(s.Texts, kCliExportNotWritten), {p.Output, written.Failure}));
             return ExitFileNotWritten;
         }
-        Tell(err, FillFormat(Text(s.Texts, kCliExported), {std::to_string(rows.size()), p.Output}));
+        Tell(err, FillFormat(Text(s.Texts, kCliExported), {std::to_string(exported), p.Output}));
         return ExitOk;
     }
     // The readable table aligns its columns to every row.
@@ -781,7 +806,7 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     const std::string& c = p.Command;
     const bool filters = !p.Serials.empty() || p.Filter.From || p.Filter.To || p.ResultGiven ||
                          p.Filter.Mode || p.Filter.Unit || !p.Filter.Text.empty() ||
-                         !p.Filter.Site.empty();
+                         !p.Filter.Site.empty() || !p.Filter.PcName.empty();
     if (c == "devices" || c == "records" || c == "export" || c == "sync" || c == "history" ||
         c == "setup-server") {
         if (!p.Operands.empty()) return usage(c + " takes no file names");
@@ -793,7 +818,7 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
         if (!p.Operands.empty()) return usage("delete takes no file names");
         if (p.Before.has_value() == (p.Serials.size() == 1) || p.Serials.size() > 1 ||
             p.Filter.From || p.Filter.To || p.ResultGiven || p.Filter.Mode || p.Filter.Unit ||
-            !p.Filter.Text.empty() || !p.Filter.Site.empty())
+            !p.Filter.Text.empty() || !p.Filter.Site.empty() || !p.Filter.PcName.empty())
             return usage("delete needs either --before YYYY-MM-DD or one --device SERIAL");
         if (p.OnServer && (!p.Before || p.Server.empty() || p.IncludeUnsent))
             return usage("delete --on-server needs --archive URL and --before YYYY-MM-DD");
@@ -802,7 +827,8 @@ int RunArchiveCommand(SharedState& s, const std::filesystem::path& dataFolder,
     }
     // history takes --device alone.
     const bool onlyDevices = !p.Filter.From && !p.Filter.To && !p.ResultGiven && !p.Filter.Mode &&
-                             !p.Filter.Unit && p.Filter.Text.empty() && p.Filter.Site.empty();
+                             !p.Filter.Unit && p.Filter.Text.empty() && p.Filter.Site.empty() &&
+                             p.Filter.PcName.empty();
     if (filters && c != "records" && c != "export" && c != "delete" &&
         !(c == "history" && onlyDevices))
         return usage("the filters belong to the records and export commands");

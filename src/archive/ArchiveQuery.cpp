@@ -105,6 +105,14 @@ ArchiveSql WhereOf(ArchiveDialect dialect, const ArchiveRecordFilter& f) {
             terms << "0 = 1";
         }
     }
+    if (!f.PcName.empty()) {
+        // The PC that archived the download (on the server: that sent it).
+        terms << QStringLiteral(
+                     "EXISTS (SELECT 1 FROM sources pc_of WHERE pc_of.device_id ="
+                     " r.device_id AND pc_of.id = r.source_id AND pc_of.pc_name = ?%1)")
+                     .arg(dialect == ArchiveDialect::Postgres ? " OFFSET 0" : "");
+        out.Values << QVariant(QString::fromStdString(f.PcName));
+    }
     out.Sql = terms.join(" AND ");
     return out;
 }
@@ -408,7 +416,7 @@ int64_t ReadNumber(Archive& archive, const ArchiveSql& sql, ArchiveError& error)
 // The filter holds nothing but a choice of devices.
 bool OnlyDevices(const ArchiveRecordFilter& f) {
     return !f.From && !f.To && f.Results.empty() && !f.Mode && !f.Unit && f.Text.empty() &&
-           f.Site.empty();
+           f.Site.empty() && f.PcName.empty();
 }
 
 // The statement with its values written into it, for EXPLAIN, which takes no

@@ -50,6 +50,9 @@ struct ArchiveRecordFilter {
     // The site of the download that brought the record (the server only: the
     // local archive holds no sites, and nothing there matches a site).
     std::string Site;
+    // The PC that archived the download that brought the record (on the
+    // server: the PC that sent it).
+    std::string PcName;
 };
 
 enum class ArchiveRecordColumn : uint8_t { Taken, Counter, Reading, Device, Mode, Result };

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -729,6 +730,19 @@ TEST(CliArchiveEndToEnd, TwoPcsSendingToOneServerGiveItTheUnionOnce) {
         << conflict.err;
     ASSERT_TRUE(server.Sql("SELECT count(*) FROM records;", &count, "cli_fleet"));
     EXPECT_EQ(count.substr(0, count.find_first_of("\r\n")), "70");
+
+    // The records one PC archived, in its own archive and on the server.
+    const CliRun mine = RunCli(
+        {"archive", "records", "--pc",
+         QString::fromStdString(QSysInfo::machineHostName().toStdString()), "--format", "json"},
+        pc3);
+    EXPECT_EQ(mine.exitCode, 0) << mine.err;
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(mine.out)).array().size(), 50)
+        << mine.out.substr(0, 300);
+    const CliRun nobody = RunCli(
+        {"--archive", url, "archive", "records", "--pc", "NO-SUCH-PC", "--format", "json"}, pc3);
+    EXPECT_EQ(nobody.exitCode, 0) << nobody.err;
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(nobody.out)).array().size(), 0);
 
     // The first PC's file still matches its download, and verify with the
     // server names the other version.
