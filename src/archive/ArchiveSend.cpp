@@ -501,7 +501,7 @@ class Sender {
         // never set it.
         QSqlQuery q(server_);
         Prepare(q, "SELECT fleet_count_send(?, ?, ?, ?, ?, ?)");
-        const QVariant none(QMetaType(QMetaType::LongLong));
+        const QVariant none{QMetaType(QMetaType::LongLong)};
         q.addBindValue(serverDevice);
         q.addBindValue(qlonglong(added));
         q.addBindValue(span.value(0).isNull() ? none : span.value(0));
