@@ -4,14 +4,18 @@
 // host name (IP address) included. A certificate the PC's authority did not
 // sign is refused before a password is sent.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "ArchiveFixtures.h"
 #include "ServerFixture.h"
@@ -53,14 +57,32 @@ class Authorities {
         std::ofstream(Path(name).toStdString()) << text;
         return true;
     }
+    // Runs openssl with a plain fork and exec (the thread sanitizer cannot
+    // follow the way QProcess starts a program), its output into a file.
     bool Openssl(const QStringList& args) {
-        QProcess openssl;
-        openssl.setProcessChannelMode(QProcess::MergedChannels);
-        openssl.start("openssl", args);
-        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
-            openssl.exitCode() != 0) {
-            error_ = "openssl " + args.join(' ').toStdString() + ": " +
-                     openssl.readAll().toStdString() + openssl.errorString().toStdString();
+        std::vector<std::string> words{"openssl"};
+        for (const QString& a : args) words.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const std::string log = Path("openssl.log").toStdString();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            ::execvp("openssl", argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            std::ifstream in(log);
+            std::stringstream said;
+            said << in.rdbuf();
+            error_ = "openssl " + args.join(' ').toStdString() + ": " + said.str();
             return false;
         }
         return true;

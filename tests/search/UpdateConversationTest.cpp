@@ -437,6 +437,8 @@ TEST_F(CheckFixture, ARefusalInTheWindowShowsWhatWasFoundWithTheReason) {
     CurrentFirmware("Q7303 KOVAN", "2.03.000", "1.001");
     search->Conversation().SetUpdateAsk(UpdateAsk::AskFirst);
     ConnectAndAsk();
+    // What the connection sent may still be on its way (a loaded machine).
+    comm.WaitUntilIdle(std::chrono::milliseconds(2000));
     device->ClearReceived();
     Pass();
     EXPECT_EQ(Boxes(),
